@@ -20,6 +20,21 @@ struct StaticCurveTable
     float norm_factor = 1.0f;
     bool valid = false;
     bool hasAntiderivative = false;
+
+    // The transfer function at input x (-1..1 spans the table) and drive key gain (0..1).
+    static float evaluate (const StaticCurveTable& table, float x, float gain) noexcept;
+
+    // Its antiderivative, for anti-aliased evaluation.
+    static float evaluateAntiderivative (const StaticCurveTable& table, float x, float gain) noexcept;
+
+    // Anti-aliased evaluation from the previous input (used when oversampled).
+    static float processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept;
+
+    // values[k] interpolated by drive key, with the curves' keys.
+    static float interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept;
+
+    // One level factor per curve that brings a -18 dBFS input to unity gain.
+    static void computeNormalisation (const StaticCurveTable& table, std::vector<float>& values);
 };
 
 // Reference of the analog expansion; only its input scale is used by the chain.

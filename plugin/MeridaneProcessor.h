@@ -10,6 +10,8 @@
 #include "models/ModelBankTable.h"
 #include "models/StaticCurveTable.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -90,6 +92,25 @@ public:
     // CPU decides the bank build; tests force either, process-wide, for processors built after.
     static void forceCompatibleModeForTesting (std::optional<bool> compatible);
     static void forceBaselineModelBankForTesting (bool baseline);
+
+    // FiLMHybrid block runners: per channel, normalise the samples by stageGain x the set's norm
+    // factor, pair them with the conditioning value, run the models and the linear stage; the
+    // result stays in the set's tubeOutput / transformerOutput, in normalised units.
+    template <int C, int L, typename Sample>
+    void processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                          int numChannels, float stageGain, float conditioning);
+
+    template <int C, int L, typename Sample>
+    void processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                                 int numChannels, float stageGain, float conditioning, bool modelB);
+
+    // Sizes a set's buffers for n samples and clears its histories (preparation only).
+    template <int C, int L>
+    void prepareFiLMBuffers (FiLMVariantSet<C, L>& set, int n);
+
+    // Clears a set's histories; the buffers stay.
+    template <int C, int L>
+    void resetFiLMBuffers (FiLMVariantSet<C, L>& set);
 
     // IDs of the parameters that the link rules listen to, in registration order.
     static const juce::StringArray& linkListenerParameterIds();
@@ -287,6 +308,16 @@ private:
     void initModelBank();
     void destroyModelBank();
     void loadModelResources();
+    void loadTubeLstm();
+    void loadTransformerLstm();
+    void loadFilterCoefficients();
+
+    template <int C, int L>
+    void loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document);
+
+    template <int C, int L>
+    void loadTransformerFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& documentA,
+                              const nlohmann::json& documentB);
     void cacheRawParameterPointers();
     void loadUserDefaultPreset();
     void createFactoryPresetFiles();
