@@ -1,0 +1,25 @@
+#include "editor/MeridaneEditor.h"
+
+#include "plugin/MeridaneProcessor.h"
+
+MeridaneEditor::MeridaneEditor (MeridaneProcessor& processor)
+    : AudioProcessorEditor (processor),
+      processorRef (processor),
+      parameterView (processor)
+{
+    addAndMakeVisible (parameterView);
+    setResizable (true, true);
+    setSize (1078, 720);
+}
+
+MeridaneEditor::~MeridaneEditor() = default;
+
+void MeridaneEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void MeridaneEditor::resized()
+{
+    parameterView.setBounds (getLocalBounds());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+// Weights of one LSTM network as its document holds them, already transposed into the order the
+// recurrent step reads them (one row per input or hidden value, 4H gate values per row).
+struct LstmWeights
+{
+    std::vector<std::vector<float>> inputWeights;     // 2 rows of 4H
+    std::vector<std::vector<float>> recurrentWeights; // H rows of 4H
+    std::vector<float> bias;                          // 4H, input-side and recurrent-side summed
+};
+
+// The linear output stage that turns the hidden state into one sample.
+struct LinearWeights
+{
+    std::vector<float> weights; // H
+    std::vector<float> bias;    // 1
+};

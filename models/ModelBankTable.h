@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/LstmWeights.h"
+
+// State of one LSTM set held by the neural model bank.
+struct LstmSetInfo
+{
+    bool loaded = false;
+    float normFactor = 0.0f;
+    bool residual = false;
+};
+
+struct TransformerLstmSetInfo
+{
+    LstmSetInfo info; // norm factor and residual flag of model A
+    bool residualB = false;
+    float normFactorA = 1.0f;
+    float normFactorB = 1.0f;
+};
+
+struct NeuralModelBank;
+
+// The bank is reached only through this table of plain functions and an opaque instance, so that
+// the instruction-set build behind it can be chosen at run time. Slot order is an ABI: both builds
+// fill the same 38 slots with the same contracts.
+struct ModelBankTable
+{
+    NeuralModelBank* (*create)();                                                       // 0
+    void (*destroy) (NeuralModelBank*);                                                 // 1
+    LstmSetInfo (*getTubeLstm32Info) (NeuralModelBank*);                                // 2
+    LstmSetInfo (*getTubeLstm64Info) (NeuralModelBank*);                                // 3
+    LstmSetInfo (*getTubeLstm96Info) (NeuralModelBank*);                                // 4
+    LstmSetInfo (*getTransformerLstm32Info) (NeuralModelBank*);                         // 5
+    LstmSetInfo (*getTransformerLstm64Info) (NeuralModelBank*);                         // 6
+    LstmSetInfo (*getTransformerLstm96Info) (NeuralModelBank*);                         // 7
+    float (*getTransformerLstmNormFactor) (NeuralModelBank*, int hiddenSize, bool modelB); // 8
+    bool (*getTransformerLstmResidual) (NeuralModelBank*, int hiddenSize, bool modelB);    // 9
+    bool (*isTubeFiLMLoaded) (NeuralModelBank*, int variant);                           // 10
+    bool (*isTransformerFiLMLoaded) (NeuralModelBank*, int variant);                    // 11
+    float (*getTubeFiLMNormFactor) (NeuralModelBank*, int variant);                     // 12
+    float (*getTransformerFiLMNormFactor) (NeuralModelBank*, int variant, bool modelB); // 13
+    bool (*setTubeLstm32) (NeuralModelBank*, const LstmWeights&, const LinearWeights&, float normFactor, bool residual); // 14
+    bool (*setTubeLstm64) (NeuralModelBank*, const LstmWeights&, const LinearWeights&, float normFactor, bool residual); // 15
+    bool (*setTubeLstm96) (NeuralModelBank*, const LstmWeights&, const LinearWeights&, float normFactor, bool residual); // 16
+    bool (*setTransformerLstm32) (NeuralModelBank*,
+                                  const LstmWeights& weightsA, const LinearWeights& linearA, float normFactorA, bool residualA,
+                                  const LstmWeights& weightsB, const LinearWeights& linearB, float normFactorB, bool residualB); // 17
+    bool (*setTransformerLstm64) (NeuralModelBank*,
+                                  const LstmWeights&, const LinearWeights&, float, bool,
+                                  const LstmWeights&, const LinearWeights&, float, bool);  // 18
+    bool (*setTransformerLstm96) (NeuralModelBank*,
+                                  const LstmWeights&, const LinearWeights&, float, bool,
+                                  const LstmWeights&, const LinearWeights&, float, bool);  // 19
+    bool (*loadTubeFiLM) (NeuralModelBank*, int variant, const char* text, int size, float normFactor); // 20
+    bool (*loadTransformerFiLM) (NeuralModelBank*, int variant,
+                                 const char* textA, int sizeA, float normFactorA,
+                                 const char* textB, int sizeB, float normFactorB);      // 21
+    float (*processTubeLstm32) (NeuralModelBank*, int channel, const float* inputBatch);            // 22
+    float (*processTubeLstm64) (NeuralModelBank*, int channel, const float* inputBatch);            // 23
+    float (*processTubeLstm96) (NeuralModelBank*, int channel, const float* inputBatch);            // 24
+    float (*processTransformerALstm32) (NeuralModelBank*, int channel, const float* inputBatch);    // 25
+    float (*processTransformerBLstm32) (NeuralModelBank*, int channel, const float* inputBatch);    // 26
+    float (*processTransformerALstm64) (NeuralModelBank*, int channel, const float* inputBatch);    // 27
+    float (*processTransformerBLstm64) (NeuralModelBank*, int channel, const float* inputBatch);    // 28
+    float (*processTransformerALstm96) (NeuralModelBank*, int channel, const float* inputBatch);    // 29
+    float (*processTransformerBLstm96) (NeuralModelBank*, int channel, const float* inputBatch);    // 30
+    void (*processTubeFiLM) (NeuralModelBank*, int variant, const float* const* input, int numSamples,
+                             int numChannels, float stageGain, float conditioning);               // 31
+    void (*processTransformerFiLM) (NeuralModelBank*, int variant, bool modelB, const float* const* input,
+                                    int numSamples, int numChannels, float stageGain, float conditioning); // 32
+    float (*getTubeFiLMOutput) (NeuralModelBank*, int variant, int channel, int index);         // 33
+    float (*getTransformerFiLMOutput) (NeuralModelBank*, int variant, int channel, int index);  // 34
+    void (*resetStates) (NeuralModelBank*);                                                     // 35
+    void (*resetAndWarmUp) (NeuralModelBank*, int steps);                                       // 36
+    void (*prepareFiLM) (NeuralModelBank*, int blockSize);                                      // 37
+};
+
+static_assert (sizeof (ModelBankTable) == 38 * sizeof (void*), "the table is an ABI of 38 slots");
+
+// Baseline (AVX2) build of the bank.
+ModelBankTable* fillModelBankTable (ModelBankTable& table);
+
+namespace avx512
+{
+    // AVX-512 build of the bank; only called when the CPU and the OS support it.
+    ModelBankTable* fillModelBankTable (ModelBankTable& table);
+}

@@ -1,0 +1,222 @@
+#include "plugin/MeridaneProcessor.h"
+
+#include "editor/MeridaneEditor.h"
+#include "plugin/CpuFeatures.h"
+#include "plugin/JuceCompat.h"
+
+#include <cmath>
+
+namespace
+{
+    // Process-wide test seams; -1 means "not forced".
+    std::atomic<int> forcedCompatibleMode { -1 };
+    std::atomic<bool> forcedBaselineBank { false };
+
+    bool decideCompatibleMode (const juce::ValueTree& state)
+    {
+        const auto forced = forcedCompatibleMode.load();
+        if (forced >= 0)
+            return forced != 0;
+
+        const auto property = state.getProperty ("compatibleMode");
+        if (property.isVoid())
+            return JuceCompat::isHostStudioOne();
+
+        return static_cast<bool> (property);
+    }
+}
+
+void MeridaneProcessor::forceCompatibleModeForTesting (std::optional<bool> compatible)
+{
+    forcedCompatibleMode = compatible.has_value() ? (*compatible ? 1 : 0) : -1;
+}
+
+void MeridaneProcessor::forceBaselineModelBankForTesting (bool baseline)
+{
+    forcedBaselineBank = baseline;
+}
+
+const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
+{
+    static const juce::StringArray ids {
+        "bypassLinked",
+        "tubeLink", "transLink", "expansionLink", "clipLink",
+        "filterLink", "lpfLink", "lowShelfLink", "highShelfLink",
+        "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
+        "hpfBypass", "lpfBypass", "lowShelfBypass", "highShelfBypass"
+    };
+    return ids;
+}
+
+//==================================================================================================
+MeridaneProcessor::MeridaneProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      undoManager(),
+      parameters (*this, &undoManager, "Parameters", createParameterLayout())
+{
+    initModelBank();
+    loadModelResources();
+    cacheRawParameterPointers();
+
+    for (const auto& id : linkListenerParameterIds())
+        parameters.addParameterListener (id, this);
+
+    loadUserDefaultPreset();
+    createFactoryPresetFiles();
+    startUpdateCheck();
+}
+
+MeridaneProcessor::~MeridaneProcessor()
+{
+    alive->exchange (false);
+
+    for (const auto& id : linkListenerParameterIds())
+        parameters.removeParameterListener (id, this);
+
+    destroyModelBank();
+}
+
+void MeridaneProcessor::initModelBank()
+{
+    compatibleMode = decideCompatibleMode (parameters.state);
+
+    if (compatibleMode)
+        return;
+
+    ModelBankTable table {};
+
+    if (isAvx512Available() && ! forcedBaselineBank)
+        avx512::fillModelBankTable (table);
+    else
+        fillModelBankTable (table);
+
+    bankTable = table;
+
+    // A build whose operations are missing leaves the processor on its own models.
+    bankInstance = bankTable.create != nullptr ? bankTable.create() : nullptr;
+}
+
+void MeridaneProcessor::destroyModelBank()
+{
+    if (bankInstance != nullptr && bankTable.destroy != nullptr)
+    {
+        bankTable.destroy (bankInstance);
+        bankInstance = nullptr;
+    }
+}
+
+void MeridaneProcessor::cacheRawParameterPointers()
+{
+    auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+
+    inputTrimParam = raw ("inputTrim");
+    outputTrimParam = raw ("outputTrim");
+    invertPolarityParam = raw ("invertPolarity");
+    tubeDriveParam = raw ("tubeDrive");
+    transToleranceParam = raw ("transTolerance");
+    analogExpansionParam = raw ("analogExpansion");
+    hysteresisParam = raw ("hysteresis");
+    hysteresisBloomParam = raw ("hysteresisBloom");
+    dryWetParam = raw ("dryWet");
+    deltaMonitorParam = raw ("deltaMonitor");
+    unityModeParam = raw ("unityMode");
+    lpfBypassParam = raw ("lpfBypass");
+    hpfBypassParam = raw ("hpfBypass");
+    hpfTightParam = raw ("hpfTight");
+    clipperPosParam = raw ("clipperPos");
+    transPatternParam = raw ("transPattern");
+    loudnessMatchParam = raw ("loudnessMatch");
+    compensateGainParam = raw ("compensateGain");
+    analogClipCeilParam = raw ("analogClipCeil");
+    analogClipCharParam = raw ("analogClipChar");
+    analogClipToneParam = raw ("analogClipTone");
+    clipSymmetryParam = raw ("clipSymmetry");
+    clipPostOutputParam = raw ("clipPostOutput");
+    oversampleParam = raw ("oversample");
+    lpfScaleParam = raw ("lpfScale");
+    bypassParam = raw ("bypass");
+    tubeBypassParam = raw ("tubeBypass");
+    transBypassParam = raw ("transBypass");
+    clipBypassParam = raw ("clipBypass");
+    hysteresisBypassParam = raw ("hysteresisBypass");
+    lpfResonanceParam = raw ("lpfResonance");
+    hpfResonanceParam = raw ("hpfResonance");
+    amplitudeLfoParam = raw ("amplitudeLfo");
+    lowShelfGainParam = raw ("lowShelfGain");
+    highShelfGainParam = raw ("highShelfGain");
+    lowShelfBypassParam = raw ("lowShelfBypass");
+    highShelfBypassParam = raw ("highShelfBypass");
+    lowShelfPreTransParam = raw ("lowShelfPreTrans");
+    highShelfPreTransParam = raw ("highShelfPreTrans");
+    analogExpansionMSParam = raw ("analogExpansionMS");
+    hystSubLPFParam = raw ("hystSubLPF");
+    modelModeParam = raw ("modelMode");
+}
+
+//==================================================================================================
+const juce::String MeridaneProcessor::getName() const
+{
+    return "QEM-404 Meridane";
+}
+
+const juce::String MeridaneProcessor::getProgramName (int)
+{
+    // Hosts and validators reject a program without a name.
+    return "Default";
+}
+
+juce::AudioProcessorParameter* MeridaneProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* MeridaneProcessor::createEditor()
+{
+    return new MeridaneEditor (*this);
+}
+
+bool MeridaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    if (! monoOrStereo (in) || ! monoOrStereo (out))
+        return false;
+
+    return ! (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::mono());
+}
+
+double MeridaneProcessor::getTailLengthSeconds() const
+{
+    const auto sampleRate = getSampleRate();
+
+    if (sampleRate <= 0.0)
+        return 0.01;
+
+    return tailLatencySamples.load (std::memory_order_relaxed) / sampleRate + 0.005;
+}
+
+//==================================================================================================
+void MeridaneProcessor::parameterChanged (const juce::String&, float)
+{
+}
+
+void MeridaneProcessor::loadUserDefaultPreset()
+{
+}
+
+void MeridaneProcessor::createFactoryPresetFiles()
+{
+}
+
+void MeridaneProcessor::startUpdateCheck()
+{
+}
+

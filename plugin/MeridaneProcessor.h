@@ -1,0 +1,330 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/HysteresisBloomUnit.h"
+#include "dsp/RandomDriftDelay.h"
+#include "models/FiLMVariantSet.h"
+#include "models/LstmModel.h"
+#include "models/ModelBankTable.h"
+#include "models/StaticCurveTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Record of one of the processor's own tube LSTM sets.
+struct TubeLstmRecord
+{
+    bool residual = false;
+    bool loaded = false;
+    float normFactor = 1.0f;
+};
+
+// Record of one of the processor's own transformer LSTM sets (A and B models).
+struct TransformerLstmRecord
+{
+    bool residual = false; // taken from model A
+    bool loaded = false;
+    float normFactorA = 1.0f;
+    float normFactorB = 1.0f;
+};
+
+// The plug-in's audio processor. It is large (the LSTM units live inline) and holds 8-float
+// batches, so it is always created on the heap with 32-byte alignment.
+class alignas (32) MeridaneProcessor : public juce::AudioProcessor,
+                                       public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    MeridaneProcessor();
+    ~MeridaneProcessor() override;
+
+    MeridaneProcessor (const MeridaneProcessor&) = delete;
+    MeridaneProcessor& operator= (const MeridaneProcessor&) = delete;
+    MeridaneProcessor (MeridaneProcessor&&) = delete;
+    MeridaneProcessor& operator= (MeridaneProcessor&&) = delete;
+
+    //==============================================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+
+    // Test seams. The host decides the compatibility flag (there is no Studio One on Linux) and the
+    // CPU decides the bank build; tests force either, process-wide, for processors built after.
+    static void forceCompatibleModeForTesting (std::optional<bool> compatible);
+    static void forceBaselineModelBankForTesting (bool baseline);
+
+    // FiLMHybrid block runners: per channel, normalise the samples by stageGain x the set's norm
+    // factor, pair them with the conditioning value, run the models and the linear stage; the
+    // result stays in the set's tubeOutput / transformerOutput, in normalised units.
+    template <int C, int L, typename Sample>
+    void processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                          int numChannels, float stageGain, float conditioning);
+
+    template <int C, int L, typename Sample>
+    void processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                                 int numChannels, float stageGain, float conditioning, bool modelB);
+
+    // Sizes a set's buffers for n samples and clears its histories (preparation only).
+    template <int C, int L>
+    void prepareFiLMBuffers (FiLMVariantSet<C, L>& set, int n);
+
+    // Clears a set's histories; the buffers stay.
+    template <int C, int L>
+    void resetFiLMBuffers (FiLMVariantSet<C, L>& set);
+
+    // IDs of the parameters that the link rules listen to, in registration order.
+    static const juce::StringArray& linkListenerParameterIds();
+
+    //==============================================================================================
+    // Members, in declaration order. Fields that two threads share are atomics.
+    std::atomic<bool> presetListChanged { false };                                        // 1
+    std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) }; // 2
+    std::atomic<bool> muteExpansion { false }, muteLfo { false }, muteHyst { false },     // 3
+                      muteBloom { false }, muteClipCh { false }, muteClipSym { false };
+    std::atomic<bool> dryWetDisabled { false };                                           // 4
+    std::atomic<bool> muteFlagsChanged { false };                                         // 5
+    std::atomic<bool> isLoadingState { false };                                           // 6
+    juce::SpinLock stateLock;                                                             // 7
+    std::atomic<bool> row2Expanded { false };                                             // 8-17: options
+    std::atomic<int> editorScale { 100 };
+    std::atomic<bool> helpMode { false };
+    std::atomic<bool> proPlusEnabled { false };
+    std::atomic<bool> editWhileBypassed { false };
+    std::atomic<bool> showValues { false };
+    std::atomic<bool> clipBiasMode { false };
+    std::atomic<bool> useOpenGL { true };
+    std::atomic<bool> bounceAutoOS { false };
+    std::atomic<int> bounceModel { 0 };
+    std::atomic<float> cpuLoad { 0.0f };                                                  // 18
+    std::atomic<bool> compatibleMode { true };                                            // 19
+    NeuralModelBank* bankInstance = nullptr;                                              // 20
+    ModelBankTable bankTable {};                                                          // 21
+    std::atomic<bool> updateAvailable { false };                                          // 22
+    juce::String latestVersion;                                                           // 23
+    juce::String updateUrl;                                                               // 24
+    std::atomic<int> refLevel { 1 };                                                      // 25
+    juce::UndoManager undoManager;                                                        // 26
+    juce::AudioProcessorValueTreeState parameters;                                        // 27
+    std::atomic<bool> abUsesB { false };                                                  // 28
+    juce::ValueTree slotA, slotB;
+
+    // 29: the processor's own LSTM sets (one unit per channel) and the expansion reference.
+    LstmModel<32> tubeLstm32[2];
+    TubeLstmRecord tubeLstm32Info;
+    ExpansionDiffCurve expansionDiffCurve;
+    LstmModel<32> transformerALstm32[2];
+    LstmModel<32> transformerBLstm32[2];
+    TransformerLstmRecord transformerLstm32Info;
+    LstmModel<64> tubeLstm64[2];
+    TubeLstmRecord tubeLstm64Info;
+    LstmModel<64> transformerALstm64[2];
+    LstmModel<64> transformerBLstm64[2];
+    TransformerLstmRecord transformerLstm64Info;
+    LstmModel<96> tubeLstm96[2];
+    TubeLstmRecord tubeLstm96Info;
+    LstmModel<96> transformerALstm96[2];
+    LstmModel<96> transformerBLstm96[2];
+    TransformerLstmRecord transformerLstm96Info;
+
+    FiLMVariantSet<16, 10> filmSet16x10;                                                  // 30
+    FiLMVariantSet<24, 20> filmSet24x20;
+    FiLMVariantSet<8, 10> filmSet8x10;
+
+    StaticCurveTable tubeCurveTable, transformerACurveTable, transformerBCurveTable;      // 31
+    std::vector<float> tubeCurveNormalisation, transformerACurveNormalisation, transformerBCurveNormalisation;
+
+    // 32: the chain's clipper memories, compensation FIR and delay registers.
+    double clipPreviousInput[2] {};
+    double clipPostOutputPreviousInput[2] {};
+    double compensationCoefficients[32] {};
+    int compensationTapCount = 0;
+    double clipFirHistory[2][63] {};
+    double clipPostOutputFirHistory[2][63] {};
+    int compensationDelay = 0;
+    double clipBypassDelay[2][32] {};
+    double tubeFirHistory[2][63] {};
+    double transformerFirHistory[2][63] {};
+    double tubeDryDelay[2][32] {};
+    double transformerDryDelay[2][32] {};
+    int alignmentDelay = 0;
+    double alignmentDelayLine[2][7] {};
+
+    int maxOversamplingLatency = 0, wetAlignSamples = 0;                                  // 33
+    juce::dsp::DelayLine<float> wetAlignDelay { 64 };                                     // 34
+    juce::dsp::DelayLine<double> wetAlignDelayDouble { 64 };
+    float tubePreviousInput[2] {}, transformerPreviousInput[2] {};                         // 35
+    std::atomic<float> inputRms[2] {}, outputRms[2] {}, outputPeak[2] {}, inputPeak[2] {}; // 36
+    std::atomic<float> clipGainReduction[2] {};                                           // 37
+    double meterCoeff = 0.0, inputMeanSquare[2] {}, outputMeanSquare[2] {};               // 38
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerFloat;                     // 39
+    std::unique_ptr<juce::dsp::Oversampling<double>> oversamplerDouble;
+    juce::dsp::DelayLine<float> bypassDelay { 8192 };                                     // 40
+    juce::dsp::DelayLine<double> bypassDelayDouble { 8192 };
+    juce::dsp::DelayLine<float> idleChainDelay { 8192 };
+    juce::dsp::DelayLine<double> idleChainDelayDouble { 8192 };
+    juce::dsp::DelayLine<float> dryDelay { 8192 };
+    juce::dsp::DelayLine<double> dryDelayDouble { 8192 };
+    int oversamplingIndex = 0;                                                            // 41
+    int lastModelModeRealtime = -1, lastModelModeOffline = -1;                            // 42
+    int maxChunkSize = 512;                                                               // 43
+    std::atomic<double> oversampledRate { 44100.0 };                                      // 44
+    std::atomic<int> maxOversamplingIndex { 2 }, maxLpfScaleIndex { 2 };                   // 45
+    juce::dsp::IIR::Filter<double> lpfFilters[2];                                         // 46
+    FilterSpec tubeLpfSpec { 37951.57223428862f, 1.1986276677578838f };                    // 47
+    float tubeLpfFittedQ = 1.1986276677578838f;
+    juce::dsp::IIR::Filter<double> hpfFiltersOversampled[2], hpfFiltersHostRate[2];        // 48
+    FilterSpec xfmrHpfSpec { 5.0f, 1.2549249999999987f };                                  // 49
+    FilterSpec tubeHpfSpec { 5.46875f, 1.222336718749999f };
+    float xfmrHpfFittedQ = 1.2549249999999987f, tubeHpfFittedQ = 1.222336718749999f;
+    bool lastHpfTight = false;                                                            // 50
+    float lastLpfResonance = -1.0f, lastHpfResonance = -1.0f;
+    int lastLpfScaleIndex = -1;
+    juce::dsp::IIR::Filter<double> lowShelfFilters[2], highShelfFilters[2];                // 51
+    float lastLowShelfGain = -999.0f, lastHighShelfGain = -999.0f;                         // 52
+
+    // 53: level tools.
+    juce::dsp::IIR::Filter<double> loudnessShelfIn[2], loudnessHighPassIn[2];
+    juce::dsp::IIR::Filter<double> loudnessShelfOut[2], loudnessHighPassOut[2];
+    std::atomic<int> loudnessMatchState { 0 };
+    int loudnessSamplesLeft = 0;
+    double loudnessInputEnergy = 0.0, loudnessOutputEnergy = 0.0;
+    int loudnessSampleCount = 0;
+    std::atomic<float> loudnessMatchResultDb { 0.0f };
+    int compensateGainState = 0;
+    int compensateSamplesLeft = 0;
+    double compensateSum = 0.0;
+    int compensateChunkCount = 0;
+
+    HysteresisBloomUnit hysteresisBloomUnit;                                              // 54
+    RandomDriftDelay randomDriftDelay;                                                    // 55
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGainSmoother { 1.0 }; // 56
+    juce::SmoothedValue<float> tubeMixSmoother, transformerMixSmoother, expansionSmoother, // 57
+                               hysteresisSmoother, chainOutputGainSmoother;
+    juce::SmoothedValue<double> clipPreGainSmoother, clipPositiveGainSmoother,            // 58
+                                clipNegativeGainSmoother, clipNegativeCeilingSmoother,
+                                clipPositiveKneeSmoother, clipNegativeKneeSmoother;
+    juce::SmoothedValue<float> dryWetSmoother, outputGainSmoother;                        // 59
+
+    // 60: raw parameter values for the audio thread, one atomic load each.
+    std::atomic<float>* inputTrimParam = nullptr;
+    std::atomic<float>* outputTrimParam = nullptr;
+    std::atomic<float>* invertPolarityParam = nullptr;
+    std::atomic<float>* tubeDriveParam = nullptr;
+    std::atomic<float>* transToleranceParam = nullptr;
+    std::atomic<float>* analogExpansionParam = nullptr;
+    std::atomic<float>* hysteresisParam = nullptr;
+    std::atomic<float>* hysteresisBloomParam = nullptr;
+    std::atomic<float>* dryWetParam = nullptr;
+    std::atomic<float>* deltaMonitorParam = nullptr;
+    std::atomic<float>* unityModeParam = nullptr;
+    std::atomic<float>* lpfBypassParam = nullptr;
+    std::atomic<float>* hpfBypassParam = nullptr;
+    std::atomic<float>* hpfTightParam = nullptr;
+    std::atomic<float>* clipperPosParam = nullptr;
+    std::atomic<float>* transPatternParam = nullptr;
+    std::atomic<float>* loudnessMatchParam = nullptr;
+    std::atomic<float>* compensateGainParam = nullptr;
+    std::atomic<float>* analogClipCeilParam = nullptr;
+    std::atomic<float>* analogClipCharParam = nullptr;
+    std::atomic<float>* analogClipToneParam = nullptr;
+    std::atomic<float>* clipSymmetryParam = nullptr;
+    std::atomic<float>* clipPostOutputParam = nullptr;
+    std::atomic<float>* oversampleParam = nullptr;
+    std::atomic<float>* lpfScaleParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* tubeBypassParam = nullptr;
+    std::atomic<float>* transBypassParam = nullptr;
+    std::atomic<float>* clipBypassParam = nullptr;
+    std::atomic<float>* hysteresisBypassParam = nullptr;
+    std::atomic<float>* lpfResonanceParam = nullptr;
+    std::atomic<float>* hpfResonanceParam = nullptr;
+    std::atomic<float>* amplitudeLfoParam = nullptr;
+    std::atomic<float>* lowShelfGainParam = nullptr;
+    std::atomic<float>* highShelfGainParam = nullptr;
+    std::atomic<float>* lowShelfBypassParam = nullptr;
+    std::atomic<float>* highShelfBypassParam = nullptr;
+    std::atomic<float>* lowShelfPreTransParam = nullptr;
+    std::atomic<float>* highShelfPreTransParam = nullptr;
+    std::atomic<float>* analogExpansionMSParam = nullptr;
+    std::atomic<float>* hystSubLPFParam = nullptr;
+    std::atomic<float>* modelModeParam = nullptr;
+
+    uint32_t deltaMask = 0xFFFFFFFFu;                                                     // 61
+    float deltaFade = 1.0f;
+    int transitionBlocks = 0;
+    uint32_t configMask = 0xFFFFFFFFu;
+    bool wasBypassed = true;
+    juce::AudioBuffer<float> dryBuffer;                                                   // 62
+    juce::AudioBuffer<double> dryBufferDouble;
+
+    // The oversampler's own latency, published for getTailLengthSeconds, which hosts may call from
+    // any thread while the audio thread replaces the oversampler.
+    std::atomic<double> tailLatencySamples { 0.0 };
+
+private:
+    static void addBypassAndLinkParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& list,
+                                            const juce::String& id, const juce::String& name);
+
+    void initModelBank();
+    void destroyModelBank();
+    void loadModelResources();
+    void loadTubeLstm();
+    void loadTransformerLstm();
+    void loadFilterCoefficients();
+
+    template <int C, int L>
+    void loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document);
+
+    template <int C, int L>
+    void loadTransformerFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& documentA,
+                              const nlohmann::json& documentB);
+    void cacheRawParameterPointers();
+    void loadUserDefaultPreset();
+    void createFactoryPresetFiles();
+    void startUpdateCheck();
+
+    template <typename SampleType>
+    void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+
+    JUCE_LEAK_DETECTOR (MeridaneProcessor)
+};

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+    // The processor owns timers and listeners that need the framework's message system; the
+    // calling thread is the message thread, as in a host.
+    class JuceEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+        void TearDown() override { initialiser.reset(); }
+
+    private:
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    };
+
+    // Every test runs with a private home folder, so nothing reads or writes the user's presets,
+    // and without the network update check.
+    juce::String isolateFromUser()
+    {
+        setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
+
+        char pattern[] = "/tmp/meridane-test-home-XXXXXX";
+        const char* home = mkdtemp (pattern);
+        if (home == nullptr)
+            return {};
+
+        setenv ("HOME", home, 1);
+        unsetenv ("XDG_CONFIG_HOME");
+        return home;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto home = isolateFromUser();
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    const int result = RUN_ALL_TESTS();
+
+    if (home.isNotEmpty())
+        juce::File (home).deleteRecursively();
+
+    return result;
+}

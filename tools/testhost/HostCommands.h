@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Options shared by the host's commands, filled from the command line.
+struct HostOptions
+{
+    juce::File bundle;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int minRandomBlock = 0; // > 0: random block sizes in [minRandomBlock, blockSize]
+    juce::int64 seed = 1;
+    bool doublePrecision = false;
+    bool offline = false;
+    int inputChannels = 2;
+    int outputChannels = 2;
+    bool json = false;
+    bool printParameters = false;
+
+    // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised.
+    juce::StringPairArray parameterTexts;
+    juce::StringPairArray parameterNormalised;
+
+    // Input: a WAV file, or a generated signal.
+    juce::File inputFile;
+    juce::String signal = "sine";
+    double frequency = 1000.0;
+    double levelDb = -18.0;
+    double seconds = 1.0;
+    int impulseOffset = 0;
+
+    juce::File outputFile;
+    juce::File stateIn, stateOut;
+};
+
+// Each command prints its result to standard output and returns the process exit code.
+int runInfo (const HostOptions& options);
+int runRender (const HostOptions& options);
+int runDemo (const HostOptions& options);
+
+// The VST3 parameter ID that the framework's wrapper derives from a parameter ID string.
+juce::String vst3ParameterIdFor (const juce::String& parameterId);

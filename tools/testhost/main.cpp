@@ -1,0 +1,147 @@
+#include "HostCommands.h"
+
+#include <iostream>
+
+namespace
+{
+    const char* usage = R"(meridane-host: a command-line VST3 host
+
+usage:
+  meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
+  meridane-host render <bundle.vst3> [options]
+  meridane-host demo   <bundle.vst3> [options]
+
+render options:
+  --in FILE.wav           process a WAV file (else a generated signal)
+  --signal KIND           impulse | sine | noise | sweep | silence | demo   (default sine)
+  --freq HZ               sine frequency, sweep end (default 1000)
+  --level DB              dBFS: peak for tones and impulses, RMS for noise (default -18)
+  --seconds S             length of a generated signal (default 1)
+  --impulse-at N          sample index of the impulse (default 0)
+  --rate HZ               sample rate (default 48000)
+  --block N               block size, the maximum given to the plug-in (default 512)
+  --random-blocks MIN     random block sizes between MIN and the block size
+  --seed N                seed of noise and random block sizes (default 1)
+  --precision 32|64       sample precision (default 32)
+  --offline               render as non-realtime
+  --channels IN:OUT       main bus channel counts (default 2:2)
+  --param ID=TEXT         set a parameter by ID from text the plug-in parses (e.g. tubeDrive=75)
+  --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1
+  --state-in FILE         load a saved plug-in state before rendering
+  --state-out FILE        save the plug-in state after rendering
+  --out FILE.wav          write the output (32-bit float WAV)
+  --print-params          list the parameter values after rendering
+  --json                  print the result as JSON
+)";
+
+    bool parseArguments (const juce::StringArray& args, juce::String& command, HostOptions& options, juce::String& error)
+    {
+        if (args.size() < 2)
+        {
+            error = "missing command or bundle";
+            return false;
+        }
+
+        command = args[0];
+        options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+        for (int i = 2; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            auto next = [&]() -> juce::String
+            {
+                if (i + 1 >= args.size())
+                {
+                    error = "missing value after " + a;
+                    return {};
+                }
+                return args[++i];
+            };
+            auto file = [&]() { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+
+            if (a == "--json") options.json = true;
+            else if (a == "--offline") options.offline = true;
+            else if (a == "--print-params") options.printParameters = true;
+            else if (a == "--in") options.inputFile = file();
+            else if (a == "--out") options.outputFile = file();
+            else if (a == "--state-in") options.stateIn = file();
+            else if (a == "--state-out") options.stateOut = file();
+            else if (a == "--signal") options.signal = next();
+            else if (a == "--freq") options.frequency = next().getDoubleValue();
+            else if (a == "--level") options.levelDb = next().getDoubleValue();
+            else if (a == "--seconds") options.seconds = next().getDoubleValue();
+            else if (a == "--impulse-at") options.impulseOffset = next().getIntValue();
+            else if (a == "--rate") options.sampleRate = next().getDoubleValue();
+            else if (a == "--block") options.blockSize = next().getIntValue();
+            else if (a == "--random-blocks") options.minRandomBlock = next().getIntValue();
+            else if (a == "--seed") options.seed = next().getLargeIntValue();
+            else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
+            else if (a == "--channels")
+            {
+                const auto value = next();
+                options.inputChannels = value.upToFirstOccurrenceOf (":", false, false).getIntValue();
+                options.outputChannels = value.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            }
+            else if (a == "--param" || a == "--param-norm")
+            {
+                const auto value = next();
+                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto text = value.fromFirstOccurrenceOf ("=", false, false);
+                if (id.isEmpty() || ! value.contains ("="))
+                    error = "expected ID=VALUE after " + a;
+                else if (a == "--param")
+                    options.parameterTexts.set (id, text);
+                else
+                    options.parameterNormalised.set (id, text);
+            }
+            else
+                error = "unknown option " + a;
+
+            if (error.isNotEmpty())
+                return false;
+        }
+
+        if (options.sampleRate <= 0.0 || options.blockSize <= 0 || options.seconds < 0.0
+            || options.minRandomBlock < 0 || options.minRandomBlock > options.blockSize
+            || options.inputChannels < 1 || options.outputChannels < 1)
+        {
+            error = "invalid rate, block size, length or channel counts";
+            return false;
+        }
+
+        return true;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
+    {
+        std::cout << usage;
+        return args.isEmpty() ? 1 : 0;
+    }
+
+    juce::String command, error;
+    HostOptions options;
+    if (! parseArguments (args, command, options, error))
+    {
+        std::cerr << "error: " << error << "\n\n" << usage;
+        return 1;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (command == "info")
+        return runInfo (options);
+    if (command == "render")
+        return runRender (options);
+    if (command == "demo")
+        return runDemo (options);
+
+    std::cerr << "error: unknown command " << command << "\n\n" << usage;
+    return 1;
+}
