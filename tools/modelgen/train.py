@@ -88,7 +88,9 @@ def evaluate(job, net, val):
     a = val["a"].astype(np.float64)
     full = esr(y, ref)
     nonlin = esr(y - a, ref - a)
-    return dict(full=full, nonlin=nonlin, mean_full=float(np.mean(full)))
+    # one figure over the whole set: error energy over reference energy, all sequences pooled
+    pooled = float(np.sum((y - ref) ** 2) / np.sum(ref ** 2))
+    return dict(full=full, nonlin=nonlin, mean_full=pooled)
 
 
 @torch.no_grad()
