@@ -35,11 +35,11 @@ def network_jobs():
         for h, suffix in LSTM_SUFFIX.items():
             jobs.append(dict(name=f"model_{STAGE_FILE[stage]}_lstm_sd{suffix}", family="lstm",
                              stage=stage, hidden=h, inputs=2, residual=True,
-                             iters=1000))
+                             iters=800))
         for suffix, (ch, layers) in FILM_SIZES.items():
             jobs.append(dict(name=f"film_{STAGE_FILE[stage]}{suffix}", family="film", stage=stage,
                              channels=ch, layers=layers, inputs=2, residual=True,
-                             iters=1000))
+                             iters=800))
     jobs.append(dict(name="default_model", family="lstm", stage="tube_c05", hidden=32, inputs=1,
                      residual=False, iters=600))
     for i, j in enumerate(jobs):

@@ -27,12 +27,12 @@ NORM_LEVEL = 0.12589
 STAGES = {
     "tube": dict(kind="tube", gmin=-22.0, gmax=22.0,
                  # kIn, kp, kn, b0, b1, kappa, attack s, release s
-                 params=[0.3, 1.0, 0.55, 0.2, 0.15, 0.12, 0.0005, 0.040]),
+                 params=[0.15, 1.0, 0.55, 0.2, 0.15, 0.12, 0.0005, 0.040]),
     "A": dict(kind="transformer", gmin=-24.0, gmax=24.0,
               # kIn, fL, beta, play width, Ls, p
-              params=[0.25, 4.0, 1.5, 0.02, 1.3, 2.5]),
+              params=[0.12, 4.0, 1.5, 0.02, 1.3, 2.5]),
     "B": dict(kind="transformer", gmin=-24.0, gmax=24.0,
-              params=[0.25, 4.0, 3.0, 0.06, 0.9, 2.0]),
+              params=[0.12, 4.0, 3.0, 0.06, 0.9, 2.0]),
 }
 
 _lib = None

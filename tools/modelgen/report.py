@@ -63,7 +63,9 @@ def write_report(models_dir, out_path, quick, log=print):
       "enveloped pink noise, decaying tones, bursts), 96 kHz, run from zero state through the whole "
       "sequence, for every control setting x RMS level (dB re the table domain a = x / r).")
     w("")
-    w("- ESR full = sum (y - ref)^2 / sum ref^2 on the stage output (table domain).")
+    w("- ESR full = sum (y - ref)^2 / sum ref^2 on the stage output (table domain); 'pooled' sums "
+      "over all held-out sequences at once (loud sequences weigh more), 'mean of sequences' "
+      "averages the ratios of the single sequences (every setting weighs the same).")
     w("- ESR nonlinear = the same on the part the network adds, (y - a) against (ref - a). At low "
       "drive and low level that part is tiny, so this ratio is large there without being audible.")
     w("- silent |o| = largest raw network output after 8192 silent samples, controls 0 .. 1.")
@@ -72,20 +74,22 @@ def write_report(models_dir, out_path, quick, log=print):
     w("")
     w("## Summary")
     w("")
-    w("| document | network | MACs/sample | cost class | ESR full (mean) | ESR full (worst cell) "
-      "| ESR nonlinear (mean) | best_loss (check set) | silent abs(o) | training |")
-    w("|---|---|---|---|---|---|---|---|---|---|")
+    w("| document | network | MACs/sample | cost class | ESR full (pooled) | ESR full (mean of "
+      "sequences) | worst sequence | ESR nonlinear (pooled) | best_loss (check set) | silent abs(o) "
+      "| training |")
+    w("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         job, ev = r["job"], r["ev"]
         info = r["info"] or {}
         trn = f"{info.get('iterations', '?')} it, {info.get('minutes', '?')} min"
         w(f"| {job['name']}.json | {_label(job)} | {r['macs']} | {cost_class(r['macs'])} "
-          f"| {np.mean(ev['full']):.2e} | {np.max(ev['full']):.2e} | {np.mean(ev['nonlin']):.2e} "
+          f"| {ev['mean_full']:.2e} | {np.mean(ev['full']):.2e} | {np.max(ev['full']):.2e} "
+          f"| {ev['pooled_nonlin']:.2e} "
           f"| {r['best_loss']:.2e} | {np.max(np.abs(r['silent'])):.1e} | {trn} |")
     w("")
-    w("## Ladders (mean full-output ESR; each family should fall as the network grows)")
+    w("## Ladders (pooled full-output ESR; each family should fall as the network grows)")
     w("")
-    by = {r["job"]["name"]: float(np.mean(r["ev"]["full"])) for r in results}
+    by = {r["job"]["name"]: r["ev"]["mean_full"] for r in results}
     for stage, sf in K.STAGE_FILE.items():
         film = [by[f"film_{sf}_10L8ch"], by[f"film_{sf}"], by[f"film_{sf}_plus"]]
         lstm = [by[f"model_{sf}_lstm_sd"], by[f"model_{sf}_lstm_sd_64"], by[f"model_{sf}_lstm_sd_96"]]
@@ -102,7 +106,7 @@ def write_report(models_dir, out_path, quick, log=print):
         w("")
         levels = sorted(set(val["level"].tolist()))
         controls = sorted(set(val["control"].tolist()))
-        w("| control \\ level | " + " | ".join(f"{lv:g} dB" for lv in levels) + " | nonlinear part, mean |")
+        w("| control \\ level | " + " | ".join(f"{lv:g} dB" for lv in levels) + " | nonlinear part, mean of sequences |")
         w("|---" * (len(levels) + 2) + "|")
         for cv in controls:
             cells = []

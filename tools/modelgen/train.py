@@ -90,7 +90,8 @@ def evaluate(job, net, val):
     nonlin = esr(y - a, ref - a)
     # one figure over the whole set: error energy over reference energy, all sequences pooled
     pooled = float(np.sum((y - ref) ** 2) / np.sum(ref ** 2))
-    return dict(full=full, nonlin=nonlin, mean_full=pooled)
+    pooled_nonlin = float(np.sum((y - ref) ** 2) / np.sum((ref - a) ** 2))
+    return dict(full=full, nonlin=nonlin, mean_full=pooled, pooled_nonlin=pooled_nonlin)
 
 
 @torch.no_grad()
