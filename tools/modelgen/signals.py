@@ -79,10 +79,20 @@ def _burst(rng, n):
     return x * gate * np.repeat(levels, period)[:n]
 
 
+def band_limit(x, f_pass=20000.0, f_stop=23000.0):
+    """Nothing above the audio band: at 2x oversampling the stage never sees content
+    above 24 kHz, and a network should not spend itself on the near-Nyquist band."""
+    spec = np.fft.rfft(x)
+    f = np.fft.rfftfreq(len(x), 1.0 / FS)
+    w = np.clip((f_stop - f) / (f_stop - f_pass), 0.0, 1.0)
+    w = 0.5 - 0.5 * np.cos(np.pi * w)
+    return np.fft.irfft(spec * w, len(x))
+
+
 def make_signal(rng, n, kind=None, rms_db=None, silence=True):
     """One excitation of n samples; returns (signal, kind, rms_db)."""
     kind = kind or KINDS[rng.integers(len(KINDS))]
-    x = globals()["_" + kind](rng, n)
+    x = band_limit(globals()["_" + kind](rng, n))
     if rms_db is None:
         rms_db = rng.uniform(-50.0, 0.0)
     x = x / (np.sqrt(np.mean(x ** 2)) + 1e-12) * 10.0 ** (rms_db / 20.0)
@@ -100,7 +110,7 @@ def make_signal(rng, n, kind=None, rms_db=None, silence=True):
         end = start + length
         m = min(fade, n - end)
         w[end:end + m] *= np.linspace(0, 1, m)
-        x = x * w
+        x = band_limit(x * w)
     return x, kind, rms_db
 
 

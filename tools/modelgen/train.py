@@ -54,15 +54,20 @@ def net_output_to_y(job, o, a):
 
 
 def seq_loss(y, ref):
-    """Pre-emphasised and plain error-to-signal ratios per sequence, plus DC."""
+    """Error-to-signal ratio over the whole batch, pre-emphasised (1 - 0.85 z^-1) plus half
+    the plain ratio plus DC, and a small share of the same ratio taken per sequence with an
+    energy floor: the pooled ratio follows the loud material, the per-sequence term keeps
+    quiet and silent passages quiet."""
     e = y - ref
     pe = e[:, 1:] - PRE_EMPHASIS * e[:, :-1]
     pr = ref[:, 1:] - PRE_EMPHASIS * ref[:, :-1]
     T = y.shape[1]
-    esr_pe = (pe ** 2).sum(1) / ((pr ** 2).sum(1) + T * EPS * 0.1)
-    esr = (e ** 2).sum(1) / ((ref ** 2).sum(1) + T * EPS)
-    dc = e.mean(1) ** 2 / ((ref ** 2).mean(1) + EPS)
-    return (esr_pe + 0.5 * esr + dc).mean()
+    pooled = ((pe ** 2).sum() / ((pr ** 2).sum() + 1e-9)
+              + 0.5 * (e ** 2).sum() / ((ref ** 2).sum() + 1e-9)
+              + (e.mean(1) ** 2).sum() / ((ref ** 2).mean(1).sum() + 1e-9))
+    per_seq = ((pe ** 2).sum(1) / ((pr ** 2).sum(1) + T * EPS * 0.1)
+               + 0.5 * (e ** 2).sum(1) / ((ref ** 2).sum(1) + T * EPS)).mean()
+    return pooled + 0.05 * per_seq
 
 
 @torch.no_grad()
