@@ -28,6 +28,10 @@ FILM_SIZES = {"": (16, 10), "_plus": (24, 20), "_10L8ch": (8, 10)}
 LSTM_SUFFIX = {32: "", 64: "_64", 96: "_96"}
 
 
+# optimiser iterations in full mode, the same for every size of a stage's family
+ITERS = {"tube": 800, "A": 600, "B": 600}
+
+
 def network_jobs():
     """The 19 trained networks. 'iters' are optimiser iterations in full mode."""
     jobs = []
@@ -35,11 +39,11 @@ def network_jobs():
         for h, suffix in LSTM_SUFFIX.items():
             jobs.append(dict(name=f"model_{STAGE_FILE[stage]}_lstm_sd{suffix}", family="lstm",
                              stage=stage, hidden=h, inputs=2, residual=True,
-                             iters=800))
+                             iters=ITERS[stage]))
         for suffix, (ch, layers) in FILM_SIZES.items():
             jobs.append(dict(name=f"film_{STAGE_FILE[stage]}{suffix}", family="film", stage=stage,
                              channels=ch, layers=layers, inputs=2, residual=True,
-                             iters=800))
+                             iters=ITERS[stage]))
     jobs.append(dict(name="default_model", family="lstm", stage="tube_c05", hidden=32, inputs=1,
                      residual=False, iters=600))
     for i, j in enumerate(jobs):

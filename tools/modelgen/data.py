@@ -9,6 +9,9 @@ import signals as S
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = os.path.join(HERE, "work")
 
+# The transformers bend only at high tolerance and level; their pools draw half the levels
+# from the top 20 dB and the controls as sqrt(u), so that corner is not starved.
+TOP_HEAVY = ("A", "B")
 TRAIN_SEED = {"tube": 1101, "A": 1201, "B": 1301, "tube_c05": 1101}
 VALID_SEED = {"tube": 2101, "A": 2201, "B": 2301, "tube_c05": 2101}
 
@@ -33,9 +36,12 @@ def make_pool(stage, n_seg, seg_len):
     for i in range(n_seg):
         if rng.random() < 0.05:
             x = np.zeros(seg_len)          # fully silent segment
+        elif stage in TOP_HEAVY:
+            level = rng.uniform(-50.0, 0.0) if rng.random() < 0.5 else rng.uniform(-20.0, 0.0)
+            x, _, _ = S.make_signal(rng, seg_len, rms_db=level)
         else:
             x, _, _ = S.make_signal(rng, seg_len)
-        cc = S.make_condition(rng, seg_len)
+        cc = S.make_condition(rng, seg_len, skew=0.5 if stage in TOP_HEAVY else 1.0)
         if stage == "tube_c05":
             cc[:] = 0.5
         # quantise to float32 first: the networks see float32 inputs

@@ -55,10 +55,15 @@ def train_all(args):
         log(f"data pool {stage}")
         D.load_pool(stage, args.quick)
         D.load_validation(stage, "check", args.quick)
-    # longest first, so the short ones fill the gaps at the end
-    cost = {"lstm": lambda j: j["iters"] * (j["hidden"] / 32.0) ** 1.3,
-            "film": lambda j: j["iters"] * (j["channels"] ** 2 * j["layers"]) / 2000.0}
-    todo.sort(key=lambda j: -cost[j["family"]](j))
+    # longest first, so the short ones fill the gaps at the end (an explicit --only list
+    # keeps its order); seconds per iteration measured on one core
+    per_iter = {("lstm", 32): 0.6, ("lstm", 64): 1.6, ("lstm", 96): 3.4,
+                ("film", 8): 0.3, ("film", 16): 0.45, ("film", 24): 1.9}
+    if only is None:
+        todo.sort(key=lambda j: -j["iters"] * per_iter[(j["family"], j.get("hidden") or j["channels"])])
+    else:
+        order = args.only.split(",")
+        todo.sort(key=lambda j: order.index(j["name"]))
     running = []
     os.makedirs(os.path.join(HERE, "work", "logs"), exist_ok=True)
     while todo or running:

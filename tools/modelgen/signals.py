@@ -114,10 +114,11 @@ def make_signal(rng, n, kind=None, rms_db=None, silence=True):
     return x, kind, rms_db
 
 
-def make_condition(rng, n):
-    """Control track: constant in ~70 % of sequences, 1-3 steps in the rest."""
-    c = np.full(n, rng.uniform(0.0, 1.0))
+def make_condition(rng, n, skew=1.0):
+    """Control track: constant in ~70 % of sequences, 1-3 steps in the rest.
+    Values are u ** skew, u uniform: skew < 1 puts more of them near the top."""
+    c = np.full(n, rng.uniform(0.0, 1.0) ** skew)
     if rng.random() < 0.3:
         for _ in range(rng.integers(1, 4)):
-            c[int(rng.integers(1, n)):] = rng.uniform(0.0, 1.0)
+            c[int(rng.integers(1, n)):] = rng.uniform(0.0, 1.0) ** skew
     return c

@@ -21,6 +21,8 @@ FILM_LOSS_LEN = 2048
 PRE_EMPHASIS = 0.85
 EPS = 1e-4            # energy floor (about -40 dB) of the per-sequence error ratio
 VALID_EVERY = 50
+PE_WEIGHT = float(os.environ.get("MODELGEN_PE_WEIGHT", "1.0"))
+PLAIN_WEIGHT = float(os.environ.get("MODELGEN_PLAIN_WEIGHT", "0.5"))
 
 
 def norm_factor(job):
@@ -62,8 +64,8 @@ def seq_loss(y, ref):
     pe = e[:, 1:] - PRE_EMPHASIS * e[:, :-1]
     pr = ref[:, 1:] - PRE_EMPHASIS * ref[:, :-1]
     T = y.shape[1]
-    pooled = ((pe ** 2).sum() / ((pr ** 2).sum() + 1e-9)
-              + 0.5 * (e ** 2).sum() / ((ref ** 2).sum() + 1e-9)
+    pooled = (PE_WEIGHT * (pe ** 2).sum() / ((pr ** 2).sum() + 1e-9)
+              + PLAIN_WEIGHT * (e ** 2).sum() / ((ref ** 2).sum() + 1e-9)
               + (e.mean(1) ** 2).sum() / ((ref ** 2).mean(1).sum() + 1e-9))
     per_seq = ((pe ** 2).sum(1) / ((pr ** 2).sum(1) + T * EPS * 0.1)
                + 0.5 * (e ** 2).sum(1) / ((ref ** 2).sum(1) + T * EPS)).mean()
