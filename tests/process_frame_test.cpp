@@ -254,7 +254,9 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
 {
     // The start-up fade counts chunks, so it lasts as long as the first host blocks do. A silent
     // lead-in longer than any start-up fade leaves every stage at rest in every rendering; from
-    // then on the host's block sizes must make no difference at all.
+    // then on the host's block sizes must make no difference. The networks that work on whole
+    // blocks may round their sums differently when a block is cut elsewhere, hence the tolerance,
+    // far below anything audible and far below what a mishandled chunk boundary produces.
     constexpr int maxBlock = 4096;
     constexpr int leadIn = 3 * maxBlock;
     constexpr int length = leadIn + 30000;
@@ -292,7 +294,7 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
             for (const auto& b : blocks)
             {
                 const auto output = renderWith (b.next);
-                EXPECT_EQ (maxAbsDifference (reference, output, 0, length), 0.0) << "blocks of " << b.name;
+                EXPECT_LE (maxAbsDifference (reference, output, 0, length), 1.0e-6) << "blocks of " << b.name;
             }
         }
 }
