@@ -189,6 +189,49 @@ TEST (Latency, ReportedLatencyIsTheDelayAnImpulseTakes)
                 }
 }
 
+TEST (Latency, DryAndWetLineUpSoAHalfMixIsFlat)
+{
+    // At 50 % the dry copy (delayed by the reported latency) and the wet signal (delayed by the
+    // chain, plus the alignment of the faster factor) add up; any misalignment is a comb filter.
+    const double frequencies[] = { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 19000.0 };
+
+    for (int factor : { 1, 2 })
+        for (double f : frequencies)
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << factor << ", " << f << " Hz");
+            auto p = makeProcessor();
+            neutral (*p);
+            set (*p, "clipBypass", 0.0f);
+            set (*p, "dryWet", 50.0f);
+            setFactor (*p, factor);
+            prepare (*p, 48000.0, 512);
+
+            const auto input = stereo<float> (sine (8192, f, 48000.0, 0.25));
+            const auto output = render<float> (*p, input, 512);
+            const double in = input.getRMSLevel (0, 4096, 4096);
+            const double out = output.getRMSLevel (0, 4096, 4096);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (out / in), 0.0, 0.1);
+        }
+}
+
+TEST (Latency, IdleChainIsAnExactDelay)
+{
+    for (int factor = 0; factor < 3; ++factor)
+    {
+        auto p = makeProcessor();
+        neutral (*p);
+        setFactor (*p, factor);
+        prepare (*p, 48000.0, 256);
+
+        const auto input = stereo<float> (noise (4096, 0.8, 60), noise (4096, 0.8, 61));
+        const auto output = render<float> (*p, input, 256);
+        const int latency = p->getLatencySamples();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 512; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency)) << factor << " " << i;
+    }
+}
+
 TEST (Latency, SwitchingBetween2xAnd4xKeepsItAnd1xReportsZero)
 {
     auto p = makeProcessor();

@@ -447,6 +447,10 @@ TEST (Robustness, NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)
     auto loudThenSilent = noise (length, 1.0, 22);
     std::fill (loudThenSilent.begin() + length / 4, loudThenSilent.end(), 0.0);
 
+    std::vector<double> square (length);
+    for (int i = 0; i < length; ++i)
+        square[(size_t) i] = (i / 40) % 2 == 0 ? 8.0 : -8.0;
+
     const Signal signals[] = {
         { "silence", std::vector<double> (length, 0.0), std::vector<double> (length, 0.0) },
         { "full-scale noise", noise (length, 1.0, 23), noise (length, 1.0, 24) },
@@ -454,6 +458,7 @@ TEST (Robustness, NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)
         { "20 kHz at +6 dBFS", sine (length, 20000.0, rate, 2.0), sine (length, 20000.0, rate, 2.0) },
         { "NaN and infinity laced", laced, noise (length, 1.0, 25) },
         { "loud, then silent", loudThenSilent, loudThenSilent },
+        { "square at 8 x full scale", square, square },
     };
 
     for (int mode = 0; mode < 7; ++mode)
