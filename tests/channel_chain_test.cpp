@@ -208,6 +208,8 @@ TEST (ModelModes, OfflineBounceChoosesItsModelWhenLoaded)
         p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = c.loaded;
         p->tubeLstm96Info.loaded = p->transformerLstm96Info.loaded = c.loaded;
         p->filmSet16x10.tubeLoaded = p->filmSet24x20.tubeLoaded = p->filmSet8x10.tubeLoaded = c.loaded;
+        // The transformer stays on its network, which shows which mode ran.
+        p->filmSet16x10.transformerLoaded = p->filmSet24x20.transformerLoaded = p->filmSet8x10.transformerLoaded = false;
         p->setNonRealtime (c.offline);
         prepare (*p, 48000.0, 256);
 

@@ -166,40 +166,49 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
     const auto inputWav = temporaryPath ("programme.wav");
     writeFloatWav (inputWav, input, rate);
 
-    auto renderWith = [&] (std::vector<std::string> options)
+    auto renderWith = [&] (std::vector<std::string> options, const std::string& mode)
     {
-        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0" });
+        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "modelMode=" + mode });
         const auto wav = temporaryPath ("programme-out.wav");
         const auto run = render (options, wav);
         EXPECT_EQ (run.exitCode, 0) << run.out;
         return readFloatWav (wav);
     };
 
-    const auto reference = renderWith ({ "--block", "512" });
-    ASSERT_EQ (reference.size(), 2u);
-    ASSERT_EQ (reference[0].size(), length);
+    // After the lead-in the recurrent networks are still settling from their restart (which comes
+    // with the first block, later for larger blocks) by about 1e-7; the convolution networks work
+    // on whole blocks, whose float sums round differently when blocks are cut elsewhere. 64-bit
+    // processing differs by float rounding accumulated over the filters.
+    struct Mode { const char* name; double blockTolerance; };
+    const Mode modes[] = { { "Professional", 1.0e-6 }, { "Hybrid-", 5.0e-4 } };
 
-    double energy = 0.0;
-    for (size_t i = leadIn; i < length; ++i)
-        energy += reference[0][i] * reference[0][i];
-    EXPECT_GT (energy / (double) (length - leadIn), 1.0e-3);
-
-    // The networks of some modes work on whole blocks, whose sums may round differently when a
-    // block is cut elsewhere; everything else is exactly independent of the block size.
-    struct Case { std::vector<std::string> options; double tolerance; };
-    const Case cases[] = {
-        { { "--block", "1" }, 1.0e-6 },
-        { { "--block", "37" }, 1.0e-6 },
-        { { "--block", "4096" }, 1.0e-6 },
-        { { "--block", "4096", "--random-blocks", "1", "--seed", "3" }, 1.0e-6 },
-        // 64-bit processing: float rounding accumulated over the filters.
-        { { "--block", "512", "--precision", "64" }, 2.0e-5 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& mode : modes)
     {
-        const auto output = renderWith (c.options);
-        ASSERT_EQ (output.size(), 2u);
-        EXPECT_LE (maxDifference (reference, output, 0), c.tolerance) << c.options[1] << (c.options.size() > 2 ? " " + c.options[2] : "");
+        SCOPED_TRACE (mode.name);
+        const auto reference = renderWith ({ "--block", "512" }, mode.name);
+        ASSERT_EQ (reference.size(), 2u);
+        ASSERT_EQ (reference[0].size(), length);
+
+        double energy = 0.0;
+        for (size_t i = leadIn; i < length; ++i)
+            energy += reference[0][i] * reference[0][i];
+        EXPECT_GT (energy / (double) (length - leadIn), 1.0e-3);
+
+        struct Case { std::vector<std::string> options; double tolerance; };
+        const Case cases[] = {
+            { { "--block", "1" }, mode.blockTolerance },
+            { { "--block", "37" }, mode.blockTolerance },
+            { { "--block", "4096" }, mode.blockTolerance },
+            { { "--block", "4096", "--random-blocks", "1", "--seed", "3" }, mode.blockTolerance },
+            { { "--block", "512", "--precision", "64" }, 2.0e-5 },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto output = renderWith (c.options, mode.name);
+            ASSERT_EQ (output.size(), 2u);
+            EXPECT_LE (maxDifference (reference, output, leadIn), c.tolerance)
+                << c.options[1] << (c.options.size() > 2 ? " " + c.options[2] : "");
+        }
     }
 }

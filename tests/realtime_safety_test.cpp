@@ -1,115 +1,31 @@
 // The audio thread never allocates: every heap allocation made while processBlock runs is counted
 // through the C allocator, which the C++ allocation functions and JUCE's heap blocks both use.
 
+#include "tests/AllocationCounter.h"
 #include "tests/AudioPathSupport.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <string>
 
 using namespace audiotest;
 
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-    // Only the thread under test counts; the message thread and the framework's own threads are
-    // free to allocate.
-    thread_local bool countingThisThread = false;
-    std::atomic<long> allocations { 0 };
-
-    inline void noteAllocation() noexcept
-    {
-        if (countingThisThread)
-            allocations.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    struct CountAllocations
-    {
-        CountAllocations() { countingThisThread = true; }
-        ~CountAllocations() { countingThisThread = false; }
-    };
-}
-
-// The process's allocator, forwarded to the C library's own, with a count.
-extern "C"
-{
-    void* malloc (size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-
-    void free (void* pointer)
-    {
-        __libc_free (pointer);
-    }
-
-    void* memalign (size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        noteAllocation();
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-        void* p = __libc_memalign (alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
-}
-
 namespace
 {
     long countWhile (const std::function<void()>& work)
     {
-        const long before = allocations.load();
-        {
-            CountAllocations counting;
-            work();
-        }
-        return allocations.load() - before;
+        return allocationsDuring (work);
     }
+
+    // Keeps the compiler from removing an allocation whose memory is otherwise unused.
+    void* volatile sink = nullptr;
 }
 
 TEST (RealtimeSafety, TheCounterSeesEveryKindOfAllocation)
 {
-    EXPECT_GT (countWhile ([] { auto v = std::make_unique<std::vector<int>> (100); v->push_back (1); }), 0);
-    EXPECT_GT (countWhile ([] { juce::AudioBuffer<float> b (2, 1000); b.clear(); }), 0);
-    EXPECT_GT (countWhile ([] { juce::HeapBlock<double> h (64); h[0] = 1.0; }), 0);
-    EXPECT_GT (countWhile ([] { auto* a = new (std::align_val_t (64)) double[8]; operator delete[] (a, std::align_val_t (64)); }), 0);
+    EXPECT_GT (countWhile ([] { auto v = std::make_unique<std::vector<int>> (100); sink = v->data(); }), 0);
+    EXPECT_GT (countWhile ([] { juce::AudioBuffer<float> b (2, 1000); sink = b.getWritePointer (0); }), 0);
+    EXPECT_GT (countWhile ([] { juce::HeapBlock<double> h (64); sink = h.get(); }), 0);
+    EXPECT_GT (countWhile ([] { auto* a = new (std::align_val_t (64)) double[8]; sink = a; operator delete[] (a, std::align_val_t (64)); }), 0);
     EXPECT_EQ (countWhile ([] {}), 0);
 }
 
