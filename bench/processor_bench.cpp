@@ -123,29 +123,49 @@ namespace
                 b->Args ({ mode, factor });
     }
 
-    // A block in which the model mode changes, against a block in which nothing changes: the
-    // networks restart from their warmed states instead of warming up inside the block.
+    // A block in which the model mode changes, against a block in which nothing changes, and
+    // against a block that warms every loaded network up by 512 steps on silence first (what a
+    // mode change would cost without the states captured at preparation). The two modes run the
+    // same networks (the larger sets count as not loaded), so only the change itself differs.
     void blockWithModeChange (benchmark::State& state)
     {
         juceSetup();
-        const bool change = state.range (0) != 0;
+        const int variant = (int) state.range (0);
         auto p = makeWorkingProcessor (2, 1);
+        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = false;
         const auto source = programme (blockSize);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
         for (int i = 0; i < 8; ++i)
             p->processBlock (block, midi);
 
+        alignas (32) const float zeroBatch[8] {};
+        auto warmUpEverything = [&]
+        {
+            auto warm = [&] (auto& units, bool loaded)
+            {
+                if (loaded)
+                    for (auto& u : units)
+                        u.resetAndWarmUp (512, zeroBatch);
+            };
+            warm (p->tubeLstm32, p->tubeLstm32Info.loaded);
+            warm (p->tubeLstm96, p->tubeLstm96Info.loaded);
+            warm (p->transformerALstm32, p->transformerLstm32Info.loaded);
+            warm (p->transformerBLstm32, p->transformerLstm32Info.loaded);
+            warm (p->transformerALstm96, p->transformerLstm96Info.loaded);
+            warm (p->transformerBLstm96, p->transformerLstm96Info.loaded);
+        };
+
         int mode = 2;
         for (auto _ : state)
         {
-            if (change)
+            if (variant == 1)
             {
-                state.PauseTiming();
-                mode = mode == 2 ? 4 : 2;
+                mode = mode == 2 ? 3 : 2;
                 p->modelModeParam->store ((float) mode);
-                state.ResumeTiming();
             }
+            if (variant == 2)
+                warmUpEverything();
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, source, ch, 0, blockSize);
             p->processBlock (block, midi);
@@ -155,4 +175,4 @@ namespace
 
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
-BENCHMARK (blockWithModeChange)->ArgName ("modeChange")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
