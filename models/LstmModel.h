@@ -270,7 +270,7 @@ private:
             const Batch c = xsimd::fma (t, load (gateValues[inputGate] + o), kept);
             store (cell + o, c);
             store (hidden + o, load (gateValues[outputGate] + o) * xsimd::tanh (c));
-            broken = broken | (c != c);
+            broken = broken | xsimd::isnan (c);
         }
 
         // Finite inputs and finite weights keep the state finite; only absurd magnitudes (products
