@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 using lstmtest::makeLstmDocument;
 using lstmtest::makeUnit;
@@ -432,6 +433,8 @@ namespace
             worst = std::max (worst, std::abs (unit->forward (batch) - output[n]));
         }
         EXPECT_LE (worst, 1e-5f) << "H " << H << " over " << input.size() << " steps";
+        ::testing::Test::RecordProperty ("worst_abs_difference_h" + std::to_string (H) + "_" + std::to_string (input.size()),
+                                         (std::ostringstream() << std::scientific << worst).str());
     }
 
     template <int H>
