@@ -7,8 +7,10 @@
 #include <new>
 #include <random>
 
-// One LSTM step per unit and hidden size, in nanoseconds per sample (one step is one sample of one
-// channel). Weights are small random values, as a trained network's are; the input is a sine with a
+// One LSTM step per unit and hidden size, in time per sample (one step is one sample of one
+// channel; the per_sample counter). Goal on an AVX2 core of the target class: 230 / 850 / 1650 ns
+// for hidden 32 / 64 / 96, aim 150 / 600 / 1200 ns. Hidden 64 and 96 stream their 64 kB and
+// 144 kB of recurrent weights from L2 on every step, which bounds them from below. Weights are small random values, as a trained network's are; the input is a sine with a
 // slowly moving conditioning value, so exp and tanh see varied arguments.
 namespace
 {
@@ -67,10 +69,9 @@ namespace
             benchmark::DoNotOptimize (sink);
         }
 
-        state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * stepsPerIteration,
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                              benchmark::Counter::OneK::kIs1000);
-        state.counters["ns_per_sample"] = benchmark::Counter (state.counters["ns_per_sample"] * 1e9);
+        // Seconds per step, shown with an SI prefix (206n = 206 ns per sample).
+        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * stepsPerIteration,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 
