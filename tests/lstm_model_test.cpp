@@ -438,13 +438,11 @@ namespace
     }
 
     template <int H>
-    void checkGoldenFile (const std::string& name, bool& found)
+    void checkGoldenFile (const std::string& name)
     {
-        nlohmann::json golden;
-        if (! readGolden (name, golden))
-            return;
-        found = true;
         SCOPED_TRACE (name);
+        nlohmann::json golden;
+        ASSERT_TRUE (readGolden (name, golden)) << "missing golden file in " << goldenDirectory();
 
         if (golden.contains ("weights") && golden["weights"].is_object())
         {
@@ -461,14 +459,12 @@ namespace
 
 TEST (LstmModel, MatchesPyTorchOverTheGoldenSequences)
 {
-    bool found = false;
-    checkGoldenFile<32> ("lstm_h32_init.json", found);
-    checkGoldenFile<64> ("lstm_h64_init.json", found);
-    checkGoldenFile<96> ("lstm_h96_init.json", found);
-    checkGoldenFile<32> ("lstm_h32.json", found);
-    checkGoldenFile<64> ("lstm_h64.json", found);
-    checkGoldenFile<96> ("lstm_h96.json", found);
-
-    if (! found)
-        GTEST_SKIP() << "no golden files in " << goldenDirectory();
+    // Small default-initialised networks with their weights in the file, then the embedded
+    // trained networks.
+    checkGoldenFile<32> ("lstm_h32_init.json");
+    checkGoldenFile<64> ("lstm_h64_init.json");
+    checkGoldenFile<96> ("lstm_h96_init.json");
+    checkGoldenFile<32> ("lstm_h32.json");
+    checkGoldenFile<64> ("lstm_h64.json");
+    checkGoldenFile<96> ("lstm_h96.json");
 }

@@ -469,20 +469,8 @@ TEST (ModelLoading, BadFilterCurveAndExpansionDocumentsKeepDefaults)
 
 //==================================================================================================
 // The embedded documents themselves: what every user's processor loads.
-namespace
-{
-    bool documentsEmbedded()
-    {
-        int size = 0;
-        return BinaryData::getNamedResource ("model_tube_R_lstm_sd_json", size) != nullptr;
-    }
-}
-
 TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
 {
-    if (! documentsEmbedded())
-        GTEST_SKIP() << "no model documents are embedded in this build";
-
     auto processor = makeProcessor();
     auto& p = *processor;
 
@@ -522,9 +510,6 @@ TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
 
 TEST (ModelLoading, EmbeddedTubeFallsBackToTheOneInputDefaultAndStaysUnloaded)
 {
-    if (! documentsEmbedded())
-        GTEST_SKIP() << "no model documents are embedded in this build";
-
     // The embedded "default_model_json" describes a one-input network; the units take two. Standing
     // in for a missing tube document, it is refused, so the hidden-32 tube set stays unloaded (and
     // with it the tube stage, whatever the mode) rather than running weights it cannot hold.
