@@ -268,9 +268,10 @@ private:
             const Batch t = xsimd::tanh ((load (gateValues[candidateGate] + o) + load (gateBiases[candidateGate] + o)) + p);
             const Batch kept = load (gateValues[forgetGate] + o) * load (cell + o);
             const Batch c = xsimd::fma (t, load (gateValues[inputGate] + o), kept);
+            const Batch h = load (gateValues[outputGate] + o) * xsimd::tanh (c);
             store (cell + o, c);
-            store (hidden + o, load (gateValues[outputGate] + o) * xsimd::tanh (c));
-            broken = broken | xsimd::isnan (c);
+            store (hidden + o, h);
+            broken = broken | xsimd::isnan (c) | xsimd::isnan (h);
         }
 
         // Finite inputs and finite weights keep the state finite; only absurd magnitudes (products

@@ -390,6 +390,18 @@ TEST (LstmModel, NonFiniteInputCannotPoisonTheState)
     for (int k = 0; k < 32; ++k)
         ASSERT_EQ (overflow->lstm.cell[k], 0.0f);
     EXPECT_TRUE (std::isfinite (overflow->forward (normal)));
+
+    // The same when only the output gate overflows: the cell stays finite, the hidden output not.
+    auto gateOnly = makeUnit<32>();
+    auto document3 = blockBiasDocument<32> (0.0f, 0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < 32; ++k)
+        document3["lstm.weight_ih_l0"][3 * 32 + k] = { 10.0f, -10.0f };
+    document3["linear.bias"] = { -0.5f };
+    ASSERT_TRUE (lstmtest::loadUnit (*gateOnly, document3));
+    gateOnly->forward (normal);
+    EXPECT_EQ (gateOnly->forward (huge), -0.5f);
+    for (int k = 0; k < 32; ++k)
+        ASSERT_EQ (gateOnly->lstm.hidden[k], 0.0f);
 }
 
 //==================================================================================================
