@@ -168,19 +168,26 @@ public:
         // latency; each gate's sums still run row by row, in row order.
         if constexpr (H <= 32)
         {
-            multiplyRecurrentWeights<2> (forgetGate); // f and i
+            // All weights stay in the first-level cache.
+            multiplyRecurrentWeights<2> (forgetGate, 0); // f and i
             activateGates<2> (forgetGate, x0, x1);
-            multiplyRecurrentWeights<2> (outputGate); // o and g
+            multiplyRecurrentWeights<2> (outputGate, 0); // o and g
             activateGates<1> (outputGate, x0, x1);
         }
         else
         {
-            for (int q : { forgetGate, inputGate, outputGate })
+            // The recurrent weights outgrow the first-level cache and stream from the second on
+            // every step. Visiting the tiles in the opposite order on every other step starts each
+            // step on the tiles the previous one left in the first-level cache. The order of tiles
+            // does not change any sum.
+            constexpr int tileCount = 4 * tilesPerGate;
+            for (int n = 0; n < tileCount; ++n)
             {
-                multiplyRecurrentWeights<1> (q);
-                activateGates<1> (q, x0, x1);
+                const int tile = reverseTileOrder ? tileCount - 1 - n : n;
+                multiplyRecurrentWeights<1> (tile / tilesPerGate, tile % tilesPerGate);
             }
-            multiplyRecurrentWeights<1> (candidateGate);
+            reverseTileOrder = ! reverseTileOrder;
+            activateGates<3> (forgetGate, x0, x1);
         }
 
         computeCellAndOutput (x0, x1);
@@ -195,39 +202,40 @@ private:
             p[n] = 0.0f;
     }
 
-    // Recurrent products of gateCount consecutive gates from q0 into their gateValues: cleared,
-    // then one row at a time, each product rounded before it is added.
+    // Tiles of one gate's product: at most 8 accumulators each.
+    static constexpr int tilesPerGate = batches > 8 ? 2 : 1;
+    static constexpr int tileBatches = batches / tilesPerGate;
+    static_assert (batches % tilesPerGate == 0, "tiles divide the hidden vector");
+
+    // Which way the tiles run on the next step (larger sizes only); has no effect on any result.
+    bool reverseTileOrder = false;
+
+    // Recurrent products of one tile of gateCount consecutive gates from q0 into their gateValues:
+    // cleared, then one row at a time, each product rounded before it is added.
     template <int gateCount>
-    void multiplyRecurrentWeights (int q0) noexcept
+    void multiplyRecurrentWeights (int q0, int tile) noexcept
     {
         using namespace lstmkernel;
-        constexpr int tileSplit = batches > 8 ? 2 : 1; // at most 8 accumulators per pass
-        constexpr int tileBatches = batches / tileSplit;
-        static_assert (batches % tileSplit == 0, "tiles divide the hidden vector");
+        const int b0 = tile * tileBatches;
+        Batch acc[size_t (gateCount)][size_t (tileBatches)];
+        for (int g = 0; g < gateCount; ++g)
+            for (int n = 0; n < tileBatches; ++n)
+                acc[g][n] = Batch (0.0f);
 
-        for (int tile = 0; tile < tileSplit; ++tile)
+        for (int j = 0; j < H; ++j)
         {
-            const int b0 = tile * tileBatches;
-            Batch acc[size_t (gateCount)][size_t (tileBatches)];
+            const Batch hj (hidden[j]);
             for (int g = 0; g < gateCount; ++g)
-                for (int n = 0; n < tileBatches; ++n)
-                    acc[g][n] = Batch (0.0f);
-
-            for (int j = 0; j < H; ++j)
             {
-                const Batch hj (hidden[j]);
-                for (int g = 0; g < gateCount; ++g)
-                {
-                    const float* row = recurrentWeights[q0 + g][j] + b0 * lanes;
-                    for (int n = 0; n < tileBatches; ++n)
-                        acc[g][n] = acc[g][n] + hj * load (row + n * lanes);
-                }
-            }
-
-            for (int g = 0; g < gateCount; ++g)
+                const float* row = recurrentWeights[q0 + g][j] + b0 * lanes;
                 for (int n = 0; n < tileBatches; ++n)
-                    store (gateValues[q0 + g] + (b0 + n) * lanes, acc[g][n]);
+                    acc[g][n] = acc[g][n] + hj * load (row + n * lanes);
+            }
         }
+
+        for (int g = 0; g < gateCount; ++g)
+            for (int n = 0; n < tileBatches; ++n)
+                store (gateValues[q0 + g] + (b0 + n) * lanes, acc[g][n]);
     }
 
     // Input product of gate q for batch b, left in inputProduct: (0 + x0 w0) + x1 w1.
