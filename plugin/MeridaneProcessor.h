@@ -237,7 +237,7 @@ public:
     double alignmentDelayLine[2][7] {};
 
     int maxOversamplingLatency = 0, wetAlignSamples = 0;                                  // 33
-    ExactDelayLine<float> wetAlignDelay { 64 };                                     // 34
+    ExactDelayLine<float> wetAlignDelay { 64 };                                           // 34
     ExactDelayLine<double> wetAlignDelayDouble { 64 };
     float tubePreviousInput[2] {}, transformerPreviousInput[2] {};                         // 35
     std::atomic<float> inputRms[2] {}, outputRms[2] {}, outputPeak[2] {}, inputPeak[2] {}; // 36
@@ -245,7 +245,7 @@ public:
     double meterCoeff = 0.0, inputMeanSquare[2] {}, outputMeanSquare[2] {};               // 38
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerFloat;                     // 39
     std::unique_ptr<juce::dsp::Oversampling<double>> oversamplerDouble;
-    ExactDelayLine<float> bypassDelay { 8192 };                                     // 40
+    ExactDelayLine<float> bypassDelay { 8192 };                                           // 40
     ExactDelayLine<double> bypassDelayDouble { 8192 };
     ExactDelayLine<float> idleChainDelay { 8192 };
     ExactDelayLine<double> idleChainDelayDouble { 8192 };
