@@ -88,7 +88,7 @@ def load_validation(stage, which, quick):
     if which == "check":
         controls, levels, length, kinds = CHECK_CONTROLS, CHECK_LEVELS, (4096 if quick else 8192), ("multisine", "pink", "burst")
     else:
-        controls, levels, length, kinds = REPORT_CONTROLS, REPORT_LEVELS, (8192 if quick else 24576), S.KINDS
+        controls, levels, length, kinds = REPORT_CONTROLS, REPORT_LEVELS, (8192 if quick else 16384), S.KINDS
     if stage == "tube_c05":
         controls = (0.5,)
     path = os.path.join(WORK, f"valid_{stage}_{which}_{length}.npz")
