@@ -44,6 +44,13 @@ def network_jobs():
             jobs.append(dict(name=f"film_{STAGE_FILE[stage]}{suffix}", family="film", stage=stage,
                              channels=ch, layers=layers, inputs=2, residual=True,
                              iters=ITERS[stage]))
+    # second training phase where a ladder step came out too close after the first (LSTM)
+    # or a cheap network stayed far from its aim (small transformer FiLMs)
+    for j in jobs:
+        if j["family"] == "lstm" and j["hidden"] in (64, 96) and j["stage"] in ("tube", "A"):
+            j["more"] = 200
+        if j["family"] == "film" and j["stage"] in ("A", "B") and j["channels"] in (8, 16):
+            j["more"] = 600
     jobs.append(dict(name="default_model", family="lstm", stage="tube_c05", hidden=32, inputs=1,
                      residual=False, iters=600))
     for i, j in enumerate(jobs):

@@ -4,7 +4,7 @@
     /usr/bin/python3 tools/modelgen/generate.py            # everything, full training
     /usr/bin/python3 tools/modelgen/generate.py --quick    # pipeline check in minutes
     options: --jobs N (parallel trainings, default 4), --only NAME[,NAME] (networks to
-    (re)train), --more N (extra iterations on top of a finished run), --skip-train,
+    (re)train), --more N (second-phase iterations, replacing the catalog's), --skip-train,
     --skip-report, --skip-goldens
 
 Training resumes from tools/modelgen/checkpoints/ when interrupted; a network whose

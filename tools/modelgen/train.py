@@ -172,7 +172,11 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     torch.set_num_threads(1)
     torch.manual_seed(job["seed"])
     name = job["name"]
-    iters = (20 if quick else job["iters"]) + extra_iters
+    # first phase: the family's iteration count; a second phase ("more") continues on the
+    # same checkpoint with the learning rate restarted low, for ladder steps and small nets
+    base = 20 if quick else job["iters"]
+    more = extra_iters or (0 if quick else job.get("more", 0))   # --more N replaces it
+    iters = base + more
     pool = D.load_pool(job["stage"], quick)
     val = D.load_validation(job["stage"], "check", quick)
     net = make_net(job)
@@ -199,7 +203,7 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     it = start
     while it < iters:
         for g in opt.param_groups:
-            g["lr"] = lr_at(it, iters, lr0, lr1)
+            g["lr"] = lr_at(it, base if it < base else iters, lr0, lr1)
         rng = np.random.default_rng([job["seed"], it])
         running.append(step(job, net, opt, sample_batch(pool, rng, length)))
         it += 1
