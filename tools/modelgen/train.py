@@ -172,11 +172,18 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     torch.set_num_threads(1)
     torch.manual_seed(job["seed"])
     name = job["name"]
-    # first phase: the family's iteration count; a second phase ("more") continues on the
-    # same checkpoint with the learning rate restarted low, for ladder steps and small nets
+    # first phase: the family's iteration count; further phases ("more") continue on the
+    # same checkpoint, each with the learning rate restarted low on the schedule of its own
+    # end: for ladder steps that came out too close and small nets far from their aim
     base = 20 if quick else job["iters"]
-    more = extra_iters or (0 if quick else job.get("more", 0))   # --more N replaces it
-    iters = base + more
+    more = job.get("more", 0)
+    more = [] if quick else (list(more) if isinstance(more, (list, tuple)) else [more] if more else [])
+    if extra_iters:                      # --more N replaces the last further phase
+        more = more[:-1] + [extra_iters] if more else [extra_iters]
+    ends = [base]
+    for m in more:
+        ends.append(ends[-1] + m)
+    iters = ends[-1]
     pool = D.load_pool(job["stage"], quick)
     val = D.load_validation(job["stage"], "check", quick)
     net = make_net(job)
@@ -203,7 +210,7 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     it = start
     while it < iters:
         for g in opt.param_groups:
-            g["lr"] = lr_at(it, base if it < base else iters, lr0, lr1)
+            g["lr"] = lr_at(it, next(e for e in ends if it < e), lr0, lr1)
         rng = np.random.default_rng([job["seed"], it])
         running.append(step(job, net, opt, sample_batch(pool, rng, length)))
         it += 1
