@@ -109,10 +109,13 @@ namespace curvetest
 
         const long double h = 2.0L / (long double) (size - 1);
         std::vector<long double> breaks { a };
-        for (int k = 0; k < size; ++k)
+        const long double firstNode = std::max (0.0L, std::floor ((a + 1.0L) / h));
+        for (auto k = (long) firstNode; k < size; ++k)
         {
-            const long double node = -1.0L + h * k;
-            if (node > a && node < b)
+            const long double node = -1.0L + h * (long double) k;
+            if (node >= b)
+                break;
+            if (node > a)
                 breaks.push_back (node);
         }
         breaks.push_back (b);
