@@ -4,6 +4,7 @@
 // builds the embedded ones, an exact (long double) reference of the interpolated curve and of its
 // mean over a step, and the Standard path of the oversampled chain for one stage.
 
+#include "models/JsonResource.h"
 #include "models/StaticCurveTable.h"
 
 #include <algorithm>
@@ -84,6 +85,33 @@ namespace curvetest
             const double smallSignal = (std::abs (raw (level, key)) + std::abs (raw (-level, key))) * 0.5 / level;
             return raw (x, key) / smallSignal;
         });
+    }
+
+    // The embedded table as the model loading fills it (documented format: "table_size",
+    // "curves" with "gain_norm", "curve" and "curve_f1").
+    inline StaticCurveTable embeddedTable (const char* resourceName)
+    {
+        StaticCurveTable table;
+        const nlohmann::json document = loadJsonResource (resourceName);
+        if (! document.is_object() || ! document.contains ("curves"))
+            return table;
+
+        table.table_size = document.value ("table_size", 2048);
+        bool allHaveAntiderivative = true;
+        for (const auto& element : document.at ("curves"))
+        {
+            StaticCurve c;
+            c.gain_norm = element.value ("gain_norm", 0.5f);
+            c.curve = element.at ("curve").get<std::vector<float>>();
+            if (element.contains ("curve_f1"))
+                c.curve_f1 = element.at ("curve_f1").get<std::vector<float>>();
+            else
+                allHaveAntiderivative = false;
+            table.curves.push_back (std::move (c));
+        }
+        table.valid = ! table.curves.empty();
+        table.hasAntiderivative = table.valid && allHaveAntiderivative;
+        return table;
     }
 
     //==============================================================================================
