@@ -93,6 +93,10 @@ public:
     static void forceCompatibleModeForTesting (std::optional<bool> compatible);
     static void forceBaselineModelBankForTesting (bool baseline);
 
+    // Test seam: processors built after this call take their model bank from this table instead of
+    // a build's table builder (null restores the builders). Lets tests watch the bank hand-offs.
+    static void forceModelBankTableForTesting (const ModelBankTable* table);
+
     // FiLMHybrid block runners: per channel, normalise the samples by stageGain x the set's norm
     // factor, pair them with the conditioning value, run the models and the linear stage; the
     // result stays in the set's tubeOutput / transformerOutput, in normalised units.
@@ -308,9 +312,11 @@ private:
     void initModelBank();
     void destroyModelBank();
     void loadModelResources();
-    void loadTubeLstm();
-    void loadTransformerLstm();
-    void loadFilterCoefficients();
+    void loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback);
+    void loadTransformerLstm (const nlohmann::json& documentA, const nlohmann::json& documentB,
+                              const nlohmann::json& fallback);
+    void loadFilterCoefficients (const nlohmann::json& document);
+    bool usesModelBank() const noexcept;
 
     template <int C, int L>
     void loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document);
