@@ -5,6 +5,7 @@
 // mean over a step, and the Standard path of the oversampled chain for one stage.
 
 #include "models/JsonResource.h"
+#include "models/ModelDocuments.h"
 #include "models/StaticCurveTable.h"
 
 #include <algorithm>
@@ -87,30 +88,11 @@ namespace curvetest
         });
     }
 
-    // The embedded table as the model loading fills it (documented format: "table_size",
-    // "curves" with "gain_norm", "curve" and "curve_f1").
+    // The embedded table as the model loading reads it.
     inline StaticCurveTable embeddedTable (const char* resourceName)
     {
         StaticCurveTable table;
-        const nlohmann::json document = loadJsonResource (resourceName);
-        if (! document.is_object() || ! document.contains ("curves"))
-            return table;
-
-        table.table_size = document.value ("table_size", 2048);
-        bool allHaveAntiderivative = true;
-        for (const auto& element : document.at ("curves"))
-        {
-            StaticCurve c;
-            c.gain_norm = element.value ("gain_norm", 0.5f);
-            c.curve = element.at ("curve").get<std::vector<float>>();
-            if (element.contains ("curve_f1"))
-                c.curve_f1 = element.at ("curve_f1").get<std::vector<float>>();
-            else
-                allHaveAntiderivative = false;
-            table.curves.push_back (std::move (c));
-        }
-        table.valid = ! table.curves.empty();
-        table.hasAntiderivative = table.valid && allHaveAntiderivative;
+        readStaticCurveTable (loadJsonResource (resourceName), table);
         return table;
     }
 
