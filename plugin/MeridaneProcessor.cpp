@@ -72,11 +72,14 @@ MeridaneProcessor::MeridaneProcessor()
     loadUserDefaultPreset();
     createFactoryPresetFiles();
     startUpdateCheck();
+
+    handOffTimer.startTimer (20);
 }
 
 MeridaneProcessor::~MeridaneProcessor()
 {
     alive->exchange (false);
+    handOffTimer.stopTimer();
 
     for (const auto& id : linkListenerParameterIds())
         parameters.removeParameterListener (id, this);
