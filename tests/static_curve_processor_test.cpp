@@ -48,19 +48,43 @@ namespace
     }
 
     //==============================================================================================
-    // Tube stage alone in the Standard mode at the given oversampling choice (0 1x, 1 2x, 2 4x).
-    std::unique_ptr<MeridaneProcessor> standardTubeOnly (int oversampling, float drive)
+    // The curve stages of the Standard mode: the tube (drive) and the transformer with table A or B
+    // (tolerance).
+    enum class Stage { tube, transformerA, transformerB };
+
+    const char* nameOf (Stage stage)
+    {
+        return stage == Stage::tube ? "tube" : stage == Stage::transformerA ? "transformer A" : "transformer B";
+    }
+
+    // One curve stage alone in the Standard mode at the given oversampling choice (0 1x, 1 2x,
+    // 2 4x) and amount (drive or tolerance, 0..100).
+    std::unique_ptr<MeridaneProcessor> standardStageOnly (Stage stage, int oversampling, float amount)
     {
         auto processor = makeProcessor();
         auto& p = *processor;
         audiotest::neutral (p);
         set (p, "modelMode", 0.0f);
         audiotest::setFactor (p, oversampling);
-        set (p, "tubeBypass", 0.0f);
-        set (p, "tubeDrive", drive);
         set (p, "analogExpansion", 0.0f);
+        if (stage == Stage::tube)
+        {
+            set (p, "tubeBypass", 0.0f);
+            set (p, "tubeDrive", amount);
+        }
+        else
+        {
+            set (p, "transBypass", 0.0f);
+            set (p, "transTolerance", amount);
+            set (p, "transPattern", stage == Stage::transformerB ? 1.0f : 0.0f);
+        }
         prepare (p, hostRate, blockSize);
         return processor;
+    }
+
+    std::unique_ptr<MeridaneProcessor> standardTubeOnly (int oversampling, float drive)
+    {
+        return standardStageOnly (Stage::tube, oversampling, drive);
     }
 
     // Channel 0 of a mono signal run on both channels.
@@ -120,42 +144,54 @@ namespace
     }
 
     //==============================================================================================
+    constexpr Stage stages[] = { Stage::tube, Stage::transformerA, Stage::transformerB };
+
     TEST (StandardModeProcessor, QuietSineAtTwiceTheRateKeepsNinetyDecibels)
     {
         const int cycles = 1365; // about 1 kHz, coprime with the window
-        for (float drive : { 0.0f, 50.0f, 100.0f })
+        for (Stage stage : stages)
         {
-            auto processor = standardTubeOnly (1, drive);
-            const auto y = render (*processor, windowSine (0.001, cycles, 2 * windowLength));
-            const double snr = harmonicToRestDb (binPower (y), cycles);
-            std::cout << "[ measured ] Standard 2x, drive " << drive << ": -60 dBFS sine, SNR " << snr << " dB\n";
-            EXPECT_GE (snr, 90.0) << "drive " << drive;
+            for (float amount : { 0.0f, 50.0f, 100.0f })
+            {
+                auto processor = standardStageOnly (stage, 1, amount);
+                const auto y = render (*processor, windowSine (0.001, cycles, 2 * windowLength));
+                const double snr = harmonicToRestDb (binPower (y), cycles);
+                std::cout << "[ measured ] Standard 2x, " << nameOf (stage) << " at " << amount
+                          << ": -60 dBFS sine, SNR " << snr << " dB\n";
+                EXPECT_GE (snr, 90.0) << nameOf (stage) << " at " << amount;
+            }
         }
     }
 
+    // +6 dBFS takes the table input to about +4 dB, past the end of the tables, for long
+    // stretches: the anti-aliased stage keeps the curve's end value there, so it sounds as loud as
+    // the plain curve at 1x and never drops to zero.
     TEST (StandardModeProcessor, LoudSineIsShapedNotSilenced)
     {
-        for (float drive : { 50.0f, 100.0f })
+        const auto x = windowSine (std::pow (10.0, 6.0 / 20.0), 1365, windowLength);
+        for (Stage stage : stages)
         {
-            auto at2x = standardTubeOnly (1, drive);
-            auto at1x = standardTubeOnly (0, drive);
-            const auto x = windowSine (std::pow (10.0, 6.0 / 20.0), 1365, windowLength);
-            const auto y = render (*at2x, x);
-            const auto plain = render (*at1x, x);
-
-            const int latency = at2x->getLatencySamples();
-            int dropouts = 0;
-            double energy = 0.0, plainEnergy = 0.0;
-            for (int n = windowLength / 2; n < windowLength; ++n)
+            for (float amount : { 50.0f, 100.0f })
             {
-                if (std::abs (x[(std::size_t) (n - latency)]) > 0.5f && std::abs (y[(std::size_t) n]) < 0.01f)
-                    ++dropouts;
-                energy += (double) y[(std::size_t) n] * y[(std::size_t) n];
-                plainEnergy += (double) plain[(std::size_t) n] * plain[(std::size_t) n];
-            }
+                auto at2x = standardStageOnly (stage, 1, amount);
+                auto at1x = standardStageOnly (stage, 0, amount);
+                const auto y = render (*at2x, x);
+                const auto plain = render (*at1x, x);
 
-            EXPECT_EQ (dropouts, 0) << "drive " << drive;
-            EXPECT_NEAR (10.0 * std::log10 (energy / plainEnergy), 0.0, 0.5) << "drive " << drive;
+                const int latency = at2x->getLatencySamples();
+                int dropouts = 0;
+                double energy = 0.0, plainEnergy = 0.0;
+                for (int n = windowLength / 2; n < windowLength; ++n)
+                {
+                    if (std::abs (x[(std::size_t) (n - latency)]) > 0.5 && std::abs (y[(std::size_t) n]) < 0.01f)
+                        ++dropouts;
+                    energy += (double) y[(std::size_t) n] * y[(std::size_t) n];
+                    plainEnergy += (double) plain[(std::size_t) n] * plain[(std::size_t) n];
+                }
+
+                EXPECT_EQ (dropouts, 0) << nameOf (stage) << " at " << amount;
+                EXPECT_NEAR (10.0 * std::log10 (energy / plainEnergy), 0.0, 0.5) << nameOf (stage) << " at " << amount;
+            }
         }
     }
 
