@@ -131,7 +131,7 @@ namespace
                     return curve[0];
                 if (cellA == last)
                     return curve[last];
-                return 0.5 * (valueAt (a) + valueAt (b));
+                return 0.5 * (inCell (cellA, a) + inCell (cellA, b));
             }
 
             // Partial cell (or the flat continuation) from a up to the first grid point.
@@ -168,6 +168,13 @@ namespace
         }
 
     private:
+        // The straight line of cell i at position p.
+        double inCell (int i, double p) const noexcept
+        {
+            const double f = p - (double) i;
+            return (1.0 - f) * (double) curve[i] + f * (double) curve[i + 1];
+        }
+
         // -1 below the table, `last` above it, else the cell that starts at the grid point below.
         int cellOf (double p) const noexcept
         {
@@ -187,10 +194,19 @@ namespace
 
             if (k1 - k0 <= maxCellsSummedDirectly)
             {
-                double sum = 0.5 * ((double) curve[k0] + (double) curve[k1]);
-                for (int k = k0 + 1; k < k1; ++k)
-                    sum += (double) curve[k];
-                return sum;
+                // Four running sums keep the additions independent of each other.
+                double sums[4] = { 0.5 * ((double) curve[k0] + (double) curve[k1]), 0.0, 0.0, 0.0 };
+                int k = k0 + 1;
+                for (; k + 3 < k1; k += 4)
+                {
+                    sums[0] += (double) curve[k];
+                    sums[1] += (double) curve[k + 1];
+                    sums[2] += (double) curve[k + 2];
+                    sums[3] += (double) curve[k + 3];
+                }
+                for (; k < k1; ++k)
+                    sums[0] += (double) curve[k];
+                return (sums[0] + sums[1]) + (sums[2] + sums[3]);
             }
 
             // The stored antiderivative runs over (x + 1) / 2, one cell being 1 / last wide.
