@@ -14,8 +14,9 @@ namespace
     constexpr float antialiasingMinimumStep = 1.0e-5f;
 
     // Up to this many whole cells under one step are integrated from the curve itself. Longer
-    // steps use the stored antiderivative, whose float rounding (about 3e-8 per entry) divided by
-    // the step is then below -110 dBFS.
+    // steps use the stored antiderivative: its float rounding (up to 3e-8 per entry near 0.5),
+    // spread over more than 32 of 2047 cells, stays below 4e-6 (-108 dBFS), and only steps wider
+    // than 3 % of the table's range, which loud bright signals make, take that path.
     constexpr int maxCellsSummedDirectly = 32;
 
     // The two curves around a drive key and the weight of the upper one. A key below the first
@@ -145,7 +146,7 @@ namespace
             else
             {
                 firstNode = cellA + 1;
-                integral = ((double) firstNode - a) * 0.5 * (valueAt (a) + (double) curve[firstNode]);
+                integral = ((double) firstNode - a) * 0.5 * (inCell (cellA, a) + (double) curve[firstNode]);
             }
 
             // From the last grid point up to b.
@@ -158,7 +159,7 @@ namespace
             else
             {
                 lastNode = cellB;
-                integral += (b - (double) lastNode) * 0.5 * ((double) curve[lastNode] + valueAt (b));
+                integral += (b - (double) lastNode) * 0.5 * ((double) curve[lastNode] + inCell (cellB, b));
             }
 
             integral += wholeCells (firstNode, lastNode);
