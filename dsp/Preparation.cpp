@@ -160,12 +160,12 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     // Filters. Each pair shares one coefficient object that later redesigns overwrite in place.
     shareCoefficients (lpfFilters, DoubleArrayCoefficients::makeLowPass (sampleRate, getLpfCutoffHz (sampleRate),
-                                                                        (double) tubeLpfSpec.Q));
+                                                                        (double) tubeLpfSpec.q));
     lastLpfScaleIndex = -1;
 
     const auto& hpfSpec = lastHpfTight ? tubeHpfSpec : xfmrHpfSpec;
-    shareCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
-    shareCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
+    shareCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.q));
+    shareCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) hpfSpec.fc, (double) hpfSpec.q));
 
     shareCoefficients (lowShelfFilters, DoubleArrayCoefficients::makeLowShelf (osRate, 125.8, 0.603, 1.0));
     shareCoefficients (highShelfFilters, DoubleArrayCoefficients::makeHighShelf (osRate, 2212.5, 0.352, 1.0));

@@ -236,7 +236,7 @@ void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>&
 
     const auto& hpfSpec = lastHpfTight ? tubeHpfSpec : xfmrHpfSpec;
     assignCoefficients (hpfFiltersOversampled,
-                        juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
+                        juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.q));
 
     lastLowShelfGain = lastHighShelfGain = -999.0f;
 
@@ -478,9 +478,9 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
             lastLpfResonance = resonance;
             lastLpfScaleIndex = scaleIndex;
             const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
-            tubeLpfSpec.Q = 0.707f + (tubeLpfFittedQ - 0.707f) * r;
+            tubeLpfSpec.q = 0.707f + (tubeLpfFittedQ - 0.707f) * r;
             assignCoefficients (lpfFilters, DoubleArrayCoefficients::makeLowPass (sampleRate, getLpfCutoffHz (sampleRate),
-                                                                                 (double) tubeLpfSpec.Q));
+                                                                                 (double) tubeLpfSpec.q));
         }
     }
 
@@ -496,11 +496,11 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
             const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
             auto& spec = tight ? tubeHpfSpec : xfmrHpfSpec;
             const float fittedQ = tight ? tubeHpfFittedQ : xfmrHpfFittedQ;
-            spec.Q = 0.707f + (fittedQ - 0.707f) * r;
+            spec.q = 0.707f + (fittedQ - 0.707f) * r;
             assignCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (oversampledRate.load(),
-                                                                                              (double) spec.fc, (double) spec.Q));
+                                                                                              (double) spec.fc, (double) spec.q));
             assignCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) spec.fc,
-                                                                                          (double) spec.Q));
+                                                                                          (double) spec.q));
         }
     }
 

@@ -37,17 +37,17 @@ namespace
         {
             for (std::size_t k = 0; k + 1 < n; ++k)
             {
-                if (curves[k + 1].gain_norm >= key)
+                if (curves[k + 1].gainNorm >= key)
                 {
                     pair.lower = &curves[k];
                     pair.upper = &curves[k + 1];
-                    const float d = curves[k + 1].gain_norm - curves[k].gain_norm;
-                    pair.t = d > 1.0e-6f ? (key - curves[k].gain_norm) / d : 0.0f;
+                    const float d = curves[k + 1].gainNorm - curves[k].gainNorm;
+                    pair.t = d > 1.0e-6f ? (key - curves[k].gainNorm) / d : 0.0f;
                     break;
                 }
             }
 
-            if (key > curves[n - 1].gain_norm)
+            if (key > curves[n - 1].gainNorm)
                 pair = { &curves[n - 1], &curves[n - 1], 0.0f };
         }
 
@@ -95,7 +95,7 @@ namespace
     {
     public:
         CurveIntegrator (const StaticCurve& c, int size) noexcept
-            : curve (c.curve.data()), antiderivative (c.curve_f1.data()), last (size - 1)
+            : curve (c.curve.data()), antiderivative (c.curveF1.data()), last (size - 1)
         {
         }
 
@@ -227,9 +227,9 @@ float StaticCurveTable::evaluate (const StaticCurveTable& table, float x, float 
         return x;
 
     const CurvePair pair = chooseCurves (table.curves, gain);
-    const int size = table.table_size;
+    const int size = table.tableSize;
 
-    // A table whose curves do not hold table_size points is not usable: pass the input through.
+    // A table whose curves do not hold tableSize points is not usable: pass the input through.
     if (size < 1 || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size))
         return x;
 
@@ -248,9 +248,9 @@ float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable& table, f
         return 0.0f;
 
     const CurvePair pair = chooseCurves (table.curves, gain);
-    const auto& lowerF1 = pair.lower->curve_f1;
-    const auto& upperF1 = pair.upper->curve_f1;
-    const int size = table.table_size;
+    const auto& lowerF1 = pair.lower->curveF1;
+    const auto& upperF1 = pair.upper->curveF1;
+    const int size = table.tableSize;
 
     if (lowerF1.empty() || upperF1.empty() || size < 1
         || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size))
@@ -293,11 +293,11 @@ float StaticCurveTable::processAntialiased (const StaticCurveTable& table, float
         return evaluate (table, x, gain);
 
     const CurvePair pair = chooseCurves (table.curves, gain);
-    const int size = table.table_size;
+    const int size = table.tableSize;
 
     if (size < 2
         || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size)
-        || ! holdsTable (pair.lower->curve_f1, size) || ! holdsTable (pair.upper->curve_f1, size))
+        || ! holdsTable (pair.lower->curveF1, size) || ! holdsTable (pair.upper->curveF1, size))
         return evaluate (table, x, gain);
 
     // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses everything
@@ -346,13 +346,13 @@ float StaticCurveTable::interpolateByGain (const StaticCurveTable& table, const 
 
     for (std::size_t k = 0; k + 1 < n; ++k)
     {
-        if (curves[k + 1].gain_norm >= gain)
+        if (curves[k + 1].gainNorm >= gain)
         {
-            const float d = curves[k + 1].gain_norm - curves[k].gain_norm;
+            const float d = curves[k + 1].gainNorm - curves[k].gainNorm;
             if (d <= 1.0e-6f)
                 return values[k];
 
-            const float t = (gain - curves[k].gain_norm) / d;
+            const float t = (gain - curves[k].gainNorm) / d;
             if (! (std::abs (t) <= FLT_MAX))
                 return values[k];
 
@@ -374,8 +374,8 @@ void StaticCurveTable::computeNormalisation (const StaticCurveTable& table, std:
 
     for (const auto& curve : table.curves)
     {
-        const float a = evaluate (table, normalisationLevel, curve.gain_norm);
-        const float b = evaluate (table, -normalisationLevel, curve.gain_norm);
+        const float a = evaluate (table, normalisationLevel, curve.gainNorm);
+        const float b = evaluate (table, -normalisationLevel, curve.gainNorm);
         const float g = (std::abs (a) + std::abs (b)) * 0.5f / normalisationLevel;
         values.push_back (g > 1.0e-6f ? 1.0f / g : 1.0f);
     }

@@ -6,18 +6,18 @@
 // antiderivative on the same grid.
 struct StaticCurve
 {
-    float gain_db = 0.0f;
-    float gain_norm = 0.0f;
+    float gainDb = 0.0f;
+    float gainNorm = 0.0f;
     std::vector<float> curve;
-    std::vector<float> curve_f1;
+    std::vector<float> curveF1;
 };
 
 // Transfer curves measured at increasing drive, interpolated by drive at run time.
 struct StaticCurveTable
 {
     std::vector<StaticCurve> curves;
-    int table_size = 2048;
-    float norm_factor = 1.0f;
+    int tableSize = 0;
+    float normFactor = 1.0f;
     bool valid = false;
     bool hasAntiderivative = false;
 
@@ -49,9 +49,9 @@ struct StaticCurveTable
 // Reference of the analog expansion; only its input scale is used by the chain.
 struct ExpansionDiffCurve
 {
-    std::vector<float> diff_curve;
-    int table_size = 0;
-    float norm_factor_R = 1.0f;
+    std::vector<float> diffCurve;
+    int tableSize = 0;
+    float normFactorR = 1.0f;
     bool valid = false;
 };
 
@@ -59,5 +59,5 @@ struct ExpansionDiffCurve
 struct FilterSpec
 {
     float fc;
-    float Q;
+    float q;
 };

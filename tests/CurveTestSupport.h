@@ -36,20 +36,20 @@ namespace curvetest
     inline StaticCurve curveFrom (float gainNorm, std::vector<float> values, bool withAntiderivative = true)
     {
         StaticCurve c;
-        c.gain_norm = gainNorm;
+        c.gainNorm = gainNorm;
         c.curve = std::move (values);
         if (withAntiderivative)
-            c.curve_f1 = antiderivativeOf (c.curve);
+            c.curveF1 = antiderivativeOf (c.curve);
         return c;
     }
 
     inline StaticCurveTable tableOf (std::vector<StaticCurve> curves)
     {
         StaticCurveTable t;
-        t.table_size = curves.empty() ? 2048 : (int) curves.front().curve.size();
+        t.tableSize = curves.empty() ? 2048 : (int) curves.front().curve.size();
         t.valid = ! curves.empty();
         t.hasAntiderivative = ! curves.empty()
-                              && std::all_of (curves.begin(), curves.end(), [] (const StaticCurve& c) { return ! c.curve_f1.empty(); });
+                              && std::all_of (curves.begin(), curves.end(), [] (const StaticCurve& c) { return ! c.curveF1.empty(); });
         t.curves = std::move (curves);
         return t;
     }
@@ -147,16 +147,16 @@ namespace curvetest
         long double t = 0.0L;
         for (std::size_t k = 0; n > 1 && k + 1 < n; ++k)
         {
-            if (cs[k + 1].gain_norm >= key)
+            if (cs[k + 1].gainNorm >= key)
             {
                 lower = k;
                 upper = k + 1;
-                const float d = cs[k + 1].gain_norm - cs[k].gain_norm;
-                t = d > 1.0e-6f ? ((long double) key - cs[k].gain_norm) / (long double) d : 0.0L;
+                const float d = cs[k + 1].gainNorm - cs[k].gainNorm;
+                t = d > 1.0e-6f ? ((long double) key - cs[k].gainNorm) / (long double) d : 0.0L;
                 break;
             }
         }
-        if (n > 1 && key > cs[n - 1].gain_norm)
+        if (n > 1 && key > cs[n - 1].gainNorm)
         {
             lower = upper = n - 1;
             t = 0.0L;
@@ -166,12 +166,12 @@ namespace curvetest
 
     inline long double exactValue (const StaticCurveTable& table, float key, long double x)
     {
-        return byKey (table, key, [&] (const StaticCurve& c) { return exactCurveValue (c, table.table_size, x); });
+        return byKey (table, key, [&] (const StaticCurve& c) { return exactCurveValue (c, table.tableSize, x); });
     }
 
     inline long double exactMean (const StaticCurveTable& table, float key, long double x0, long double x1)
     {
-        return byKey (table, key, [&] (const StaticCurve& c) { return exactCurveMean (c, table.table_size, x0, x1); });
+        return byKey (table, key, [&] (const StaticCurve& c) { return exactCurveMean (c, table.tableSize, x0, x1); });
     }
 
     //==============================================================================================

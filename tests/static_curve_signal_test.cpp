@@ -46,8 +46,8 @@ namespace
             const auto& source = GetParam();
             table = source.resource == nullptr ? curvetest::tubeLikeTable() : embeddedTable (source.resource);
             ASSERT_TRUE (table.valid && table.hasAntiderivative) << "table not readable: " << source.name;
-            ASSERT_EQ (table.curves.front().gain_norm, 0.0f);
-            ASSERT_EQ (table.curves.back().gain_norm, 1.0f);
+            ASSERT_EQ (table.curves.front().gainNorm, 0.0f);
+            ASSERT_EQ (table.curves.back().gainNorm, 1.0f);
         }
 
         StaticCurveTable table;

@@ -15,9 +15,9 @@ namespace
     StaticCurve handCurve (float key, std::vector<float> values, std::vector<float> antiderivative)
     {
         StaticCurve c;
-        c.gain_norm = key;
+        c.gainNorm = key;
         c.curve = std::move (values);
-        c.curve_f1 = std::move (antiderivative);
+        c.curveF1 = std::move (antiderivative);
         return c;
     }
 
@@ -49,7 +49,7 @@ namespace
     StaticCurveTable lastWithoutAntiderivative()
     {
         auto table = threeCurves();
-        table.curves[2].curve_f1.clear();
+        table.curves[2].curveF1.clear();
         table.hasAntiderivative = false;
         return table;
     }
@@ -230,26 +230,26 @@ namespace
 
     //==============================================================================================
     // Malformed tables (the readers reject them, but the functions must stay inside the curves):
-    // curves shorter than table_size, antiderivatives of the wrong length, a table size of 0 or 1.
+    // curves shorter than tableSize, antiderivatives of the wrong length, a table size of 0 or 1.
     TEST (StaticCurveRobustness, MalformedTablesStayInBoundsAndFinite)
     {
         std::vector<StaticCurveTable> tables;
 
         auto longerThanCurves = threeCurves();
-        longerThanCurves.table_size = 4096;
+        longerThanCurves.tableSize = 4096;
         tables.push_back (longerThanCurves);
 
         auto shortAntiderivative = threeCurves();
-        shortAntiderivative.curves[1].curve_f1.resize (1);
+        shortAntiderivative.curves[1].curveF1.resize (1);
         tables.push_back (shortAntiderivative);
 
         auto zeroSize = threeCurves();
-        zeroSize.table_size = 0;
+        zeroSize.tableSize = 0;
         tables.push_back (zeroSize);
 
         auto onePoint = tableOf ({ curveFrom (0.0f, { 0.25f }, false), curveFrom (1.0f, { 0.75f }, false) });
-        onePoint.curves[0].curve_f1 = { 0.0f };
-        onePoint.curves[1].curve_f1 = { 0.0f };
+        onePoint.curves[0].curveF1 = { 0.0f };
+        onePoint.curves[1].curveF1 = { 0.0f };
         onePoint.hasAntiderivative = true;
         tables.push_back (onePoint);
 
@@ -270,7 +270,7 @@ namespace
             }
         }
 
-        // A table whose curves do not cover table_size is not used; a one-point table is flat.
+        // A table whose curves do not cover tableSize is not used; a one-point table is flat.
         EXPECT_EQ (StaticCurveTable::evaluate (longerThanCurves, 0.4f, 0.5f), 0.4f);
         EXPECT_EQ (StaticCurveTable::evaluate (onePoint, 0.4f, 0.5f), 0.5f);
         EXPECT_EQ (StaticCurveTable::processAntialiased (onePoint, 0.4f, -0.6f, 0.5f), 0.5f);
@@ -300,7 +300,7 @@ namespace
     TEST (StaticCurveAntialiasing, EqualsExactMeanOfInterpolatedCurve)
     {
         const auto table = curvetest::tubeLikeTable();
-        const double cell = 2.0 / (table.table_size - 1);
+        const double cell = 2.0 / (table.tableSize - 1);
 
         std::mt19937 rng (7);
         std::uniform_real_distribution<float> centre (-1.6f, 1.6f);
