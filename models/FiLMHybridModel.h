@@ -20,9 +20,9 @@
 // window: the newest 2 x dilation rows (the history the next block needs) followed by room for at
 // most maxSubBlock new rows. forward() walks any number of samples in sub-blocks of up to
 // maxSubBlock rows, so neither the block size nor the host decides how much memory the model
-// holds, and the output does not depend on how a stream is cut into blocks. The convolution is
-// computed as three products on shifted views of the window (current row, d and 2d rows earlier),
-// so no tap matrix is ever built.
+// holds, and the output does not depend on how a stream is cut into blocks. The convolution reads
+// its three taps straight from the window (the current row, d and 2d rows earlier), so no tap
+// matrix is ever built.
 //
 // One instance serves one channel of one stage and is used by one thread at a time. Nothing here
 // allocates, locks or throws after construction except the setters, which run while loading.
@@ -74,7 +74,6 @@ public:
         filmParams.setZero();
 
         windows.setZero (windowFloats);
-        convOutput.setZero (maxSubBlock, C);
 
         resetHistory();
     }
@@ -204,7 +203,7 @@ public:
     static constexpr size_t inlineBytes() noexcept { return sizeof (FiLMHybridModel); }
     size_t heapBytes() const noexcept
     {
-        return (size_t) (windows.size() + convOutput.size()) * sizeof (float);
+        return (size_t) windows.size() * sizeof (float);
     }
 
     //==============================================================================================
@@ -229,8 +228,6 @@ private:
     static constexpr int packetsPerRow = C / packetSize;
     static_assert (C % packetSize == 0, "channels are whole packets");
 
-    using RowBlock = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, C, Eigen::RowMajor>>;
-    using WorkRows = Eigen::Matrix<float, Eigen::Dynamic, C, Eigen::RowMajor>;
 
     float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
     const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
@@ -258,155 +255,199 @@ private:
     {
         makeRoom (n);
         std::fill_n (skip, (size_t) n * C, 0.0f);
-
-        float* in0 = window (0) + windowPositions[0] * 2;
-        std::copy_n (pairs, 2 * n, in0);
+        std::copy_n (pairs, 2 * n, window (0) + windowPositions[0] * 2);
 
         for (int l = 0; l < L; ++l)
         {
             const auto li = (size_t) l;
-            const int d = dilations[li];
-            float* x = window (l) + windowPositions[li] * inChannels[li];
+            const float* x = window (l) + windowPositions[li] * inChannels[li];
+            float* next = l + 1 < L ? window (l + 1) + windowPositions[li + 1] * C : nullptr;
 
             if (l == 0)
-                convolveInput (x, d, n);
+                runInputLayer (x, next, skip, n);
             else
-                convolveHidden (l, x, d, n);
-
-            if (l + 1 < L)
-            {
-                float* next = window (l + 1) + windowPositions[li + 1] * C;
-
-                if (l == 0)
-                    activateFirst (x, next, skip, n);
-                else
-                    activate (l, x, next, skip, n);
-            }
-            else
-            {
-                activate (l, nullptr, nullptr, skip, n);
-            }
+                runHiddenLayer (l, x, next, skip, n);
 
             windowPositions[li] += n;
         }
     }
 
-    // Layer 0 has two input channels: six multiply-adds per output channel, done directly.
-    void convolveInput (const float* x, int d, int n) noexcept
+    //==============================================================================================
+    // Every layer computes, per row and output channel,
+    //     a = tanh ((conv + bias) x gamma + beta),  skip += a,  next = a + residual,
+    // with the convolution's accumulators kept in registers for a group of rows, so each weight
+    // row is loaded once per group and the layer's output is written once, straight into the next
+    // layer's window. The last layer only feeds the skip sum.
+
+    struct Modulation
     {
+        Packet bias[(size_t) packetsPerRow], gamma[(size_t) packetsPerRow], beta[(size_t) packetsPerRow];
+
+        Modulation (const ChannelVector& b, const ChannelVector& g, const ChannelVector& s) noexcept
+        {
+            using namespace Eigen::internal;
+
+            for (int p = 0; p < packetsPerRow; ++p)
+            {
+                bias[p] = ploadu<Packet> (b.data() + p * packetSize);
+                gamma[p] = ploadu<Packet> (g.data() + p * packetSize);
+                beta[p] = ploadu<Packet> (s.data() + p * packetSize);
+            }
+        }
+
+        EIGEN_ALWAYS_INLINE Packet activate (const Packet& conv, int p) const noexcept
+        {
+            using namespace Eigen::internal;
+            Packet v = padd (conv, bias[p]);
+            v = padd (pmul (v, gamma[p]), beta[p]);
+            return ptanh (v);
+        }
+    };
+
+    static EIGEN_ALWAYS_INLINE void addInto (float* target, const Packet& value) noexcept
+    {
+        using namespace Eigen::internal;
+        pstoreu (target, padd (ploadu<Packet> (target), value));
+    }
+
+    // Layer 0 has two input channels: six broadcast multiply-adds per output packet.
+    void runInputLayer (const float* x, float* next, float* skip, int n) noexcept
+    {
+        using namespace Eigen::internal;
+
+        const Modulation modulation (convBiases[0], gammas[0], betas[0]);
         const auto& w = convWeights[0];
+        const int d = dilations[0];
+
+        Packet weight[6][(size_t) packetsPerRow], proj0[(size_t) packetsPerRow], proj1[(size_t) packetsPerRow],
+            projBias[(size_t) packetsPerRow];
+
+        for (int p = 0; p < packetsPerRow; ++p)
+        {
+            for (int k = 0; k < 6; ++k)
+                weight[k][p] = ploadu<Packet> (w.data() + k * C + p * packetSize);
+
+            proj0[p] = ploadu<Packet> (resProjWeight.data() + p * packetSize);
+            proj1[p] = ploadu<Packet> (resProjWeight.data() + C + p * packetSize);
+            projBias[p] = ploadu<Packet> (resProjBias.data() + p * packetSize);
+        }
 
         for (int r = 0; r < n; ++r)
         {
             const float* x0 = x + 2 * r;
             const float* x1 = x0 - 2 * d;
             const float* x2 = x0 - 4 * d;
-            float* z = convOutput.data() + (size_t) r * C;
+            const Packet taps[6] = { pset1<Packet> (x0[0]), pset1<Packet> (x0[1]), pset1<Packet> (x1[0]),
+                                     pset1<Packet> (x1[1]), pset1<Packet> (x2[0]), pset1<Packet> (x2[1]) };
 
-            for (int c = 0; c < C; ++c)
+            for (int p = 0; p < packetsPerRow; ++p)
             {
-                float acc = x0[0] * w (0, c);
-                acc += x0[1] * w (1, c);
-                acc += x1[0] * w (2, c);
-                acc += x1[1] * w (3, c);
-                acc += x2[0] * w (4, c);
-                acc += x2[1] * w (5, c);
-                z[c] = acc;
+                Packet conv = pmul (taps[0], weight[0][p]);
+                for (int k = 1; k < 6; ++k)
+                    conv = pmadd (taps[k], weight[k][p], conv);
+
+                const Packet a = modulation.activate (conv, p);
+                const auto offset = (size_t) r * C + (size_t) (p * packetSize);
+                addInto (skip + offset, a);
+
+                if (next != nullptr)
+                {
+                    const Packet projected = padd (padd (pmul (taps[0], proj0[p]), pmul (taps[1], proj1[p])), projBias[p]);
+                    pstoreu (next + offset, padd (a, projected));
+                }
             }
         }
     }
 
-    void convolveHidden (int layer, const float* x, int d, int n) noexcept
-    {
-        const auto& w = convWeights[(size_t) layer];
-        auto z = convOutput.topRows (n);
+    // Rows per register block: as many as keep about twelve packet accumulators busy.
+    static constexpr int rowsPerGroup = packetsPerRow >= 12 ? 1 : 12 / packetsPerRow;
 
-        z.noalias() = RowBlock (x, n, C) * w.template middleRows<C> (0);
-        z.noalias() += RowBlock (x - (size_t) d * C, n, C) * w.template middleRows<C> (C);
-        z.noalias() += RowBlock (x - (size_t) (2 * d) * C, n, C) * w.template middleRows<C> (2 * C);
+    void runHiddenLayer (int layer, const float* x, float* next, float* skip, int n) noexcept
+    {
+        const auto li = (size_t) layer;
+        const Modulation modulation (convBiases[li], gammas[li], betas[li]);
+        const float* w = convWeights[li].data();
+        const int d = dilations[li];
+
+        int r = 0;
+
+        for (; r + rowsPerGroup <= n; r += rowsPerGroup)
+            runHiddenRows<rowsPerGroup> (modulation, w, d, x, next, skip, r);
+
+        for (; r < n; ++r)
+            runHiddenRows<1> (modulation, w, d, x, next, skip, r);
     }
 
-    // a = tanh ((conv + bias) x gamma + beta); skip += a; next = a + x (the residual stream).
-    // Without next (the last layer) only the skip sum is needed.
-    void activate (int layer, const float* x, float* next, float* skip, int n) noexcept
+    template <int Rows>
+    static EIGEN_ALWAYS_INLINE void runHiddenRows (const Modulation& modulation, const float* w, int d,
+                                                   const float* x, float* next, float* skip, int row) noexcept
     {
         using namespace Eigen::internal;
-        const auto li = (size_t) layer;
 
-        Packet bias[(size_t) packetsPerRow], gamma[(size_t) packetsPerRow], beta[(size_t) packetsPerRow];
+        EIGEN_ALIGN_MAX float tile[(size_t) (Rows * C)];
+        accumulateRows<Rows> (w, d, x + (size_t) row * C, tile);
 
-        for (int j = 0; j < packetsPerRow; ++j)
-        {
-            bias[j] = ploadu<Packet> (convBiases[li].data() + j * packetSize);
-            gamma[j] = ploadu<Packet> (gammas[li].data() + j * packetSize);
-            beta[j] = ploadu<Packet> (betas[li].data() + j * packetSize);
-        }
-
-        const float* z = convOutput.data();
-
-        for (int r = 0; r < n; ++r)
-        {
-            for (int j = 0; j < packetsPerRow; ++j)
+        for (int q = 0; q < Rows; ++q)
+            for (int p = 0; p < packetsPerRow; ++p)
             {
-                const auto offset = (size_t) r * C + (size_t) (j * packetSize);
-                Packet v = padd (pload<Packet> (z + offset), bias[j]);
-                v = padd (pmul (v, gamma[j]), beta[j]);
-                const Packet a = ptanh (v);
-                ploadStoreAdd (skip + offset, a);
+                const Packet a = modulation.activate (pload<Packet> (tile + q * C + p * packetSize), p);
+                const auto offset = (size_t) (row + q) * C + (size_t) (p * packetSize);
+                addInto (skip + offset, a);
 
                 if (next != nullptr)
                     pstoreu (next + offset, padd (a, ploadu<Packet> (x + offset)));
             }
-        }
     }
 
-    // Layer 0: the residual stream starts as the activation plus the projected input pair.
-    void activateFirst (const float* x, float* next, float* skip, int n) noexcept
+    // The convolution of Rows consecutive rows into tile (Rows x C): every accumulator stays in a
+    // register for the whole sum. Kept out of line so that nothing around it competes for the
+    // registers; a spilled accumulator would chain every multiply-add through memory.
+    template <int Rows>
+    static EIGEN_DONT_INLINE void accumulateRows (const float* w, int d, const float* x, float* tile) noexcept
     {
         using namespace Eigen::internal;
 
-        Packet bias[(size_t) packetsPerRow], gamma[(size_t) packetsPerRow], beta[(size_t) packetsPerRow];
-        Packet proj0[(size_t) packetsPerRow], proj1[(size_t) packetsPerRow], projBias[(size_t) packetsPerRow];
+        Packet acc[(size_t) Rows][(size_t) packetsPerRow];
 
-        for (int j = 0; j < packetsPerRow; ++j)
+#pragma GCC unroll 16
+        for (int q = 0; q < Rows; ++q)
+#pragma GCC unroll 4
+            for (int p = 0; p < packetsPerRow; ++p)
+                acc[q][p] = pzero (Packet());
+
+        for (int k = 0; k < kernelSize; ++k)
         {
-            bias[j] = ploadu<Packet> (convBiases[0].data() + j * packetSize);
-            gamma[j] = ploadu<Packet> (gammas[0].data() + j * packetSize);
-            beta[j] = ploadu<Packet> (betas[0].data() + j * packetSize);
-            proj0[j] = ploadu<Packet> (resProjWeight.data() + j * packetSize);
-            proj1[j] = ploadu<Packet> (resProjWeight.data() + C + j * packetSize);
-            projBias[j] = ploadu<Packet> (resProjBias.data() + j * packetSize);
-        }
+            const float* xk = x - (size_t) (k * d) * C;
+            const float* wk = w + (size_t) (k * C) * C;
 
-        const float* z = convOutput.data();
-
-        for (int r = 0; r < n; ++r)
-        {
-            const Packet in0 = pset1<Packet> (x[2 * r]);
-            const Packet in1 = pset1<Packet> (x[2 * r + 1]);
-
-            for (int j = 0; j < packetsPerRow; ++j)
+            for (int i = 0; i < C; ++i)
             {
-                const auto offset = (size_t) r * C + (size_t) (j * packetSize);
-                Packet v = padd (pload<Packet> (z + offset), bias[j]);
-                v = padd (pmul (v, gamma[j]), beta[j]);
-                const Packet a = ptanh (v);
-                ploadStoreAdd (skip + offset, a);
+                Packet weight[(size_t) packetsPerRow];
 
-                const Packet projected = padd (padd (pmul (in0, proj0[j]), pmul (in1, proj1[j])), projBias[j]);
-                pstoreu (next + offset, padd (a, projected));
+#pragma GCC unroll 4
+                for (int p = 0; p < packetsPerRow; ++p)
+                    weight[p] = ploadu<Packet> (wk + i * C + p * packetSize);
+
+#pragma GCC unroll 16
+                for (int q = 0; q < Rows; ++q)
+                {
+                    const Packet tap = pset1<Packet> (xk[q * C + i]);
+
+#pragma GCC unroll 4
+                    for (int p = 0; p < packetsPerRow; ++p)
+                        acc[q][p] = pmadd (tap, weight[p], acc[q][p]);
+                }
             }
         }
-    }
 
-    static void ploadStoreAdd (float* target, const Packet& value) noexcept
-    {
-        using namespace Eigen::internal;
-        pstoreu (target, padd (ploadu<Packet> (target), value));
+#pragma GCC unroll 16
+        for (int q = 0; q < Rows; ++q)
+#pragma GCC unroll 4
+            for (int p = 0; p < packetsPerRow; ++p)
+                pstore (tile + q * C + p * packetSize, acc[q][p]);
     }
 
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
     Eigen::VectorXf windows;
-    WorkRows convOutput;
 };
