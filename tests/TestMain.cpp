@@ -20,23 +20,30 @@ namespace
 
     // Every test runs with a private home folder, so nothing reads or writes the user's presets,
     // and without the network update check.
-    void isolateFromUser()
+    juce::String isolateFromUser()
     {
         setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
 
         char pattern[] = "/tmp/meridane-test-home-XXXXXX";
-        if (const char* home = mkdtemp (pattern))
-        {
-            setenv ("HOME", home, 1);
-            unsetenv ("XDG_CONFIG_HOME");
-        }
+        const char* home = mkdtemp (pattern);
+        if (home == nullptr)
+            return {};
+
+        setenv ("HOME", home, 1);
+        unsetenv ("XDG_CONFIG_HOME");
+        return home;
     }
 }
 
 int main (int argc, char** argv)
 {
-    isolateFromUser();
+    const auto home = isolateFromUser();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    if (home.isNotEmpty())
+        juce::File (home).deleteRecursively();
+
+    return result;
 }

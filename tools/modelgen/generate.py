@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Regenerates every embedded model document, the golden files and the fidelity report.
+
+    /usr/bin/python3 tools/modelgen/generate.py            # everything, full training
+    /usr/bin/python3 tools/modelgen/generate.py --quick    # pipeline check in minutes
+    options: --jobs N (parallel trainings, default 4), --only NAME[,NAME] (networks to
+    (re)train), --more N (extra iterations on top of a finished run), --skip-train,
+    --skip-report, --skip-goldens
+
+Training resumes from tools/modelgen/checkpoints/ when interrupted; a network whose
+document was written by a finished full run is not trained again unless named in --only.
+Fonts are a separate step: tools/modelgen/fonts.py.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+
+import catalog as K  # noqa: E402
+
+MODELS = os.path.join(ROOT, "resources", "models")
+GOLDEN = os.path.join(ROOT, "tests", "data", "golden")
+REPORT = os.path.join(HERE, "fidelity_report.md")
+
+
+def log(msg):
+    print(time.strftime("%H:%M:%S"), msg, flush=True)
+
+
+def is_finished(name, quick):
+    """A document written by a completed run of the same mode."""
+    path = os.path.join(MODELS, name + ".json")
+    if not os.path.exists(path):
+        return False
+    with open(path) as f:
+        doc = json.load(f)
+    info = doc.get("__metadata__", {}).get("training_info") or doc.get("training_info") or {}
+    return info.get("mode", "").startswith("quick") == quick
+
+
+def train_all(args):
+    import data as D
+    jobs = K.network_jobs()
+    only = set(args.only.split(",")) if args.only else None
+    todo = [j for j in jobs if (only is None and not is_finished(j["name"], args.quick))
+            or (only is not None and j["name"] in only)]
+    # the pools are shared by several trainings: build them once, here
+    for stage in sorted({j["stage"] for j in todo}):
+        log(f"data pool {stage}")
+        D.load_pool(stage, args.quick)
+        D.load_validation(stage, "check", args.quick)
+    # longest first, so the short ones fill the gaps at the end
+    cost = {"lstm": lambda j: j["iters"] * (j["hidden"] / 32.0) ** 1.3,
+            "film": lambda j: j["iters"] * (j["channels"] ** 2 * j["layers"]) / 2000.0}
+    todo.sort(key=lambda j: -cost[j["family"]](j))
+    running = []
+    os.makedirs(os.path.join(HERE, "work", "logs"), exist_ok=True)
+    while todo or running:
+        while todo and len(running) < args.jobs:
+            j = todo.pop(0)
+            cmd = [sys.executable, os.path.abspath(__file__), "--train-one", j["name"]]
+            if args.quick:
+                cmd.append("--quick")
+            if args.more:
+                cmd += ["--more", str(args.more)]
+            logf = open(os.path.join(HERE, "work", "logs", j["name"] + ".log"), "a")
+            log(f"start {j['name']}")
+            running.append((j, subprocess.Popen(cmd, stdout=logf, stderr=subprocess.STDOUT), logf))
+        time.sleep(2)
+        for item in list(running):
+            j, p, logf = item
+            if p.poll() is not None:
+                logf.close()
+                running.remove(item)
+                log(f"{'finished' if p.returncode == 0 else 'FAILED'} {j['name']} ({p.returncode})")
+                if p.returncode != 0:
+                    for _, other, _ in running:
+                        other.terminate()
+                    raise SystemExit(f"training {j['name']} failed; see work/logs/{j['name']}.log")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--only", default="")
+    ap.add_argument("--more", type=int, default=0)
+    ap.add_argument("--skip-train", action="store_true")
+    ap.add_argument("--skip-report", action="store_true")
+    ap.add_argument("--skip-goldens", action="store_true")
+    ap.add_argument("--train-one", default="")
+    args = ap.parse_args()
+
+    if args.train_one:
+        import train as T
+        job = K.job_by_name(args.train_one)
+        T.train(job, args.quick, MODELS, extra_iters=args.more, log=log)
+        return
+
+    import docs
+    os.makedirs(MODELS, exist_ok=True)
+    log("curve tables, expansion reference, filter fits")
+    docs.write_static(MODELS)
+    if not args.skip_train:
+        train_all(args)
+    if not args.skip_goldens:
+        import goldens
+        log("golden files")
+        goldens.write_goldens(MODELS, GOLDEN)
+    if not args.skip_report:
+        import report
+        log("fidelity report")
+        report.write_report(MODELS, REPORT, args.quick, log=log)
+    import validate
+    errors = validate.validate(os.path.join(ROOT, "resources"))
+    for e in errors:
+        log("FAIL " + e)
+    log("validation " + ("OK" if not errors else f"found {len(errors)} problems"))
+    sys.exit(1 if errors else 0)
+
+
+if __name__ == "__main__":
+    main()
