@@ -199,8 +199,7 @@ public:
         return window (layer) + (windowPositions[l] - historyLengths[l]) * inChannels[l];
     }
 
-    // Bytes this model holds, inline and on the heap; constant over its life.
-    static constexpr size_t inlineBytes() noexcept { return sizeof (FiLMHybridModel); }
+    // Bytes this model holds on the heap; constant over its life.
     size_t heapBytes() const noexcept
     {
         return (size_t) windows.size() * sizeof (float);
@@ -227,7 +226,6 @@ private:
     static constexpr int packetSize = Eigen::internal::packet_traits<float>::size;
     static constexpr int packetsPerRow = C / packetSize;
     static_assert (C % packetSize == 0, "channels are whole packets");
-
 
     float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
     const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
