@@ -292,6 +292,18 @@ TEST (FiLMRunner, PreparationAndReset)
     EXPECT_EQ (tiny.set->tubeActivations[0].size(), (size_t) (4 * C));
     EXPECT_EQ (tiny.set->tubeOutput[1].size(), 4u);
 
+    // Block size 0 leaves every buffer empty, and a block then writes nothing.
+    prepareFiLMVariantSet (*tiny.set, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (const auto* buffer : { &tiny.set->tubeActivations[ch], &tiny.set->transformerActivations[ch],
+                                    &tiny.set->tubeInputPairs[ch], &tiny.set->transformerInputPairs[ch],
+                                    &tiny.set->tubeOutput[ch], &tiny.set->transformerOutput[ch] })
+            EXPECT_TRUE (buffer->empty());
+
+    const auto few = stereo<float> (8);
+    const float* fewChannels[2] = { few[0].data(), few[1].data() };
+    runTransformerFiLM (*tiny.set, fewChannels, 8, 2, 1.0f, 0.5f, true);
+
     // Reset, then the same input: the same output as a fresh set.
     const auto input = stereo<float> (1024);
     runTube (set, input, 1024, 1.0f, 0.5f);
