@@ -372,8 +372,23 @@ private:
         for (; r + rowsPerGroup <= n; r += rowsPerGroup)
             runHiddenRows<rowsPerGroup> (modulation, w, d, x, next, skip, r);
 
-        for (; r < n; ++r)
-            runHiddenRows<1> (modulation, w, d, x, next, skip, r);
+        if (r < n)
+            runHiddenTail<rowsPerGroup - 1> (n - r, modulation, w, d, x, next, skip, r);
+    }
+
+    // The last rows of a block, fewer than a group, still in one register block: a single row's
+    // accumulators would wait on each other's multiply-adds.
+    template <int Rows>
+    static void runHiddenTail (int rows, const Modulation& modulation, const float* w, int d, const float* x,
+                               float* next, float* skip, int row) noexcept
+    {
+        if constexpr (Rows > 0)
+        {
+            if (rows == Rows)
+                runHiddenRows<Rows> (modulation, w, d, x, next, skip, row);
+            else
+                runHiddenTail<Rows - 1> (rows, modulation, w, d, x, next, skip, row);
+        }
     }
 
     template <int Rows>
