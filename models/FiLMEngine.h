@@ -16,6 +16,11 @@
 // sets and the model bank's sets share it, so both produce the same output from the same document.
 //
 // Running is real-time safe: nothing allocates, locks or throws. Loading and preparation allocate.
+//
+// These are templates compiled for the baseline instruction set. A translation unit built with
+// other instruction-set flags (the model bank's AVX-512 build) must not instantiate them: the
+// linker keeps one copy of each instantiation for every caller, which could then be that unit's.
+// Such a unit calls baseline-compiled functions that wrap them instead.
 
 namespace filmengine
 {
