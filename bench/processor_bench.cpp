@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -15,10 +17,12 @@ namespace
         juce::ScopedJuceInitialiser_GUI initialiser;
     };
 
+    // Kept for the life of the process: torn down among the static destructors, the framework's
+    // singletons would already be gone.
     JuceSetup& juceSetup()
     {
-        static JuceSetup setup;
-        return setup;
+        static auto* setup = new JuceSetup();
+        return *setup;
     }
 
     void constructProcessor (benchmark::State& state)
@@ -30,6 +34,145 @@ namespace
             benchmark::DoNotOptimize (processor.get());
         }
     }
+
+    void setParameter (MeridaneProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // A processor with every stage working, as a user has it: tube and transformer on, clipper,
+    // hysteresis, the filters. Drift off, it only adds a delay line.
+    std::unique_ptr<MeridaneProcessor> makeWorkingProcessor (int mode, int factor)
+    {
+        auto p = std::make_unique<MeridaneProcessor>();
+        // Stages count as active only with their smallest networks loaded, which the embedded
+        // documents provide; say so for builds whose loader has not landed.
+        p->tubeLstm32Info.loaded = true;
+        p->transformerLstm32Info.loaded = true;
+        setParameter (*p, "tubeBypass", 0.0f);
+        setParameter (*p, "transBypass", 0.0f);
+        setParameter (*p, "amplitudeLfo", 0.0f);
+        setParameter (*p, "modelMode", (float) mode);
+        setParameter (*p, "oversample", (float) factor);
+        p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p->prepareToPlay (sampleRate, blockSize);
+        return p;
+    }
+
+    juce::AudioBuffer<float> programme (int length)
+    {
+        juce::AudioBuffer<float> b (2, length);
+        juce::Random random (1);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / sampleRate;
+            b.setSample (0, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)) + 0.05f * (random.nextFloat() - 0.5f));
+            b.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 165.0 * t)) + 0.05f * (random.nextFloat() - 0.5f));
+        }
+        return b;
+    }
+
+    // CPU time for one second of stereo audio at 48 kHz in 512-sample blocks, per model mode
+    // (0 Standard ... 6 Hybrid-) and oversampling factor (0 = 1x, 1 = 2x, 2 = 4x). The counter
+    // "realtime_percent" is that time as a share of the second: the load on one core.
+    void processOneSecond (benchmark::State& state)
+    {
+        juceSetup();
+        const int mode = (int) state.range (0);
+        const int factor = (int) state.range (1);
+        auto p = makeWorkingProcessor (mode, factor);
+
+        const auto source = programme ((int) sampleRate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        // Past the start-up fade and the first mode change.
+        for (int i = 0; i < 8; ++i)
+        {
+            block.clear();
+            p->processBlock (block, midi);
+        }
+
+        double processing = 0.0;
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int offset = 0; offset + blockSize <= source.getNumSamples(); offset += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom (ch, 0, source, ch, offset, blockSize);
+                p->processBlock (block, midi);
+            }
+            processing += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const double audioSeconds = (double) (source.getNumSamples() / blockSize * blockSize) / sampleRate;
+        state.counters["realtime_percent"] = 100.0 * processing / ((double) state.iterations() * audioSeconds);
+    }
+
+    void modesAndFactors (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "mode", "factor" });
+        for (int mode = 0; mode < 7; ++mode)
+            for (int factor = 0; factor < 3; ++factor)
+                b->Args ({ mode, factor });
+    }
+
+    // A block in which the model mode changes, against a block in which nothing changes, and
+    // against a block that warms every loaded network up by 512 steps on silence first (what a
+    // mode change would cost without the states captured at preparation). The two modes run the
+    // same networks (the larger sets count as not loaded), so only the change itself differs.
+    void blockWithModeChange (benchmark::State& state)
+    {
+        juceSetup();
+        const int variant = (int) state.range (0);
+        auto p = makeWorkingProcessor (2, 1);
+        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = false;
+        const auto source = programme (blockSize);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+            p->processBlock (block, midi);
+
+        alignas (32) const float zeroBatch[8] {};
+        auto warmUpEverything = [&]
+        {
+            auto warm = [&] (auto& units, bool loaded)
+            {
+                if (loaded)
+                    for (auto& u : units)
+                        u.resetAndWarmUp (512, zeroBatch);
+            };
+            warm (p->tubeLstm32, p->tubeLstm32Info.loaded);
+            warm (p->tubeLstm96, p->tubeLstm96Info.loaded);
+            warm (p->transformerALstm32, p->transformerLstm32Info.loaded);
+            warm (p->transformerBLstm32, p->transformerLstm32Info.loaded);
+            warm (p->transformerALstm96, p->transformerLstm96Info.loaded);
+            warm (p->transformerBLstm96, p->transformerLstm96Info.loaded);
+        };
+
+        int mode = 2;
+        for (auto _ : state)
+        {
+            if (variant == 1)
+            {
+                mode = mode == 2 ? 3 : 2;
+                p->modelModeParam->store ((float) mode);
+            }
+            if (variant == 2)
+                warmUpEverything();
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, source, ch, 0, blockSize);
+            p->processBlock (block, midi);
+        }
+    }
 }
 
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
+BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
+BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -2,9 +2,22 @@
 
 #include "BinaryData.h"
 
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+    std::atomic<ResourceLookup> resourceLookupOverride { nullptr };
+}
+
 nlohmann::json parseJsonText (const char* text, int size) noexcept
 {
     if (text == nullptr || size <= 2)
+        return nullptr;
+
+    // The JSON reader takes a zero byte for the end of its input, so text followed by a zero and
+    // anything at all would pass as valid. Valid JSON text never holds a zero byte.
+    if (std::memchr (text, 0, (size_t) size) != nullptr)
         return nullptr;
 
     try
@@ -18,9 +31,27 @@ nlohmann::json parseJsonText (const char* text, int size) noexcept
     }
 }
 
+const char* lookupResource (const char* resourceName, int& size) noexcept
+{
+    size = 0;
+
+    if (auto lookup = resourceLookupOverride.load())
+        return lookup (resourceName, size);
+
+    if (resourceName == nullptr)
+        return nullptr;
+
+    return BinaryData::getNamedResource (resourceName, size);
+}
+
+void setResourceLookupForTesting (ResourceLookup lookup) noexcept
+{
+    resourceLookupOverride = lookup;
+}
+
 nlohmann::json loadJsonResource (const char* resourceName) noexcept
 {
     int size = 0;
-    const char* data = BinaryData::getNamedResource (resourceName, size);
+    const char* data = lookupResource (resourceName, size);
     return parseJsonText (data, size);
 }

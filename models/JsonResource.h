@@ -9,3 +9,11 @@ nlohmann::json loadJsonResource (const char* resourceName) noexcept;
 
 // The same for a block of text already in memory (exactly size bytes).
 nlohmann::json parseJsonText (const char* text, int size) noexcept;
+
+// The raw bytes of an embedded resource and their count; null and 0 for a name not in the table.
+const char* lookupResource (const char* resourceName, int& size) noexcept;
+
+// Where the embedded resources come from. Tests hand in their own documents through this; null
+// restores the compiled-in table. Process-wide; only for tests.
+using ResourceLookup = const char* (*) (const char* resourceName, int& size);
+void setResourceLookupForTesting (ResourceLookup lookup) noexcept;

@@ -3,7 +3,9 @@
 #include <vector>
 
 // Weights of one LSTM network as its document holds them, already transposed into the order the
-// recurrent step reads them (one row per input or hidden value, 4H gate values per row).
+// recurrent step reads them (one row per input or hidden value, 4H gate values per row, the gate
+// blocks in the document's order: input, forget, candidate, output). An empty member means that
+// its tensor was not read.
 struct LstmWeights
 {
     std::vector<std::vector<float>> inputWeights;     // 2 rows of 4H
@@ -11,9 +13,9 @@ struct LstmWeights
     std::vector<float> bias;                          // 4H, input-side and recurrent-side summed
 };
 
-// The linear output stage that turns the hidden state into one sample.
+// The linear output stage that turns the hidden state into one sample, as stored in the document.
 struct LinearWeights
 {
-    std::vector<float> weights; // H
-    std::vector<float> bias;    // 1
+    std::vector<std::vector<float>> weights; // 1 row of H
+    std::vector<float> bias;                 // 1 value
 };

@@ -11,6 +11,7 @@ namespace
     // Process-wide test seams; -1 means "not forced".
     std::atomic<int> forcedCompatibleMode { -1 };
     std::atomic<bool> forcedBaselineBank { false };
+    std::atomic<const ModelBankTable*> forcedBankTable { nullptr };
 
     bool decideCompatibleMode (const juce::ValueTree& state)
     {
@@ -34,6 +35,11 @@ void MeridaneProcessor::forceCompatibleModeForTesting (std::optional<bool> compa
 void MeridaneProcessor::forceBaselineModelBankForTesting (bool baseline)
 {
     forcedBaselineBank = baseline;
+}
+
+void MeridaneProcessor::forceModelBankTableForTesting (const ModelBankTable* table)
+{
+    forcedBankTable = table;
 }
 
 const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
@@ -66,11 +72,14 @@ MeridaneProcessor::MeridaneProcessor()
     loadUserDefaultPreset();
     createFactoryPresetFiles();
     startUpdateCheck();
+
+    handOffTimer.startTimer (20);
 }
 
 MeridaneProcessor::~MeridaneProcessor()
 {
     alive->exchange (false);
+    handOffTimer.stopTimer();
 
     for (const auto& id : linkListenerParameterIds())
         parameters.removeParameterListener (id, this);
@@ -87,7 +96,9 @@ void MeridaneProcessor::initModelBank()
 
     ModelBankTable table {};
 
-    if (isAvx512Available() && ! forcedBaselineBank)
+    if (const auto* forced = forcedBankTable.load())
+        table = *forced;
+    else if (isAvx512Available() && ! forcedBaselineBank)
         avx512::fillModelBankTable (table);
     else
         fillModelBankTable (table);

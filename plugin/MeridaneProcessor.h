@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/HysteresisBloomUnit.h"
+#include "dsp/OversamplingCompensation.h"
 #include "dsp/RandomDriftDelay.h"
 #include "models/FiLMVariantSet.h"
 #include "models/LstmModel.h"
@@ -34,6 +35,21 @@ struct TransformerLstmRecord
     float normFactorA = 1.0f;
     float normFactorB = 1.0f;
 };
+
+// Recurrent states of the processor's own LSTM units as they stand after the warm-up at
+// preparation. A model-mode change restores them instead of warming the networks up again inside
+// an audio block. The units expose no state of their own, so whole units are kept (their weights
+// never change after construction, so restoring a unit restores exactly its warmed state).
+struct WarmedLstmStates
+{
+    LstmModel<32> tube32[2], transformerA32[2], transformerB32[2];
+    LstmModel<64> tube64[2], transformerA64[2], transformerB64[2];
+    LstmModel<96> tube96[2], transformerA96[2], transformerB96[2];
+};
+
+// Whole-sample delays of the frame: exact copies of the delayed samples, no interpolation.
+template <typename T>
+using ExactDelayLine = juce::dsp::DelayLine<T, juce::dsp::DelayLineInterpolationTypes::None>;
 
 // The plug-in's audio processor. It is large (the LSTM units live inline) and holds 8-float
 // batches, so it is always created on the heap with 32-byte alignment.
@@ -93,6 +109,10 @@ public:
     static void forceCompatibleModeForTesting (std::optional<bool> compatible);
     static void forceBaselineModelBankForTesting (bool baseline);
 
+    // Test seam: processors built after this call take their model bank from this table instead of
+    // a build's table builder (null restores the builders). Lets tests watch the bank hand-offs.
+    static void forceModelBankTableForTesting (const ModelBankTable* table);
+
     // FiLMHybrid block runners: per channel, normalise the samples by stageGain x the set's norm
     // factor, pair them with the conditioning value, run the models and the linear stage; the
     // result stays in the set's tubeOutput / transformerOutput, in normalised units.
@@ -114,6 +134,33 @@ public:
 
     // IDs of the parameters that the link rules listen to, in registration order.
     static const juce::StringArray& linkListenerParameterIds();
+
+    //==============================================================================================
+    // The audio path (audio thread only, apart from getLpfCutoffHz).
+
+    // One chunk of at most maxChunkSize samples, processed in place.
+    template <typename SampleType>
+    void processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+
+    // The stages that run at the oversampled rate, on the upsampled block.
+    template <typename SampleType>
+    void processOversampledChain (juce::dsp::AudioBlock<SampleType>& block, SampleType outputGain,
+                                  SampleType tubeMix, SampleType transformerMix);
+
+    // Low-pass corner in Hz for the current "lpfScale" choice at that rate (any thread).
+    double getLpfCutoffHz (double sampleRate) const;
+
+    // Work that the audio thread hands to the message thread (a changed latency): run by the
+    // hand-off timer, or directly by tests.
+    void pollHandOffs();
+
+    // Level tools, run by the frame: start and stop, the measurement of the untrimmed input, and
+    // the measurement of the output with the completion.
+    void updateLevelToolStates() noexcept;
+    template <typename SampleType>
+    void measureLevelToolInput (const juce::AudioBuffer<SampleType>& buffer, int numChannels, int numSamples) noexcept;
+    template <typename SampleType>
+    void measureLevelToolOutput (const juce::AudioBuffer<SampleType>& buffer, int numChannels, int numSamples) noexcept;
 
     //==============================================================================================
     // Members, in declaration order. Fields that two threads share are atomics.
@@ -190,20 +237,20 @@ public:
     double alignmentDelayLine[2][7] {};
 
     int maxOversamplingLatency = 0, wetAlignSamples = 0;                                  // 33
-    juce::dsp::DelayLine<float> wetAlignDelay { 64 };                                     // 34
-    juce::dsp::DelayLine<double> wetAlignDelayDouble { 64 };
+    ExactDelayLine<float> wetAlignDelay { 64 };                                           // 34
+    ExactDelayLine<double> wetAlignDelayDouble { 64 };
     float tubePreviousInput[2] {}, transformerPreviousInput[2] {};                         // 35
     std::atomic<float> inputRms[2] {}, outputRms[2] {}, outputPeak[2] {}, inputPeak[2] {}; // 36
     std::atomic<float> clipGainReduction[2] {};                                           // 37
     double meterCoeff = 0.0, inputMeanSquare[2] {}, outputMeanSquare[2] {};               // 38
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerFloat;                     // 39
     std::unique_ptr<juce::dsp::Oversampling<double>> oversamplerDouble;
-    juce::dsp::DelayLine<float> bypassDelay { 8192 };                                     // 40
-    juce::dsp::DelayLine<double> bypassDelayDouble { 8192 };
-    juce::dsp::DelayLine<float> idleChainDelay { 8192 };
-    juce::dsp::DelayLine<double> idleChainDelayDouble { 8192 };
-    juce::dsp::DelayLine<float> dryDelay { 8192 };
-    juce::dsp::DelayLine<double> dryDelayDouble { 8192 };
+    ExactDelayLine<float> bypassDelay { 8192 };                                           // 40
+    ExactDelayLine<double> bypassDelayDouble { 8192 };
+    ExactDelayLine<float> idleChainDelay { 8192 };
+    ExactDelayLine<double> idleChainDelayDouble { 8192 };
+    ExactDelayLine<float> dryDelay { 8192 };
+    ExactDelayLine<double> dryDelayDouble { 8192 };
     int oversamplingIndex = 0;                                                            // 41
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;                            // 42
     int maxChunkSize = 512;                                                               // 43
@@ -301,6 +348,32 @@ public:
     // any thread while the audio thread replaces the oversampler.
     std::atomic<double> tailLatencySamples { 0.0 };
 
+    // Every oversampling factor is built at preparation; a factor change on the audio thread only
+    // swaps the prepared objects in (the slot of the factor in use is empty).
+    std::unique_ptr<juce::dsp::Oversampling<float>> spareOversamplersFloat[3];
+    std::unique_ptr<juce::dsp::Oversampling<double>> spareOversamplersDouble[3];
+    CompensationDesign compensationDesigns[3];
+
+    std::unique_ptr<WarmedLstmStates> warmedLstmStates;
+
+    // The latency last asked of the host, and one waiting for the message thread (-1: none).
+    int requestedLatencySamples = 0;
+    std::atomic<int> pendingLatencySamples { -1 };
+
+    bool isPreparedToPlay = false;
+    bool tubeStageInMidSide = false;   // the tube stage's linear histories hold mid and side
+    bool chainWasActive = false;
+    bool needsStateRecovery = false;   // a non-finite value left a stage; clear the states
+
+    // Runs pollHandOffs on the message thread. Declared last, so it is the first member to go.
+    struct HandOffTimer : public juce::Timer
+    {
+        explicit HandOffTimer (MeridaneProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.pollHandOffs(); }
+        MeridaneProcessor& owner;
+    };
+    HandOffTimer handOffTimer { *this };
+
 private:
     static void addBypassAndLinkParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& list,
                                             const juce::String& id, const juce::String& name);
@@ -308,9 +381,11 @@ private:
     void initModelBank();
     void destroyModelBank();
     void loadModelResources();
-    void loadTubeLstm();
-    void loadTransformerLstm();
-    void loadFilterCoefficients();
+    void loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback);
+    void loadTransformerLstm (const nlohmann::json& documentA, const nlohmann::json& documentB,
+                              const nlohmann::json& fallback);
+    void loadFilterCoefficients (const nlohmann::json& document);
+    bool usesModelBank() const noexcept;
 
     template <int C, int L>
     void loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document);
@@ -325,6 +400,14 @@ private:
 
     template <typename SampleType>
     void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+
+    template <typename SampleType>
+    void changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex);
+
+    void resetModelsForRestart();
+    void clearChainHistories();
+    void restoreWarmedLstmStates();
+    void captureWarmedLstmStates();
 
     JUCE_LEAK_DETECTOR (MeridaneProcessor)
 };

@@ -1,18 +1,275 @@
 #include "plugin/MeridaneProcessor.h"
 
-// The embedded model documents are not read yet: every model stays unloaded.
+#include "models/JsonResource.h"
+#include "models/LstmSetLoading.h"
+#include "models/ModelDocuments.h"
+
+#include <type_traits>
+
+// Every embedded model document is read here, once, while the processor is constructed, before the
+// audio thread can see any of it. A missing or malformed document leaves only its own model
+// unloaded (or its table empty, or its values at their defaults) and loading goes on with the next
+// one; nothing escapes. When the processor runs its networks through the model bank, the bank
+// receives exactly the sets that loaded here, with the processor's own norm factors and residual
+// flags; what the bank answers is not used.
+
+namespace
+{
+    struct StageDocuments
+    {
+        const char* tube;
+        const char* transformerA;
+        const char* transformerB;
+    };
+
+    constexpr StageDocuments filmDocuments16x10 { "film_tube_R_json", "film_trans_A_json", "film_trans_B_json" };
+    constexpr StageDocuments filmDocuments24x20 { "film_tube_R_plus_json", "film_trans_A_plus_json", "film_trans_B_plus_json" };
+    constexpr StageDocuments filmDocuments8x10 { "film_tube_R_10L8ch_json", "film_trans_A_10L8ch_json", "film_trans_B_10L8ch_json" };
+
+    constexpr StageDocuments lstmDocuments64 { "model_tube_R_lstm_sd_64_json", "model_trans_A_lstm_sd_64_json", "model_trans_B_lstm_sd_64_json" };
+    constexpr StageDocuments lstmDocuments96 { "model_tube_R_lstm_sd_96_json", "model_trans_A_lstm_sd_96_json", "model_trans_B_lstm_sd_96_json" };
+
+    void computeNormalisationOf (const StaticCurveTable& table, std::vector<float>& values) noexcept
+    {
+        try
+        {
+            StaticCurveTable::computeNormalisation (table, values);
+        }
+        catch (...)
+        {
+            values.clear();
+        }
+    }
+}
+
+bool MeridaneProcessor::usesModelBank() const noexcept
+{
+    return ! compatibleMode.load() && bankInstance != nullptr;
+}
+
 void MeridaneProcessor::loadModelResources()
 {
+    // These five stay parsed until loading ends; every other document is released once read.
+    const auto tubeDocument = loadJsonResource ("model_tube_R_lstm_sd_json");
+    const auto fallbackDocument = loadJsonResource ("default_model_json");
+    const auto transformerADocument = loadJsonResource ("model_trans_A_lstm_sd_json");
+    const auto transformerBDocument = loadJsonResource ("model_trans_B_lstm_sd_json");
+    const auto filterDocument = loadJsonResource ("filter_coefficients_json");
+
+    loadTubeLstm (tubeDocument, fallbackDocument);
+    loadTransformerLstm (transformerADocument, transformerBDocument, fallbackDocument);
+    loadFilterCoefficients (filterDocument);
+
+    readStaticCurveTable (loadJsonResource ("static_curves_tube_R_json"), tubeCurveTable);
+    readStaticCurveTable (loadJsonResource ("static_curves_trans_A_json"), transformerACurveTable);
+    readStaticCurveTable (loadJsonResource ("static_curves_trans_B_json"), transformerBCurveTable);
+    computeNormalisationOf (tubeCurveTable, tubeCurveNormalisation);
+    computeNormalisationOf (transformerACurveTable, transformerACurveNormalisation);
+    computeNormalisationOf (transformerBCurveTable, transformerBCurveNormalisation);
+
+    auto loadFiLMSet = [this] (auto& set, const StageDocuments& names)
+    {
+        // The FiLM loaders catch their own failures; this guard only keeps anything unexpected
+        // from ending the processor's construction.
+        try
+        {
+            const auto tube = loadJsonResource (names.tube);
+            if (! isAbsentDocument (tube))
+                loadTubeFiLM (set, tube);
+
+            const auto documentA = loadJsonResource (names.transformerA);
+            const auto documentB = loadJsonResource (names.transformerB);
+            if (! isAbsentDocument (documentA) && ! isAbsentDocument (documentB))
+                loadTransformerFiLM (set, documentA, documentB);
+        }
+        catch (...)
+        {
+        }
+    };
+
+    loadFiLMSet (filmSet16x10, filmDocuments16x10);
+    loadFiLMSet (filmSet24x20, filmDocuments24x20);
+    loadFiLMSet (filmSet8x10, filmDocuments8x10);
+
+    if (usesModelBank())
+    {
+        // The bank parses the raw text itself.
+        auto handFiLMToBank = [this] (int variant, const auto& set, const StageDocuments& names)
+        {
+            if (set.tubeLoaded && bankTable.loadTubeFiLM != nullptr)
+            {
+                int size = 0;
+                if (const char* text = lookupResource (names.tube, size))
+                    bankTable.loadTubeFiLM (bankInstance, variant, text, size, set.tubeNormFactor);
+            }
+
+            if (set.transformerLoaded && bankTable.loadTransformerFiLM != nullptr)
+            {
+                int sizeA = 0, sizeB = 0;
+                const char* textA = lookupResource (names.transformerA, sizeA);
+                const char* textB = lookupResource (names.transformerB, sizeB);
+                if (textA != nullptr && textB != nullptr)
+                    bankTable.loadTransformerFiLM (bankInstance, variant, textA, sizeA, set.transformerANormFactor,
+                                                   textB, sizeB, set.transformerBNormFactor);
+            }
+        };
+
+        handFiLMToBank (0, filmSet16x10, filmDocuments16x10);
+        handFiLMToBank (1, filmSet24x20, filmDocuments24x20);
+        handFiLMToBank (2, filmSet8x10, filmDocuments8x10);
+    }
+
+    // The larger LSTM sets have no fallback document: a set that fails stays unloaded and the chain
+    // runs the hidden-32 set in its place.
+    auto loadLstmSets = [this] (auto* tubePair, TubeLstmRecord& tubeInfo, auto* pairA, auto* pairB,
+                                TransformerLstmRecord& transformerInfo, const StageDocuments& names,
+                                auto tubeSlot, auto transformerSlot)
+    {
+        constexpr int H = std::remove_pointer_t<decltype (tubePair)>::hiddenSize;
+
+        float normFactor = 1.0f;
+        bool residual = false;
+        if (loadLstmModelFromResource<H> (names.tube, tubePair, normFactor, residual))
+        {
+            tubeInfo.normFactor = normFactor;
+            tubeInfo.residual = residual;
+            tubeInfo.loaded = true;
+        }
+
+        float normFactorA = 1.0f, normFactorB = 1.0f;
+        bool residualA = false, residualB = false;
+        const bool loadedA = loadLstmModelFromResource<H> (names.transformerA, pairA, normFactorA, residualA);
+        if (loadedA)
+            transformerInfo.normFactorA = normFactorA;
+
+        const bool loadedB = loadLstmModelFromResource<H> (names.transformerB, pairB, normFactorB, residualB);
+        if (loadedB)
+            transformerInfo.normFactorB = normFactorB;
+
+        if (loadedA && loadedB)
+        {
+            transformerInfo.residual = residualA;
+            transformerInfo.loaded = true;
+        }
+
+        if (! usesModelBank())
+            return;
+
+        // The bank gets its own copy of the weights, read again from the same documents.
+        if (tubeInfo.loaded && tubeSlot != nullptr)
+        {
+            LstmWeights weights;
+            LinearWeights linear;
+            if (readLstmSetDocument (loadJsonResource (names.tube), H, weights, linear, normFactor, residual))
+                tubeSlot (bankInstance, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
+        }
+
+        if (transformerInfo.loaded && transformerSlot != nullptr)
+        {
+            LstmWeights weightsA, weightsB;
+            LinearWeights linearA, linearB;
+            if (readLstmSetDocument (loadJsonResource (names.transformerA), H, weightsA, linearA, normFactorA, residualA)
+                && readLstmSetDocument (loadJsonResource (names.transformerB), H, weightsB, linearB, normFactorB, residualB))
+                transformerSlot (bankInstance,
+                                 weightsA, linearA, transformerInfo.normFactorA, transformerInfo.residual,
+                                 weightsB, linearB, transformerInfo.normFactorB, transformerInfo.residual);
+        }
+    };
+
+    loadLstmSets (tubeLstm64, tubeLstm64Info, transformerALstm64, transformerBLstm64, transformerLstm64Info,
+                  lstmDocuments64, bankTable.setTubeLstm64, bankTable.setTransformerLstm64);
+    loadLstmSets (tubeLstm96, tubeLstm96Info, transformerALstm96, transformerBLstm96, transformerLstm96Info,
+                  lstmDocuments96, bankTable.setTubeLstm96, bankTable.setTransformerLstm96);
+
+    readExpansionDiffCurve (loadJsonResource ("expansion_diff_hardware_json"), expansionDiffCurve);
 }
 
-void MeridaneProcessor::loadTubeLstm()
+// The hidden-32 tube set, from its own document or, when that is absent, from the fallback
+// document. The embedded fallback describes a network with one input, which the two-input units
+// cannot run: it fails the shape check and the set stays unloaded.
+void MeridaneProcessor::loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback)
 {
+    const auto& source = isAbsentDocument (document) ? fallback : document;
+
+    LstmWeights weights;
+    LinearWeights linear;
+    float normFactor = 1.0f;
+    bool residual = false;
+    if (! readLstmSetDocument (source, 32, weights, linear, normFactor, residual))
+        return;
+
+    for (auto& unit : tubeLstm32)
+        applyLstmWeights (unit, weights, linear);
+
+    tubeLstm32Info.normFactor = normFactor;
+    tubeLstm32Info.residual = residual;
+
+    if (usesModelBank() && bankTable.setTubeLstm32 != nullptr)
+        bankTable.setTubeLstm32 (bankInstance, weights, linear, normFactor, residual);
+
+    tubeLstm32Info.loaded = true;
 }
 
-void MeridaneProcessor::loadTransformerLstm()
+// The hidden-32 transformer set needs both documents. When either is absent both halves come from
+// the fallback, never one from each. The residual flag is model A's; model B's is not read.
+void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, const nlohmann::json& documentB,
+                                             const nlohmann::json& fallback)
 {
+    const bool useFallback = (isAbsentDocument (documentA) || isAbsentDocument (documentB))
+                          && ! isAbsentDocument (fallback);
+    const auto& sourceA = useFallback ? fallback : documentA;
+    const auto& sourceB = useFallback ? fallback : documentB;
+
+    LstmWeights weightsA, weightsB;
+    LinearWeights linearA, linearB;
+    float normFactorA = 1.0f, normFactorB = 1.0f;
+    bool residual = false;
+
+    if (! readLstmSetDocument (sourceA, 32, weightsA, linearA, normFactorA, residual))
+        return;
+
+    if (isAbsentDocument (sourceB) || ! readLstmWeightsFor (sourceB, 32, weightsB, linearB))
+        return;
+
+    try
+    {
+        normFactorB = readMetadataFloat (sourceB, "norm_factor", 1.0f);
+    }
+    catch (...)
+    {
+        return;
+    }
+
+    if (! isUsableNormFactor (normFactorB))
+        return;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        applyLstmWeights (transformerALstm32[channel], weightsA, linearA);
+        applyLstmWeights (transformerBLstm32[channel], weightsB, linearB);
+    }
+
+    transformerLstm32Info.normFactorA = normFactorA;
+    transformerLstm32Info.normFactorB = normFactorB;
+    transformerLstm32Info.residual = residual;
+
+    if (usesModelBank() && bankTable.setTransformerLstm32 != nullptr)
+        bankTable.setTransformerLstm32 (bankInstance, weightsA, linearA, normFactorA, residual,
+                                        weightsB, linearB, normFactorB, residual);
+
+    transformerLstm32Info.loaded = true;
 }
 
-void MeridaneProcessor::loadFilterCoefficients()
+// The fitted filters; the Q values are also kept as the base from which the resonance controls
+// work. A missing document, entry or value keeps that value's default.
+void MeridaneProcessor::loadFilterCoefficients (const nlohmann::json& document)
 {
+    const auto fits = readFilterCoefficients (document);
+    tubeLpfSpec = fits.tubeLpf;
+    xfmrHpfSpec = fits.xfmrHpf;
+    tubeHpfSpec = fits.tubeHpf;
+
+    tubeLpfFittedQ = tubeLpfSpec.Q;
+    xfmrHpfFittedQ = xfmrHpfSpec.Q;
+    tubeHpfFittedQ = tubeHpfSpec.Q;
 }

@@ -1,6 +1,10 @@
 #include "tests/TestSupport.h"
+#include "tests/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 std::unique_ptr<MeridaneProcessor> makeProcessor()
 {
@@ -19,4 +23,90 @@ juce::RangedAudioParameter& parameter (MeridaneProcessor& processor, const juce:
     if (p == nullptr)
         throw std::runtime_error ("no parameter " + id.toStdString());
     return *p;
+}
+
+//==================================================================================================
+// The process's C allocator, forwarded to the C library's own with a per-thread count (see
+// tests/AllocationCounter.h).
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+    thread_local bool countingThisThread = false;
+    thread_local long allocationsOfThisThread = 0;
+
+    inline void noteAllocation() noexcept
+    {
+        if (countingThisThread)
+            ++allocationsOfThisThread;
+    }
+}
+
+void allocationcounter::begin() noexcept
+{
+    allocationsOfThisThread = 0;
+    countingThisThread = true;
+}
+
+long allocationcounter::end() noexcept
+{
+    countingThisThread = false;
+    return allocationsOfThisThread;
+}
+
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void free (void* pointer)
+    {
+        __libc_free (pointer);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
 }

@@ -186,7 +186,8 @@ TEST (HostPlugin, ParametersSetByIdAndStateSurvivesAFreshInstance)
 TEST (HostPlugin, WritesTheRenderedAudio)
 {
     const auto wav = temporaryPath ("impulse.wav");
-    const auto run = runHost ({ "render", builtBundlePath(), "--signal", "impulse", "--impulse-at", "100",
+    // The impulse comes after the fade-in that follows the start of playback.
+    const auto run = runHost ({ "render", builtBundlePath(), "--signal", "impulse", "--impulse-at", "2000",
                                 "--level", "-6", "--seconds", "0.25", "--rate", "44100", "--out", wav, "--json" });
     ASSERT_EQ (run.exitCode, 0) << run.out;
 
@@ -198,5 +199,5 @@ TEST (HostPlugin, WritesTheRenderedAudio)
 
     const int latency = run.json["latency"];
     for (const auto& channel : run.json["output"])
-        EXPECT_EQ (channel["peakIndex"].get<int>(), 100 + latency);
+        EXPECT_EQ (channel["peakIndex"].get<int>(), 2000 + latency);
 }

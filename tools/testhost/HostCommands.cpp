@@ -364,6 +364,13 @@ namespace
         }
     }
 
+    // A plug-in tells the host of a changed latency from its message thread, as VST3 asks; a host
+    // with a message loop hears of it before audio starts. Give those messages their turn.
+    void deliverPendingMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
     struct RenderResult
     {
         juce::AudioBuffer<double> input, output;
@@ -416,6 +423,7 @@ namespace
 
         instance.setNonRealtime (options.offline);
         instance.prepareToPlay (result.sampleRate, options.blockSize);
+        deliverPendingMessages();
 
         const int bufferChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
         result.output.setSize (instance.getTotalNumOutputChannels(), result.input.getNumSamples());
@@ -477,6 +485,7 @@ int runInfo (const HostOptions& options)
     // Layouts can only be negotiated while the plug-in is inactive.
     const auto layouts = describeLayouts (instance);
     instance.prepareToPlay (options.sampleRate, options.blockSize);
+    deliverPendingMessages();
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("name", d.name);

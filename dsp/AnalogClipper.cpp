@@ -1,0 +1,63 @@
+#include "dsp/AnalogClipper.h"
+
+#include <algorithm>
+
+double asymmetricClip (double x, double, double, double) noexcept
+{
+    return x;
+}
+
+double asymmetricClipAntiderivative (double x, double, double, double) noexcept
+{
+    return x * x * 0.5;
+}
+
+double clipperLogCosh (double x) noexcept
+{
+    const double a = std::abs (x);
+    return a > 20.0 ? a - 0.6931471805599453 : std::log (std::cosh (x));
+}
+
+namespace
+{
+    float decibelsToGain (float db) noexcept
+    {
+        return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    }
+}
+
+ClipperValues mapClipperParameters (float ceiling, float character, float symmetry, float driveDb,
+                                    bool muteCharacter, bool muteSymmetry, bool biasMode) noexcept
+{
+    const float ceilingDb = -24.0f + 24.0f * ceiling / 100.0f;
+    const float ceilingGain = decibelsToGain (ceilingDb);
+
+    if (muteCharacter)
+        character = 0.0f;
+    if (muteSymmetry)
+        symmetry = 0.0f;
+
+    const float symmetryFactor = symmetry / 100.0f * 0.100000024f + 1.0f;
+    const float kneeDb = (1.0f - character / 10.0f) * 6.0f;
+    const float knee = kneeDb < 0.01f ? 1.0f : std::pow (10.0f, -kneeDb * 0.05f);
+
+    ClipperValues v;
+
+    if (biasMode)
+    {
+        v.negativeKnee = knee;
+        v.negativeCeiling = 1.0;
+        v.negativeGain = (double) ceilingGain / (double) symmetryFactor;
+    }
+    else
+    {
+        v.negativeKnee = std::min (knee, 1.0f / symmetryFactor);
+        v.negativeCeiling = 1.0 / (double) symmetryFactor;
+        v.negativeGain = ceilingGain;
+    }
+
+    v.positiveKnee = knee;
+    v.positiveGain = ceilingGain;
+    v.preGain = (double) decibelsToGain (driveDb) / (double) ceilingGain;
+    return v;
+}

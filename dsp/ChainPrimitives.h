@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstring>
+
+// Small fixed-size building blocks of the oversampled chain. They work on plain arrays so that
+// their memory lives inside the processor and nothing is allocated per block.
+namespace chain
+{
+    // The symmetric compensation FIR. history holds the tapCount - 1 previous inputs, newest
+    // first. The pairs are summed in double, outermost pair first, in that fixed order, so the
+    // result does not depend on the compiler's choices. tapCount 0 passes y unchanged.
+    template <int TapCount>
+    inline double compensationFir (double* history, const double* coefficients, double y) noexcept
+    {
+        constexpr int half = TapCount / 2;
+        double sum = 0.0;
+        sum += coefficients[0] * (y + history[TapCount - 2]);
+        for (int k = 1; k < half; ++k)
+            sum += coefficients[k] * (history[k - 1] + history[TapCount - 2 - k]);
+
+        for (int j = TapCount - 2; j >= 1; --j)
+            history[j] = history[j - 1];
+        history[0] = y;
+        return sum;
+    }
+
+    inline double compensationFir (double* history, int tapCount, const double* coefficients, double y) noexcept
+    {
+        // The two designs in use get loops the compiler can lay out completely.
+        if (tapCount == 64)
+            return compensationFir<64> (history, coefficients, y);
+        if (tapCount == 32)
+            return compensationFir<32> (history, coefficients, y);
+        if (tapCount <= 0)
+            return y;
+
+        const int half = tapCount / 2;
+        double sum = 0.0;
+
+        for (int k = 0; k < half; ++k)
+        {
+            const double newer = k == 0 ? y : history[k - 1];
+            const double older = history[tapCount - 2 - k];
+            sum += coefficients[k] * (newer + older);
+        }
+
+        std::memmove (history + 1, history, (size_t) (tapCount - 2) * sizeof (double));
+        history[0] = y;
+        return sum;
+    }
+
+    // A delay of exactly length samples: element length - 1 leaves, the rest move up one place,
+    // v enters at element 0. Length 0 passes v unchanged.
+    inline double delayRegister (double* reg, int length, double v) noexcept
+    {
+        if (length <= 0)
+            return v;
+
+        const double out = reg[length - 1];
+        std::memmove (reg + 1, reg, (size_t) (length - 1) * sizeof (double));
+        reg[0] = v;
+        return out;
+    }
+
+    // Re-expresses a pair of linear histories (left and right) as mid and side, or back, so that
+    // a stage whose input switches between the two domains continues without mixing them.
+    template <typename T>
+    inline void leftRightToMidSide (T* left, T* right, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            const T l = left[i], r = right[i];
+            left[i] = (l + r) * T (0.5);
+            right[i] = (l - r) * T (0.5);
+        }
+    }
+
+    template <typename T>
+    inline void midSideToLeftRight (T* mid, T* side, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            const T m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+    }
+}

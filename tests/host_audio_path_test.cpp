@@ -1,0 +1,214 @@
+// The audio path through the built VST3 bundle, loaded and driven by the command-line host as a
+// DAW would: reported latency against the delay an impulse takes, the master bypass, host block
+// sizes and sample precision.
+
+#include "tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace
+{
+    using Channels = std::vector<std::vector<float>>;
+
+    // Every stage and filter off, so the output is the delayed input.
+    const std::vector<std::string> stagesOff {
+        "--param", "tubeBypass=1", "--param", "transBypass=1", "--param", "clipBypass=1",
+        "--param", "lowShelfBypass=1", "--param", "highShelfBypass=1", "--param", "hpfBypass=1",
+        "--param", "lpfBypass=1", "--param", "amplitudeLfo=0",
+    };
+
+    HostRun render (std::vector<std::string> args, const std::string& wav)
+    {
+        args.insert (args.begin(), { "render", builtBundlePath() });
+        args.insert (args.end(), { "--out", wav, "--json" });
+        return runHost (args);
+    }
+
+    void writeFloatWav (const std::string& path, const Channels& channels, int sampleRate)
+    {
+        const auto frames = (uint32_t) channels[0].size();
+        const auto numChannels = (uint16_t) channels.size();
+        const uint32_t dataBytes = frames * numChannels * 4u;
+
+        std::ofstream out (path, std::ios::binary);
+        auto u16 = [&] (uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
+        auto u32 = [&] (uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
+
+        out.write ("RIFF", 4);
+        u32 (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        u32 (16);
+        u16 (3);                                   // IEEE float
+        u16 (numChannels);
+        u32 ((uint32_t) sampleRate);
+        u32 ((uint32_t) sampleRate * numChannels * 4u);
+        u16 ((uint16_t) (numChannels * 4));
+        u16 (32);
+        out.write ("data", 4);
+        u32 (dataBytes);
+        for (uint32_t f = 0; f < frames; ++f)
+            for (const auto& ch : channels)
+                out.write (reinterpret_cast<const char*> (&ch[f]), 4);
+    }
+
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    double maxDifference (const Channels& a, const Channels& b, size_t from)
+    {
+        double worst = 0.0;
+        for (size_t ch = 0; ch < a.size(); ++ch)
+            for (size_t i = from; i < a[ch].size(); ++i)
+                worst = std::max (worst, (double) std::abs (a[ch][i] - b[ch][i]));
+        return worst;
+    }
+}
+
+TEST (HostAudioPath, ReportedLatencyIsTheDelayAnImpulseTakes)
+{
+    struct Case { const char* rate; const char* factor; int latency; bool clipper; const char* precision; };
+    const Case cases[] = {
+        { "44100", "1x", 0, false, "32" }, { "44100", "2x", 97, false, "32" }, { "44100", "4x", 97, false, "32" },
+        { "48000", "1x", 0, false, "32" }, { "48000", "2x", 97, false, "32" }, { "48000", "4x", 97, false, "32" },
+        { "96000", "1x", 0, false, "32" }, { "96000", "2x", 97, false, "32" }, { "96000", "4x", 97, false, "32" },
+        { "44100", "2x", 97, true, "32" }, { "48000", "4x", 97, true, "32" }, { "96000", "1x", 0, true, "32" },
+        { "48000", "2x", 97, true, "64" }, { "96000", "4x", 97, false, "64" },
+    };
+
+    constexpr int at = 4000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz " << c.factor << (c.clipper ? " clipper on" : "") << " " << c.precision << "-bit");
+        std::vector<std::string> args { "--signal", "impulse", "--impulse-at", std::to_string (at), "--level", "-12",
+                                        "--seconds", "0.15", "--rate", c.rate, "--precision", c.precision,
+                                        "--param", std::string ("oversample=") + c.factor };
+        args.insert (args.end(), stagesOff.begin(), stagesOff.end());
+        if (c.clipper)
+            args.insert (args.end(), { "--param", "clipBypass=0" });
+
+        const auto run = render (args, temporaryPath ("impulse.wav"));
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        EXPECT_EQ (run.json["latency"], c.latency);
+        for (const auto& channel : run.json["output"])
+            EXPECT_EQ (channel["peakIndex"].get<int>(), at + c.latency);
+    }
+}
+
+TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
+{
+    // At 1x the bypassed output is the input itself; fed back in as a file, and at 2x and 4x, it
+    // comes out again exactly, delayed by the reported latency.
+    const std::vector<std::string> common { "--param", "bypass=1", "--rate", "48000", "--block", "256",
+                                            "--random-blocks", "1", "--param", "outputTrim=-6" };
+
+    const auto first = temporaryPath ("bypass-1x.wav");
+    auto args = common;
+    args.insert (args.end(), { "--signal", "noise", "--level", "-10", "--seconds", "0.5", "--seed", "9", "--param", "oversample=1x" });
+    const auto run1 = render (args, first);
+    ASSERT_EQ (run1.exitCode, 0) << run1.out;
+    EXPECT_EQ (run1.json["latency"], 0);
+    const auto reference = readFloatWav (first);
+    ASSERT_EQ (reference.size(), 2u);
+    ASSERT_GT (run1.json["output"][0]["rmsDb"].get<double>(), -20.0);
+
+    struct Case { std::vector<std::string> source; const char* factor; };
+    const Case cases[] = {
+        { { "--signal", "noise", "--level", "-10", "--seconds", "0.5", "--seed", "9" }, "2x" },
+        { { "--signal", "noise", "--level", "-10", "--seconds", "0.5", "--seed", "9" }, "4x" },
+        { { "--in", first }, "2x" },
+        { { "--in", first, "--precision", "64" }, "4x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.factor);
+        auto a = common;
+        a.insert (a.end(), c.source.begin(), c.source.end());
+        a.insert (a.end(), { "--param", std::string ("oversample=") + c.factor });
+        const auto wav = temporaryPath ("bypass.wav");
+        const auto run = render (a, wav);
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        ASSERT_EQ (run.json["latency"], 97);
+
+        const auto output = readFloatWav (wav);
+        ASSERT_EQ (output.size(), 2u);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i + 97 < output[ch].size(); ++i)
+                ASSERT_TRUE (sameBits (output[ch][i + 97], reference[ch][i])) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
+{
+    // A silent lead-in longer than any start-up fade, then a programme with content across the
+    // band, through the default settings (drift off: it is random by design).
+    constexpr int rate = 48000;
+    constexpr size_t leadIn = 3 * 4096;
+    const size_t length = leadIn + 36000;
+
+    Channels input (2, std::vector<float> (length, 0.0f));
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    for (size_t i = leadIn; i < length; ++i)
+    {
+        const double t = (double) i / rate;
+        input[0][i] = (float) (0.3 * std::sin (2.0 * M_PI * 110.0 * t) + 0.15 * std::sin (2.0 * M_PI * 2750.0 * t)) + 0.05f * uniform (random);
+        input[1][i] = (float) (0.25 * std::sin (2.0 * M_PI * 190.0 * t + 1.0)) + 0.05f * uniform (random);
+    }
+    const auto inputWav = temporaryPath ("programme.wav");
+    writeFloatWav (inputWav, input, rate);
+
+    auto renderWith = [&] (std::vector<std::string> options, const std::string& mode)
+    {
+        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "modelMode=" + mode });
+        const auto wav = temporaryPath ("programme-out.wav");
+        const auto run = render (options, wav);
+        EXPECT_EQ (run.exitCode, 0) << run.out;
+        return readFloatWav (wav);
+    };
+
+    // After the lead-in the recurrent networks are still settling from their restart (which comes
+    // with the first block, later for larger blocks) by about 1e-7; the convolution networks work
+    // on whole blocks, whose float sums round differently when blocks are cut elsewhere. 64-bit
+    // processing differs by float rounding accumulated over the filters.
+    struct Mode { const char* name; double blockTolerance; };
+    const Mode modes[] = { { "Professional", 1.0e-6 }, { "Hybrid-", 5.0e-4 } };
+
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE (mode.name);
+        const auto reference = renderWith ({ "--block", "512" }, mode.name);
+        ASSERT_EQ (reference.size(), 2u);
+        ASSERT_EQ (reference[0].size(), length);
+
+        double energy = 0.0;
+        for (size_t i = leadIn; i < length; ++i)
+            energy += reference[0][i] * reference[0][i];
+        EXPECT_GT (energy / (double) (length - leadIn), 1.0e-3);
+
+        struct Case { std::vector<std::string> options; double tolerance; };
+        const Case cases[] = {
+            { { "--block", "1" }, mode.blockTolerance },
+            { { "--block", "37" }, mode.blockTolerance },
+            { { "--block", "4096" }, mode.blockTolerance },
+            { { "--block", "4096", "--random-blocks", "1", "--seed", "3" }, mode.blockTolerance },
+            { { "--block", "512", "--precision", "64" }, 2.0e-5 },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto output = renderWith (c.options, mode.name);
+            ASSERT_EQ (output.size(), 2u);
+            EXPECT_LE (maxDifference (reference, output, leadIn), c.tolerance)
+                << c.options[1] << (c.options.size() > 2 ? " " + c.options[2] : "");
+        }
+    }
+}

@@ -1,0 +1,748 @@
+// The per-block frame: master bypass, transitions, chunking and block-size independence, the two
+// sample precisions, robustness against odd calls and odd samples, the dry/wet mix, the meters.
+
+#include "tests/AudioPathSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace audiotest;
+
+namespace
+{
+    template <typename S>
+    bool sameBits (S a, S b)
+    {
+        return std::memcmp (&a, &b, sizeof (S)) == 0;
+    }
+
+    // A signal with content across the band, below the oversamplers' transition band.
+    std::vector<double> programme (int length, double sampleRate, juce::int64 seed)
+    {
+        auto s = sine (length, 110.0, sampleRate, 0.3);
+        const auto t = sine (length, 2750.0, sampleRate, 0.15);
+        const auto r = noise (length, 0.05, seed);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += t[i] + r[i];
+        return s;
+    }
+
+    std::function<int()> randomBlocks (int maxSize, juce::int64 seed)
+    {
+        auto random = std::make_shared<juce::Random> (seed);
+        return [random, maxSize] { return 1 + random->nextInt (maxSize); };
+    }
+}
+
+//==================================================================================================
+TEST (MasterBypass, PassesTheInputDelayedByTheLatencyBitExactly)
+{
+    for (int factor = 0; factor < 3; ++factor)
+        for (bool monoInput : { false, true })
+            for (bool doublePrecision : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << factor << (monoInput ? ", mono in" : ", stereo")
+                                                 << (doublePrecision ? ", 64-bit" : ", 32-bit"));
+                auto p = makeProcessor();
+                markStageModelsLoaded (*p);
+                if (monoInput)
+                {
+                    juce::AudioProcessor::BusesLayout layout;
+                    layout.inputBuses.add (juce::AudioChannelSet::mono());
+                    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+                    ASSERT_TRUE (p->setBusesLayout (layout));
+                }
+                set (*p, "bypass", 1.0f);
+                set (*p, "outputTrim", -6.0f);   // nothing of the chain may reach the output
+                setFactor (*p, factor);
+                prepare (*p, 48000.0, 256);
+
+                const int latency = p->getLatencySamples();
+                EXPECT_EQ (latency, factor == 0 ? 0 : 97);
+
+                const auto left = noise (6000, 0.7, 11), right = noise (6000, 0.7, 12);
+                auto check = [&] (auto zero)
+                {
+                    using S = decltype (zero);
+                    const auto input = stereo<S> (left, right);
+                    const auto output = render<S> (*p, input, randomBlocks (256, 3));
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const int source = monoInput ? 0 : ch;
+                        for (int i = 0; i < output.getNumSamples(); ++i)
+                        {
+                            const S expected = i >= latency ? input.getSample (source, i - latency) : S (0);
+                            ASSERT_TRUE (sameBits (output.getSample (ch, i), expected)) << "channel " << ch << " sample " << i;
+                        }
+                    }
+                };
+                if (doublePrecision)
+                    check (0.0);
+                else
+                    check (0.0f);
+            }
+}
+
+TEST (MasterBypass, EngagedMidStreamSilencesOneChunkThenPassesTheDelayedInput)
+{
+    auto p = makeProcessor();
+    setFactor (*p, 2);
+    prepare (*p, 44100.0, 300);
+
+    const auto input = stereo<float> (noise (6000, 0.5, 5), noise (6000, 0.5, 6));
+    const int engageAt = 900;
+    const auto output = render<float> (*p, input, 300, [&] (int position)
+    {
+        if (position == engageAt)
+            set (*p, "bypass", 1.0f);
+    });
+
+    for (int i = engageAt; i < engageAt + 300; ++i)
+        ASSERT_EQ (output.getSample (0, i), 0.0f) << i;
+
+    // The engaged chunk is not fed to the bypass delay, so its place in the delay is silent.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = engageAt + 300; i < input.getNumSamples(); ++i)
+        {
+            const float expected = i - 97 >= engageAt + 300 ? input.getSample (ch, i - 97) : 0.0f;
+            ASSERT_TRUE (sameBits (output.getSample (ch, i), expected)) << ch << " " << i;
+        }
+
+    // Bypassed, the meters read no level.
+    EXPECT_EQ (p->inputRms[0].load(), 0.0f);
+    EXPECT_EQ (p->outputRms[1].load(), 0.0f);
+}
+
+//==================================================================================================
+namespace
+{
+    enum Chunk { silent, fade, full };
+
+    struct TransitionCase
+    {
+        const char* name;
+        float dryWet;
+        std::function<void (MeridaneProcessor&, int chunk)> event; // before each chunk
+        std::vector<Chunk> pattern;
+        int checkFrom = 0;
+    };
+}
+
+TEST (Transitions, WholeChunksOfTheWetSignalAreSilencedThenFadedIn)
+{
+    constexpr int n = 256;
+    constexpr double level = 0.5;
+
+    const TransitionCase cases[] = {
+        { "first chunks after construction", 100.0f, {}, { silent, fade, full, full } },
+        { "repeated preparation", 100.0f,
+          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) prepare (p, 48000.0, n); },
+          { silent, fade, full, silent, silent, fade, full } },
+        { "bypass engaged, then released", 100.0f,
+          [] (MeridaneProcessor& p, int chunk)
+          {
+              if (chunk == 3) set (p, "bypass", 1.0f);
+              if (chunk == 5) set (p, "bypass", 0.0f);
+          },
+          { silent, fade, full, silent, full, silent, fade, full } },
+        { "oversampling changed", 100.0f,
+          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) setFactor (p, 1); },
+          { silent, fade, full, silent, silent, silent, silent, fade, full } },
+        { "stage switch toggled", 100.0f,
+          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) set (p, "hpfTight", 1.0f); },
+          { silent, fade, full, silent, fade, full } },
+        { "second toggle during the transition starts no new one", 100.0f,
+          [] (MeridaneProcessor& p, int chunk)
+          {
+              if (chunk == 3) set (p, "hpfTight", 1.0f);
+              if (chunk == 4) set (p, "transPattern", 1.0f);
+          },
+          { silent, fade, full, silent, fade, full, full } },
+        { "at 50 % the dry half stays audible", 50.0f,
+          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) set (p, "hpfTight", 1.0f); },
+          { silent, fade, full, silent, fade, full }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor();
+        neutral (*p);
+        set (*p, "dryWet", c.dryWet);
+        setFactor (*p, 0);
+        prepare (*p, 48000.0, n);
+
+        const int chunks = (int) c.pattern.size();
+        const auto input = stereo<float> (std::vector<double> ((size_t) (chunks * n), level));
+        const auto output = render<float> (*p, input, n, [&] (int position)
+        {
+            if (c.event)
+                c.event (*p, position / n);
+        });
+
+        const double dryShare = 1.0 - c.dryWet / 100.0;
+        for (int k = c.checkFrom; k < chunks; ++k)
+            for (int i = 0; i < n; ++i)
+            {
+                const double wetGain = c.pattern[(size_t) k] == silent ? 0.0
+                                     : (c.pattern[(size_t) k] == fade ? (i + 1) / (double) n : 1.0);
+                const double expected = level * dryShare + level * (1.0 - dryShare) * wetGain;
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_NEAR (output.getSample (ch, k * n + i), expected, 1.0e-6) << "chunk " << k << " sample " << i;
+            }
+    }
+}
+
+//==================================================================================================
+namespace
+{
+    struct Configuration
+    {
+        const char* name;
+        std::function<void (MeridaneProcessor&)> apply;
+        // How far renderings in different host block sizes may differ once the start is over:
+        // the recurrent networks restart with the first block that reaches them, later with
+        // larger blocks, and are still settling (by about 1e-7) when the signal starts; the
+        // convolution networks work on whole blocks, whose float sums round differently when the
+        // blocks are cut elsewhere (their own block-length equivalence, 1e-5 of their features,
+        // times the stage's output scale).
+        double blockTolerance = 1.0e-6;
+    };
+
+    const std::vector<Configuration>& configurations()
+    {
+        static const std::vector<Configuration> list = {
+            { "idle chain with both filters", [] (MeridaneProcessor& p)
+              {
+                  neutral (p);
+                  set (p, "lpfBypass", 0.0f);
+                  set (p, "hpfBypass", 0.0f);
+              } },
+            { "clipper, shelves and filters", [] (MeridaneProcessor& p)
+              {
+                  neutral (p);
+                  for (const char* id : { "clipBypass", "lowShelfBypass", "highShelfBypass", "lpfBypass", "hpfBypass" })
+                      set (p, id, 0.0f);
+                  set (p, "lowShelfGain", 3.0f);
+                  set (p, "highShelfGain", -4.5f);
+                  set (p, "lowShelfPreTrans", 1.0f);
+                  set (p, "outputTrim", -3.0f);
+              } },
+            { "Standard mode, every stage", [] (MeridaneProcessor& p)
+              {
+                  markStageModelsLoaded (p);
+                  set (p, "amplitudeLfo", 0.0f);
+                  set (p, "modelMode", 0.0f);
+                  set (p, "tubeBypass", 0.0f);
+                  set (p, "transBypass", 0.0f);
+              } },
+            { "network mode, every stage", [] (MeridaneProcessor& p)
+              {
+                  markStageModelsLoaded (p);
+                  p.tubeLstm32Info.residual = p.transformerLstm32Info.residual = true;
+                  set (p, "amplitudeLfo", 0.0f);
+                  set (p, "modelMode", 4.0f);
+                  set (p, "tubeBypass", 0.0f);
+                  set (p, "transBypass", 0.0f);
+                  set (p, "analogExpansionMS", 0.0f);
+                  set (p, "hysteresisBloom", 5.0f);
+              } },
+            { "defaults (a convolution-network mode)", [] (MeridaneProcessor& p)
+              {
+                  markStageModelsLoaded (p);
+                  set (p, "amplitudeLfo", 0.0f);
+              }, 5.0e-4 },
+        };
+        return list;
+    }
+}
+
+TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
+{
+    // The start-up fade counts chunks, so it lasts as long as the first host blocks do. A silent
+    // lead-in longer than any start-up fade lets every rendering settle; from then on the host's
+    // block sizes must make no difference beyond the configuration's tolerance, far below
+    // anything audible and far below what a mishandled chunk boundary produces.
+    constexpr int maxBlock = 4096;
+    constexpr int leadIn = 3 * maxBlock;
+    constexpr int length = leadIn + 30000;
+
+    struct Blocks { const char* name; std::function<int()> next; };
+
+    for (const auto& config : configurations())
+        for (int factor : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << config.name << ", factor " << factor);
+            auto left = programme (length, 48000.0, 1), right = programme (length, 48000.0, 2);
+            std::fill (left.begin(), left.begin() + leadIn, 0.0);
+            std::fill (right.begin(), right.begin() + leadIn, 0.0);
+            const auto input = stereo<float> (left, right);
+
+            auto renderWith = [&] (const std::function<int()>& next)
+            {
+                auto p = makeProcessor();
+                config.apply (*p);
+                setFactor (*p, factor);
+                prepare (*p, 48000.0, maxBlock);
+                return render<float> (*p, input, next);
+            };
+
+            const auto reference = renderWith ([] { return 512; });
+            EXPECT_GT (reference.getRMSLevel (0, leadIn, length - leadIn), 0.01f);
+
+            const Blocks blocks[] = {
+                { "1", [] { return 1; } },
+                { "37", [] { return 37; } },
+                { "4096", [] { return 4096; } },
+                { "random", randomBlocks (maxBlock, 7) },
+            };
+
+            for (const auto& b : blocks)
+            {
+                const auto output = renderWith (b.next);
+                EXPECT_LE (maxAbsDifference (reference, output, leadIn, length), config.blockTolerance) << "blocks of " << b.name;
+            }
+        }
+}
+
+TEST (Frame, LongHostBlocksAreProcessedInChunksOfThePreparedSize)
+{
+    // A 1300-sample host block is the same as host blocks of 512, 512 and 276.
+    const auto input = stereo<float> (programme (13000, 48000.0, 3), programme (13000, 48000.0, 4));
+
+    auto renderWith = [&] (const std::function<int()>& next)
+    {
+        auto p = makeProcessor();
+        markStageModelsLoaded (*p);
+        set (*p, "amplitudeLfo", 0.0f);
+        prepare (*p, 48000.0, 512);
+        return render<float> (*p, input, next);
+    };
+
+    const auto whole = renderWith ([] { return 1300; });
+    int step = 0;
+    const auto sliced = renderWith ([&step] { const int sizes[] = { 512, 512, 276 }; return sizes[step++ % 3]; });
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_TRUE (sameBits (whole.getSample (ch, i), sliced.getSample (ch, i))) << ch << " " << i;
+}
+
+TEST (Frame, CpuLoadIsFoldedInOnlyWhenPlayingInRealTime)
+{
+    auto p = makeProcessor();
+    markStageModelsLoaded (*p);
+    prepare (*p, 48000.0, 512);
+    const auto input = stereo<float> (programme (48000, 48000.0, 5));
+
+    p->setNonRealtime (true);
+    render<float> (*p, input, 512);
+    EXPECT_EQ (p->cpuLoad.load(), 0.0f);
+
+    p->setNonRealtime (false);
+    render<float> (*p, input, 512);
+    const float load = p->cpuLoad.load();
+    EXPECT_GT (load, 0.0f);
+    EXPECT_TRUE (std::isfinite (load));
+}
+
+TEST (Frame, SingleAndDoublePrecisionAgree)
+{
+    // The double instance keeps its samples in double, the float instance rounds to float after
+    // every stage (and its oversampler filters in float); with signals well below full scale the
+    // difference stays at the level of float rounding accumulated over the filters.
+    constexpr double tolerance = 2.0e-5;
+    constexpr int length = 24000;
+
+    for (const auto& config : configurations())
+        for (int factor : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << config.name << ", factor " << factor);
+            const auto left = programme (length, 48000.0, 8), right = programme (length, 48000.0, 9);
+
+            auto single = makeProcessor();
+            config.apply (*single);
+            setFactor (*single, factor);
+            prepare (*single, 48000.0, 512);
+            const auto a = render<float> (*single, stereo<float> (left, right), 512);
+
+            auto twice = makeProcessor();
+            config.apply (*twice);
+            setFactor (*twice, factor);
+            twice->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+            prepare (*twice, 48000.0, 512);
+            const auto b = render<double> (*twice, stereo<double> (left, right), 512);
+
+            double worst = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, std::abs ((double) a.getSample (ch, i) - b.getSample (ch, i)));
+            EXPECT_LE (worst, tolerance);
+        }
+}
+
+//==================================================================================================
+TEST (Robustness, BeforePreparationOrWithEmptyBlocksNothingBreaks)
+{
+    auto p = makeProcessor();
+    juce::MidiBuffer midi;
+
+    // Never prepared: the output is silent, whatever the host sends.
+    juce::AudioBuffer<float> block (2, 700);
+    for (int i = 0; i < 700; ++i)
+        block.setSample (0, i, 0.5f), block.setSample (1, i, -0.5f);
+    p->processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 700), 0.0f);
+
+    juce::AudioBuffer<double> empty (2, 0);
+    p->processBlock (empty, midi);
+
+    prepare (*p, 48000.0, 128);
+    juce::AudioBuffer<float> none (2, 0);
+    for (int i = 0; i < 10; ++i)
+        p->processBlock (none, midi);
+    EXPECT_TRUE (p->wasBypassed);   // an empty block is not a chunk
+    EXPECT_EQ (p->transitionBlocks, 3);
+}
+
+TEST (Robustness, AfterReleaseTheChainIsSkippedAndTheTrimmedInputPasses)
+{
+    auto p = makeProcessor();
+    neutral (*p);
+    set (*p, "clipBypass", 0.0f);
+    setFactor (*p, 1);
+    prepare (*p, 48000.0, 256);
+
+    const auto input = stereo<float> (programme (4096, 48000.0, 12));
+    render<float> (*p, input, 256);
+    p->releaseResources();
+
+    const auto output = render<float> (*p, input, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << i;
+}
+
+namespace
+{
+    template <typename S>
+    void expectCleanOutput (const juce::AudioBuffer<S>& output, const char* what)
+    {
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                const S v = output.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (v)) << what << ": channel " << ch << " sample " << i;
+                ASSERT_NE (std::fpclassify (v), FP_SUBNORMAL) << what << ": channel " << ch << " sample " << i;
+            }
+    }
+}
+
+TEST (Robustness, NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 9600;
+
+    struct Signal { const char* name; std::vector<double> left, right; };
+    auto laced = noise (length, 1.0, 21);
+    for (int i = 100; i < length; i += 397)
+        laced[(size_t) i] = (i / 397) % 3 == 0 ? std::nan ("") : ((i / 397) % 3 == 1 ? HUGE_VAL : -HUGE_VAL);
+
+    // Loud, then silence: what the filters and networks leave behind must not decay into
+    // subnormal numbers.
+    auto loudThenSilent = noise (length, 1.0, 22);
+    std::fill (loudThenSilent.begin() + length / 4, loudThenSilent.end(), 0.0);
+
+    std::vector<double> square (length);
+    for (int i = 0; i < length; ++i)
+        square[(size_t) i] = (i / 40) % 2 == 0 ? 8.0 : -8.0;
+
+    const Signal signals[] = {
+        { "silence", std::vector<double> (length, 0.0), std::vector<double> (length, 0.0) },
+        { "full-scale noise", noise (length, 1.0, 23), noise (length, 1.0, 24) },
+        { "DC", std::vector<double> (length, 1.0), std::vector<double> (length, -1.0) },
+        { "20 kHz at +6 dBFS", sine (length, 20000.0, rate, 2.0), sine (length, 20000.0, rate, 2.0) },
+        { "NaN and infinity laced", laced, noise (length, 1.0, 25) },
+        { "loud, then silent", loudThenSilent, loudThenSilent },
+        { "square at 8 x full scale", square, square },
+    };
+
+    for (int mode = 0; mode < 7; ++mode)
+        for (int factor = 0; factor < 3; ++factor)
+            for (const auto& s : signals)
+                for (bool doublePrecision : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "mode " << mode << ", factor " << factor
+                                                     << (doublePrecision ? ", 64-bit" : ", 32-bit"));
+                    auto p = makeProcessor();
+                    markStageModelsLoaded (*p);
+                    set (*p, "modelMode", (float) mode);
+                    set (*p, "tubeBypass", 0.0f);
+                    set (*p, "inputTrim", 24.0f);
+                    set (*p, "outputTrim", 24.0f);
+                    set (*p, "lowShelfBypass", 0.0f);
+                    set (*p, "lowShelfGain", 6.0f);
+                    set (*p, "hysteresisBloom", 10.0f);
+                    setFactor (*p, factor);
+                    if (doublePrecision)
+                        p->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+                    prepare (*p, rate, 512);
+
+                    if (doublePrecision)
+                        expectCleanOutput (render<double> (*p, stereo<double> (s.left, s.right), randomBlocks (512, 1)), s.name);
+                    else
+                        expectCleanOutput (render<float> (*p, stereo<float> (s.left, s.right), randomBlocks (512, 1)), s.name);
+                }
+}
+
+TEST (Robustness, NonFiniteInputIsSilenceAndLeavesNoTrace)
+{
+    // The same programme with and without NaN/Inf samples in it: where the bad samples were the
+    // input counts as silence, and nothing of them lingers in any stage.
+    auto p = makeProcessor();
+    auto q = makeProcessor();
+    for (auto* proc : { p.get(), q.get() })
+    {
+        markStageModelsLoaded (*proc);
+        set (*proc, "amplitudeLfo", 0.0f);
+        set (*proc, "hpfBypass", 0.0f);
+        set (*proc, "lowShelfBypass", 0.0f);
+        set (*proc, "lowShelfGain", 2.0f);
+        prepare (*proc, 48000.0, 256);
+    }
+
+    auto clean = programme (12000, 48000.0, 30);
+    auto dirty = clean;
+    for (int i = 3000; i < 3300; ++i)
+    {
+        dirty[(size_t) i] = (i % 2 == 0) ? std::nan ("") : HUGE_VAL;
+        clean[(size_t) i] = 0.0;
+    }
+
+    const auto a = render<float> (*p, stereo<float> (dirty), 256);
+    const auto b = render<float> (*q, stereo<float> (clean), 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_TRUE (sameBits (a.getSample (ch, i), b.getSample (ch, i))) << ch << " " << i;
+}
+
+//==================================================================================================
+TEST (DryWet, LeavingFullWetNeverReplaysOldDryAudio)
+{
+    // With every stage off the wet and the dry signal are the same delayed input, so whatever the
+    // mix does the output must be exactly that. A dry delay that was not fed while the mix sat at
+    // 100 % would bring back audio from long ago when the mix moves.
+    for (int factor : { 1, 2 })
+    {
+        SCOPED_TRACE (factor);
+        auto p = makeProcessor();
+        neutral (*p);
+        setFactor (*p, factor);
+        prepare (*p, 48000.0, 128);
+
+        const auto input = stereo<float> (noise (12000, 0.5, 40), noise (12000, 0.5, 41));
+        const auto output = render<float> (*p, input, 128, [&] (int position)
+        {
+            if (position == 4096)
+                set (*p, "dryWet", 50.0f);
+            if (position == 8192)
+                set (*p, "dryWet", 0.0f);
+        });
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 256; i < input.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i - 97), 1.0e-6) << ch << " " << i;
+    }
+}
+
+TEST (DryWet, ReleasingTheBypassBelowFullWetBringsNoOldDryAudio)
+{
+    constexpr int n = 128;
+    auto p = makeProcessor();
+    neutral (*p);
+    set (*p, "dryWet", 50.0f);
+    setFactor (*p, 1);
+    prepare (*p, 48000.0, n);
+
+    const auto input = stereo<float> (noise (40 * n, 0.5, 42));
+    const int engage = 10 * n, release = 20 * n;
+    const auto output = render<float> (*p, input, n, [&] (int position)
+    {
+        if (position == engage)
+            set (*p, "bypass", 1.0f);
+        if (position == release)
+            set (*p, "bypass", 0.0f);
+    });
+
+    // After the silent release chunk, dry and wet both start from an empty delay: the delayed
+    // input where it exists, silence before it, the wet half fading in.
+    const int start = release + n;
+    for (int i = start; i < start + 4 * n; ++i)
+    {
+        const double delayed = i - 97 >= start ? input.getSample (0, i - 97) : 0.0;
+        const double wetGain = i < start + n ? (i - start + 1) / (double) n : 1.0;
+        ASSERT_NEAR (output.getSample (0, i), 0.5 * delayed + 0.5 * delayed * wetGain, 1.0e-6) << i;
+    }
+}
+
+TEST (DryWet, TheRampToFullWetRunsToItsEnd)
+{
+    // The mix must follow its 5 ms ramp all the way to 100 %, not stop dead when the target is
+    // reached. Rendered at 1x with a shelf on, so the wet signal differs from the dry one; the
+    // wet signal alone comes from a second render held at 100 %.
+    constexpr int n = 128;
+    constexpr double rate = 48000.0;
+    const auto input = stereo<float> (programme (16 * n, rate, 43));
+
+    auto setUp = [&] (MeridaneProcessor& p)
+    {
+        neutral (p);
+        set (p, "highShelfBypass", 0.0f);
+        set (p, "highShelfGain", -6.0f);
+        set (p, "outputTrim", -2.0f);
+        setFactor (p, 0);
+        prepare (p, rate, n);
+    };
+
+    auto wetOnly = makeProcessor();
+    setUp (*wetOnly);
+    const auto wet = render<float> (*wetOnly, input, n);
+
+    auto p = makeProcessor();
+    setUp (*p);
+    std::vector<float> targets;
+    const auto output = render<float> (*p, input, n, [&] (int position)
+    {
+        const float w = position < 8 * n ? 50.0f : 100.0f;
+        set (*p, "dryWet", w);
+        targets.push_back (w / 100.0f);
+    });
+
+    // The same ramp, replayed.
+    juce::SmoothedValue<float> ramp;
+    ramp.reset (rate, 0.005);
+    ramp.setCurrentAndTargetValue (1.0f);
+    const float gOut = juce::Decibels::decibelsToGain (-2.0f, -100.0f);
+
+    // The first chunk after construction only resets the models and stays silent; the mix
+    // starts with the second.
+    bool sawRampAtFullTarget = false;
+    for (int k = 1; k < 16; ++k)
+    {
+        const bool mixing = targets[(size_t) k] < 1.0f || ramp.getCurrentValue() < 1.0f;
+        ramp.setTargetValue (targets[(size_t) k]);
+        for (int i = 0; i < n; ++i)
+        {
+            const int s = k * n + i;
+            float expected = wet.getSample (0, s);
+            if (mixing)
+            {
+                const float w = ramp.getNextValue();
+                expected = gOut * input.getSample (0, s) * (1.0f - w) + w * wet.getSample (0, s);
+                sawRampAtFullTarget = sawRampAtFullTarget || (targets[(size_t) k] == 1.0f && w < 1.0f);
+            }
+            if (k >= 2)
+            {
+                ASSERT_NEAR (output.getSample (0, s), expected, 1.0e-6) << "chunk " << k << " sample " << i;
+            }
+        }
+    }
+    EXPECT_TRUE (sawRampAtFullTarget);
+}
+
+TEST (DryWet, DeltaOfAnIdleChainIsSilentAtEveryFactor)
+{
+    for (int factor = 0; factor < 3; ++factor)
+    {
+        auto p = makeProcessor();
+        neutral (*p);
+        set (*p, "deltaMonitor", 1.0f);
+        setFactor (*p, factor);
+        prepare (*p, 48000.0, 256);
+
+        const auto output = render<float> (*p, stereo<float> (programme (4096, 48000.0, 44)), 256);
+        EXPECT_EQ (output.getMagnitude (0, 1024, 4096 - 1024), 0.0f) << factor;
+    }
+}
+
+//==================================================================================================
+TEST (StageSwitching, ReturningToOrLeavingTheIdlePathReplaysNoOldAudio)
+{
+    // Small host blocks: one silent chunk is shorter than the latency, so whatever the idle delay
+    // or the oversampled path still held from their last use would be heard in the fade-in.
+    constexpr int n = 32;
+    constexpr int toIdle1 = 80, toActive = 120, toIdle2 = 160;
+
+    for (int factor : { 1, 2 })
+    {
+        SCOPED_TRACE (factor);
+        auto p = makeProcessor();
+        neutral (*p);
+        setFactor (*p, factor);
+        prepare (*p, 48000.0, n);
+
+        // Below the oversamplers' transition band, where the clipper's linear path is flat, and
+        // silent around the return to the oversampled path: what comes out there can only be
+        // left over from before.
+        const int length = 200 * n;
+        auto signal = sine (length, 997.0, 48000.0, 0.25);
+        const auto other = sine (length, 5003.0, 48000.0, 0.2);
+        for (int i = 0; i < length; ++i)
+            signal[(size_t) i] = (i >= (toActive - 10) * n && i < (toActive + 4) * n) ? 0.0 : signal[(size_t) i] + other[(size_t) i];
+        const auto input = stereo<float> (signal);
+
+        const auto output = render<float> (*p, input, n, [&] (int position)
+        {
+            const int chunk = position / n;
+            if (chunk == 40 || chunk == toActive)
+                set (*p, "clipBypass", 0.0f);
+            if (chunk == toIdle1 || chunk == toIdle2)
+                set (*p, "clipBypass", 1.0f);
+        });
+
+        // Leaving the oversampled path: one silent chunk, then the idle path fades in with the
+        // current input.
+        for (int t : { toIdle1, toIdle2 })
+            for (int k = t; k < t + 4; ++k)
+                for (int i = 0; i < n; ++i)
+                {
+                    const int s = k * n + i;
+                    const double gain = k == t ? 0.0 : (k == t + 1 ? (i + 1) / (double) n : 1.0);
+                    ASSERT_NEAR (output.getSample (0, s), gain * input.getSample (0, s - 97), 1.0e-6)
+                        << "to idle at chunk " << t << ", chunk " << k << " sample " << i;
+                }
+
+        // Returning to it: the input has been silent long enough that nothing may come out.
+        for (int s = toActive * n; s < (toActive + 4) * n; ++s)
+            ASSERT_NEAR (output.getSample (0, s), 0.0f, 1.0e-6) << "back to the oversampled path, sample " << s;
+
+        // And afterwards the oversampled path carries the input at the same latency.
+        for (int s = (toActive + 10) * n; s < toIdle2 * n; ++s)
+            ASSERT_NEAR (output.getSample (0, s), input.getSample (0, s - 97), 5.0e-3) << s;
+    }
+}
+
+//==================================================================================================
+TEST (Meters, FullScaleSineReadsUnityAndTrimRampsOverFiveMilliseconds)
+{
+    auto p = makeProcessor();
+    neutral (*p);
+    setFactor (*p, 0);
+    prepare (*p, 48000.0, 480);
+
+    render<float> (*p, stereo<float> (sine (96000, 1000.0, 48000.0, 1.0)), 480);
+    EXPECT_NEAR (p->inputRms[0].load(), 1.0f, 0.01f);
+    EXPECT_NEAR (p->outputRms[1].load(), 1.0f, 0.01f);
+    EXPECT_NEAR (p->inputPeak[0].load(), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (p->outputPeak[1].load(), 1.0f, 1.0e-3f);
+
+    // A -6 dB input trim step ramps (multiplicatively) over floor(0.005 x 48000) = 240 samples.
+    set (*p, "inputTrim", -6.0f);
+    const auto output = render<float> (*p, stereo<float> (std::vector<double> (480, 1.0)), 480);
+    const float target = juce::Decibels::decibelsToGain (-6.0f);
+    EXPECT_GT (output.getSample (0, 238), target * 1.001f);
+    EXPECT_NEAR (output.getSample (0, 239), target, 1.0e-6f);
+    EXPECT_NEAR (output.getSample (0, 400), target, 1.0e-6f);
+    for (int i = 1; i < 240; ++i)
+        ASSERT_LT (output.getSample (0, i), output.getSample (0, i - 1)) << i;
+}
