@@ -1,102 +1,16 @@
+// The FiLM runners on the audio thread: no heap allocation at any block length, for the engine
+// and for the processor's own runners (tests/AllocationCounter.h counts).
+
 #include "models/FiLMEngine.h"
 
+#include "AllocationCounter.h"
 #include "FiLMTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
-
-// Counts heap allocations of the calling thread. Every allocation in the process goes through
-// malloc and its siblings (operator new, Eigen's aligned allocator, the C library), so these
-// forwarding definitions see them all. They are weak: when another test file of the same binary
-// brings its own allocator hooks, those win, this counter stays silent, and the tests below skip
-// (that file's processor-level checks then count allocations instead).
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
-
-namespace
-{
-    thread_local bool countingAllocations = false;
-    std::atomic<long> allocationCount { 0 };
-
-    inline void noteAllocation() noexcept
-    {
-        if (countingAllocations)
-            allocationCount.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    // Allocations made by the calling thread while fn runs.
-    template <typename Fn>
-    long allocationsDuring (Fn&& fn)
-    {
-        allocationCount.store (0);
-        countingAllocations = true;
-        fn();
-        countingAllocations = false;
-        return allocationCount.load();
-    }
-
-    bool counterIsLive()
-    {
-        return allocationsDuring ([] { std::make_unique<std::vector<float>> (100).reset(); }) > 0;
-    }
-}
-
-#define REQUIRE_ALLOCATION_COUNTER()                                                                       \
-    if (! counterIsLive())                                                                                 \
-        GTEST_SKIP() << "another test file's allocator hooks replace this file's counter";
-
-extern "C"
-{
-    __attribute__ ((weak)) void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    __attribute__ ((weak)) void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    __attribute__ ((weak)) void* realloc (void* pointer, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-
-    __attribute__ ((weak)) void* aligned_alloc (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    __attribute__ ((weak)) void* memalign (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    __attribute__ ((weak)) int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        void* pointer = __libc_memalign (alignment, size);
-        if (pointer == nullptr)
-            return ENOMEM;
-        *result = pointer;
-        return 0;
-    }
-}
+#include <type_traits>
 
 namespace
 {
@@ -129,8 +43,6 @@ namespace
 // pass for the wrong reason.
 TEST (FiLMRealtime, AllocationCounterSeesAllocations)
 {
-    REQUIRE_ALLOCATION_COUNTER();
-
     const long seen = allocationsDuring ([] {
         auto v = std::make_unique<std::vector<float>> (100);
         Eigen::VectorXf e (100);
@@ -142,8 +54,6 @@ TEST (FiLMRealtime, AllocationCounterSeesAllocations)
 
 TEST (FiLMRealtime, RunnersDoNotAllocate)
 {
-    REQUIRE_ALLOCATION_COUNTER();
-
     const auto x = filmtest::chirp (16384 + 1);
     const std::vector<double> xd (x.begin(), x.end());
 
@@ -173,8 +83,6 @@ TEST (FiLMRealtime, RunnersDoNotAllocate)
 // The processor's own runners, on its own sets, after its own preparation of the buffers.
 TEST (FiLMRealtime, ProcessorRunnersDoNotAllocate)
 {
-    REQUIRE_ALLOCATION_COUNTER();
-
     auto processor = makeProcessor();
     prepare (*processor, 48000.0, 4096);
 
