@@ -1,5 +1,7 @@
 #include "models/FiLMReader.h"
 
+#include "models/ModelDocuments.h"
+
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -134,20 +136,7 @@ void readFiLMHybridModel (const json& document, FiLMHybridModel<C, L>& model, Ei
 
 float readFiLMNormFactor (const json& document)
 {
-    float normFactor = 1.0f;
-
-    if (document.is_object())
-    {
-        const auto metadata = document.find ("__metadata__");
-
-        if (metadata != document.end() && metadata->is_object())
-        {
-            const auto value = metadata->find ("norm_factor");
-
-            if (value != metadata->end())
-                normFactor = value->get<float>();
-        }
-    }
+    const float normFactor = readMetadataFloat (document, "norm_factor", 1.0f);
 
     if (! std::isfinite (normFactor) || normFactor <= 0.0f)
         throw FiLMDocumentError ("the norm factor is not a positive finite number");
