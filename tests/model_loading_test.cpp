@@ -405,7 +405,9 @@ TEST (ModelLoading, FailuresStayWithTheirOwnSet)
 
         // An unloaded hidden-32 set was never written: its units still give exactly 0.
         if (! c.loaded.tube32)
+        {
             EXPECT_EQ (outputOf (p.tubeLstm32[0]), 0.0f);
+        }
         if (! c.loaded.transformer32)
         {
             EXPECT_EQ (outputOf (p.transformerALstm32[1]), 0.0f);
