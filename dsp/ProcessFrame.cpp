@@ -48,6 +48,28 @@ namespace
         }
         return found;
     }
+    // One meter pair: the smoothed mean square per channel (its RMS scaled so a full-scale sine
+    // reads 1) and the peak since the editor last read and cleared it.
+    template <typename SampleType>
+    void updateMeters (SampleType* const* x, int numChannels, int n, double coeff, double (&meanSquares)[2],
+                       std::atomic<float> (&peaks)[2], std::atomic<float> (&rms)[2]) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            SampleType peak = 0;
+            double meanSquare = meanSquares[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const SampleType v = x[c][i];
+                peak = juce::jmax (peak, std::abs (v));
+                meanSquare = coeff * ((double) v * (double) v) + (1.0 - coeff) * meanSquare;
+            }
+            meanSquares[c] = meanSquare;
+            raiseTo (peaks[c], peak);
+        }
+        for (int c = 0; c < 2; ++c)
+            rms[c].store ((float) (std::sqrt (meanSquares[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    }
 }
 
 //==================================================================================================
@@ -424,21 +446,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     }
 
     // Input meters.
-    for (int c = 0; c < P; ++c)
-    {
-        S peak = 0;
-        double meanSquare = inputMeanSquare[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const S v = x[c][i];
-            peak = juce::jmax (peak, std::abs (v));
-            meanSquare = meterCoeff * ((double) v * (double) v) + (1.0 - meterCoeff) * meanSquare;
-        }
-        inputMeanSquare[c] = meanSquare;
-        raiseTo (inputPeak[c], peak);
-    }
-    for (int c = 0; c < 2; ++c)
-        inputRms[c].store ((float) (std::sqrt (inputMeanSquare[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    updateMeters (x, P, n, meterCoeff, inputMeanSquare, inputPeak, inputRms);
 
     // Dry copy. The mix also runs while the dry/wet ramp is still on its way to 100 %, and the dry
     // delay is fed in every chunk, so leaving 100 % never replays old audio.
@@ -681,21 +689,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         needsStateRecovery = true;
 
     // Output meters.
-    for (int c = 0; c < P; ++c)
-    {
-        S peak = 0;
-        double meanSquare = outputMeanSquare[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const S v = x[c][i];
-            peak = juce::jmax (peak, std::abs (v));
-            meanSquare = meterCoeff * ((double) v * (double) v) + (1.0 - meterCoeff) * meanSquare;
-        }
-        outputMeanSquare[c] = meanSquare;
-        raiseTo (outputPeak[c], peak);
-    }
-    for (int c = 0; c < 2; ++c)
-        outputRms[c].store ((float) (std::sqrt (outputMeanSquare[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    updateMeters (x, P, n, meterCoeff, outputMeanSquare, outputPeak, outputRms);
 }
 
 template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&, juce::MidiBuffer&);
