@@ -94,17 +94,9 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     }
     maxOversamplingLatency = juce::jmax (compensationDesigns[1].latency, compensationDesigns[2].latency);
 
-    const auto& design = compensationDesigns[k];
-    alignmentDelay = design.alignment;
-    compensationTapCount = design.tapCount;
-    compensationDelay = design.tapCount / 2;
-    if (k > 0)
-        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
-
-    clearChainHistories();
+    applyCompensationDesign (k);
 
     const int latency = k > 0 ? maxOversamplingLatency : 0;
-    wetAlignSamples = k > 0 ? maxOversamplingLatency - design.latency : 0;
     requestedLatencySamples = latency;
     pendingLatencySamples = -1;
     setLatencySamples (latency);

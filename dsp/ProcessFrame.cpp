@@ -201,6 +201,21 @@ void MeridaneProcessor::resetModelsForRestart()
     wetAlignDelayDouble.reset();
 }
 
+// The chain's compensation filter and alignment for an oversampling factor, from the designs
+// computed at preparation; the chain's histories start from rest.
+void MeridaneProcessor::applyCompensationDesign (int index) noexcept
+{
+    const auto& design = compensationDesigns[index];
+    alignmentDelay = design.alignment;
+    compensationTapCount = design.tapCount;
+    compensationDelay = design.tapCount / 2;
+    if (index > 0)
+        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
+
+    clearChainHistories();
+    wetAlignSamples = index > 0 ? maxOversamplingLatency - design.latency : 0;
+}
+
 //==================================================================================================
 template <typename SampleType>
 void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex)
@@ -229,15 +244,7 @@ void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>&
     const double osRate = sampleRate * (double) (1 << newIndex);
     oversampledRate = osRate;
 
-    const auto& design = compensationDesigns[newIndex];
-    alignmentDelay = design.alignment;
-    compensationTapCount = design.tapCount;
-    compensationDelay = design.tapCount / 2;
-    if (newIndex > 0)
-        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
-    clearChainHistories();
-
-    wetAlignSamples = newIndex > 0 ? maxOversamplingLatency - design.latency : 0;
+    applyCompensationDesign (newIndex);
     wetAlignDelay.setDelay ((float) wetAlignSamples);
     wetAlignDelayDouble.setDelay ((double) wetAlignSamples);
 
