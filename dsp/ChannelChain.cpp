@@ -376,7 +376,7 @@ void MeridaneProcessor::processOversampledChain (juce::dsp::AudioBlock<SampleTyp
                     }
                     shaped *= stageGain;
                     if (expand)
-                        shaped += expansionTerm ((float) x / (stageGain * expansionDiffCurve.norm_factor_R), e);
+                        shaped += expansionTerm ((float) x / (stageGain * expansionDiffCurve.normFactorR), e);
 
                     y = (S) (oversampled ? chain::compensationFir (tubeFirHistory[c], taps, compensationCoefficients, (double) shaped)
                                          : (double) shaped);

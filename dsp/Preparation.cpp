@@ -94,17 +94,9 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     }
     maxOversamplingLatency = juce::jmax (compensationDesigns[1].latency, compensationDesigns[2].latency);
 
-    const auto& design = compensationDesigns[k];
-    alignmentDelay = design.alignment;
-    compensationTapCount = design.tapCount;
-    compensationDelay = design.tapCount / 2;
-    if (k > 0)
-        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
-
-    clearChainHistories();
+    applyCompensationDesign (k);
 
     const int latency = k > 0 ? maxOversamplingLatency : 0;
-    wetAlignSamples = k > 0 ? maxOversamplingLatency - design.latency : 0;
     requestedLatencySamples = latency;
     pendingLatencySamples = -1;
     setLatencySamples (latency);
@@ -160,12 +152,12 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     // Filters. Each pair shares one coefficient object that later redesigns overwrite in place.
     shareCoefficients (lpfFilters, DoubleArrayCoefficients::makeLowPass (sampleRate, getLpfCutoffHz (sampleRate),
-                                                                        (double) tubeLpfSpec.Q));
+                                                                        (double) tubeLpfSpec.q));
     lastLpfScaleIndex = -1;
 
     const auto& hpfSpec = lastHpfTight ? tubeHpfSpec : xfmrHpfSpec;
-    shareCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
-    shareCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
+    shareCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.q));
+    shareCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) hpfSpec.fc, (double) hpfSpec.q));
 
     shareCoefficients (lowShelfFilters, DoubleArrayCoefficients::makeLowShelf (osRate, 125.8, 0.603, 1.0));
     shareCoefficients (highShelfFilters, DoubleArrayCoefficients::makeHighShelf (osRate, 2212.5, 0.352, 1.0));

@@ -48,6 +48,28 @@ namespace
         }
         return found;
     }
+    // One meter pair: the smoothed mean square per channel (its RMS scaled so a full-scale sine
+    // reads 1) and the peak since the editor last read and cleared it.
+    template <typename SampleType>
+    void updateMeters (SampleType* const* x, int numChannels, int n, double coeff, double (&meanSquares)[2],
+                       std::atomic<float> (&peaks)[2], std::atomic<float> (&rms)[2]) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            SampleType peak = 0;
+            double meanSquare = meanSquares[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const SampleType v = x[c][i];
+                peak = juce::jmax (peak, std::abs (v));
+                meanSquare = coeff * ((double) v * (double) v) + (1.0 - coeff) * meanSquare;
+            }
+            meanSquares[c] = meanSquare;
+            raiseTo (peaks[c], peak);
+        }
+        for (int c = 0; c < 2; ++c)
+            rms[c].store ((float) (std::sqrt (meanSquares[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    }
 }
 
 //==================================================================================================
@@ -179,6 +201,21 @@ void MeridaneProcessor::resetModelsForRestart()
     wetAlignDelayDouble.reset();
 }
 
+// The chain's compensation filter and alignment for an oversampling factor, from the designs
+// computed at preparation; the chain's histories start from rest.
+void MeridaneProcessor::applyCompensationDesign (int index) noexcept
+{
+    const auto& design = compensationDesigns[index];
+    alignmentDelay = design.alignment;
+    compensationTapCount = design.tapCount;
+    compensationDelay = design.tapCount / 2;
+    if (index > 0)
+        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
+
+    clearChainHistories();
+    wetAlignSamples = index > 0 ? maxOversamplingLatency - design.latency : 0;
+}
+
 //==================================================================================================
 template <typename SampleType>
 void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex)
@@ -207,15 +244,7 @@ void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>&
     const double osRate = sampleRate * (double) (1 << newIndex);
     oversampledRate = osRate;
 
-    const auto& design = compensationDesigns[newIndex];
-    alignmentDelay = design.alignment;
-    compensationTapCount = design.tapCount;
-    compensationDelay = design.tapCount / 2;
-    if (newIndex > 0)
-        std::copy (std::begin (design.coefficients), std::end (design.coefficients), compensationCoefficients);
-    clearChainHistories();
-
-    wetAlignSamples = newIndex > 0 ? maxOversamplingLatency - design.latency : 0;
+    applyCompensationDesign (newIndex);
     wetAlignDelay.setDelay ((float) wetAlignSamples);
     wetAlignDelayDouble.setDelay ((double) wetAlignSamples);
 
@@ -236,7 +265,7 @@ void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>&
 
     const auto& hpfSpec = lastHpfTight ? tubeHpfSpec : xfmrHpfSpec;
     assignCoefficients (hpfFiltersOversampled,
-                        juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.Q));
+                        juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (osRate, (double) hpfSpec.fc, (double) hpfSpec.q));
 
     lastLowShelfGain = lastHighShelfGain = -999.0f;
 
@@ -424,21 +453,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     }
 
     // Input meters.
-    for (int c = 0; c < P; ++c)
-    {
-        S peak = 0;
-        double meanSquare = inputMeanSquare[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const S v = x[c][i];
-            peak = juce::jmax (peak, std::abs (v));
-            meanSquare = meterCoeff * ((double) v * (double) v) + (1.0 - meterCoeff) * meanSquare;
-        }
-        inputMeanSquare[c] = meanSquare;
-        raiseTo (inputPeak[c], peak);
-    }
-    for (int c = 0; c < 2; ++c)
-        inputRms[c].store ((float) (std::sqrt (inputMeanSquare[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    updateMeters (x, P, n, meterCoeff, inputMeanSquare, inputPeak, inputRms);
 
     // Dry copy. The mix also runs while the dry/wet ramp is still on its way to 100 %, and the dry
     // delay is fed in every chunk, so leaving 100 % never replays old audio.
@@ -478,9 +493,9 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
             lastLpfResonance = resonance;
             lastLpfScaleIndex = scaleIndex;
             const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
-            tubeLpfSpec.Q = 0.707f + (tubeLpfFittedQ - 0.707f) * r;
+            tubeLpfSpec.q = 0.707f + (tubeLpfFittedQ - 0.707f) * r;
             assignCoefficients (lpfFilters, DoubleArrayCoefficients::makeLowPass (sampleRate, getLpfCutoffHz (sampleRate),
-                                                                                 (double) tubeLpfSpec.Q));
+                                                                                 (double) tubeLpfSpec.q));
         }
     }
 
@@ -496,11 +511,11 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
             const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
             auto& spec = tight ? tubeHpfSpec : xfmrHpfSpec;
             const float fittedQ = tight ? tubeHpfFittedQ : xfmrHpfFittedQ;
-            spec.Q = 0.707f + (fittedQ - 0.707f) * r;
+            spec.q = 0.707f + (fittedQ - 0.707f) * r;
             assignCoefficients (hpfFiltersOversampled, DoubleArrayCoefficients::makeHighPass (oversampledRate.load(),
-                                                                                              (double) spec.fc, (double) spec.Q));
+                                                                                              (double) spec.fc, (double) spec.q));
             assignCoefficients (hpfFiltersHostRate, DoubleArrayCoefficients::makeHighPass (sampleRate, (double) spec.fc,
-                                                                                          (double) spec.Q));
+                                                                                          (double) spec.q));
         }
     }
 
@@ -681,21 +696,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         needsStateRecovery = true;
 
     // Output meters.
-    for (int c = 0; c < P; ++c)
-    {
-        S peak = 0;
-        double meanSquare = outputMeanSquare[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const S v = x[c][i];
-            peak = juce::jmax (peak, std::abs (v));
-            meanSquare = meterCoeff * ((double) v * (double) v) + (1.0 - meterCoeff) * meanSquare;
-        }
-        outputMeanSquare[c] = meanSquare;
-        raiseTo (outputPeak[c], peak);
-    }
-    for (int c = 0; c < 2; ++c)
-        outputRms[c].store ((float) (std::sqrt (outputMeanSquare[c]) * std::sqrt (2.0)), std::memory_order_relaxed);
+    updateMeters (x, P, n, meterCoeff, outputMeanSquare, outputPeak, outputRms);
 }
 
 template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&, juce::MidiBuffer&);

@@ -2,10 +2,10 @@
 
 #include "plugin/MeridaneProcessor.h"
 
-MeridaneEditor::MeridaneEditor (MeridaneProcessor& processor)
-    : AudioProcessorEditor (processor),
-      processorRef (processor),
-      parameterView (processor)
+MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
+    : AudioProcessorEditor (owner),
+      processorRef (owner),
+      parameterView (owner)
 {
     addAndMakeVisible (parameterView);
     setResizable (true, true);

@@ -59,7 +59,7 @@ namespace
         if (const auto* entry = member (document, key); entry != nullptr && entry->is_object())
         {
             spec.fc = positiveValue (*entry, "fc", spec.fc);
-            spec.Q = positiveValue (*entry, "Q", spec.Q);
+            spec.q = positiveValue (*entry, "Q", spec.q);
         }
     }
 }
@@ -262,18 +262,18 @@ void readStaticCurveTable (const json& document, StaticCurveTable& table) noexce
                 continue;
 
             StaticCurve curve;
-            curve.gain_norm = element.value ("gain_norm", 0.5f);
+            curve.gainNorm = element.value ("gain_norm", 0.5f);
             if (const auto* gainDb = member (element, "gain_db"); gainDb != nullptr && gainDb->is_number())
-                curve.gain_db = gainDb->get<float>();
+                curve.gainDb = gainDb->get<float>();
 
             curve.curve = element.at ("curve").get<std::vector<float>>();
-            if (curve.curve.size() != (size_t) tableSize || ! allFinite (curve.curve) || ! std::isfinite (curve.gain_norm))
+            if (curve.curve.size() != (size_t) tableSize || ! allFinite (curve.curve) || ! std::isfinite (curve.gainNorm))
                 return;
 
             if (const auto* f1 = member (element, "curve_f1"))
             {
-                curve.curve_f1 = f1->get<std::vector<float>>();
-                if (curve.curve_f1.size() != (size_t) tableSize || ! allFinite (curve.curve_f1))
+                curve.curveF1 = f1->get<std::vector<float>>();
+                if (curve.curveF1.size() != (size_t) tableSize || ! allFinite (curve.curveF1))
                     return;
             }
             else
@@ -284,7 +284,7 @@ void readStaticCurveTable (const json& document, StaticCurveTable& table) noexce
             curves.push_back (std::move (curve));
         }
 
-        table.table_size = tableSize;
+        table.tableSize = tableSize;
         table.curves = std::move (curves);
         table.valid = ! table.curves.empty();
         table.hasAntiderivative = table.valid && everyCurveHasAntiderivative;
@@ -303,7 +303,7 @@ void readExpansionDiffCurve (const json& document, ExpansionDiffCurve& reference
     {
         const float value = document.value ("norm_factor_R", 1.0f);
         if (isUsableNormFactor (value))
-            reference.norm_factor_R = value;
+            reference.normFactorR = value;
     }
     catch (...)
     {

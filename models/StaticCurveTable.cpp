@@ -1,28 +1,382 @@
 #include "models/StaticCurveTable.h"
 
-// Curve evaluation is not implemented yet: the tables act as a straight wire.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
 
-float StaticCurveTable::evaluate (const StaticCurveTable&, float x, float) noexcept
+namespace
 {
-    return x;
+    // Level at which the small-signal gain of a curve is measured: -18 dBFS.
+    constexpr float normalisationLevel = 0.12589f;
+
+    // Below this step the anti-aliased path evaluates the curve at the step's midpoint.
+    constexpr float antialiasingMinimumStep = 1.0e-5f;
+
+    // Up to this many whole cells under one step are integrated from the curve itself. Longer
+    // steps use the stored antiderivative: its float rounding (up to 3e-8 per entry near 0.5),
+    // spread over more than 32 of 2047 cells, stays below 4e-6 (-108 dBFS), and only steps wider
+    // than 3 % of the table's range, which loud bright signals make, take that path.
+    constexpr int maxCellsSummedDirectly = 32;
+
+    // The two curves around a drive key and the weight of the upper one. A key below the first
+    // curve extrapolates along the first two curves; a key above the last takes the last alone.
+    struct CurvePair
+    {
+        const StaticCurve* lower;
+        const StaticCurve* upper;
+        float t;
+    };
+
+    CurvePair chooseCurves (const std::vector<StaticCurve>& curves, float key) noexcept
+    {
+        const std::size_t n = curves.size();
+        CurvePair pair { &curves[0], &curves[0], 0.0f };
+
+        if (n > 1)
+        {
+            for (std::size_t k = 0; k + 1 < n; ++k)
+            {
+                if (curves[k + 1].gainNorm >= key)
+                {
+                    pair.lower = &curves[k];
+                    pair.upper = &curves[k + 1];
+                    const float d = curves[k + 1].gainNorm - curves[k].gainNorm;
+                    pair.t = d > 1.0e-6f ? (key - curves[k].gainNorm) / d : 0.0f;
+                    break;
+                }
+            }
+
+            if (key > curves[n - 1].gainNorm)
+                pair = { &curves[n - 1], &curves[n - 1], 0.0f };
+        }
+
+        // A key of minus infinity has no finite weight; it takes the lower curve alone. (A NaN key
+        // matches no segment and already ends on the first curve.)
+        if (! (std::abs (pair.t) <= FLT_MAX))
+            pair.t = 0.0f;
+
+        return pair;
+    }
+
+    // Table position of x on a grid of `size` points, clamped to the table. A NaN input lands on
+    // position 0, so the integer conversion below always sees a value inside the table.
+    struct Position
+    {
+        int i0;
+        int i1;
+        float f;
+    };
+
+    Position positionOf (float x, int size) noexcept
+    {
+        const float last = (float) (size - 1);
+        float p = (x + 1.0f) * 0.5f * last;
+
+        if (! (p > 0.0f))
+            p = 0.0f;
+        else if (p > last)
+            p = last;
+
+        const int i0 = (int) p;
+        return { i0, std::min (size - 1, i0 + 1), p - (float) i0 };
+    }
+
+    bool holdsTable (const std::vector<float>& values, int size) noexcept
+    {
+        return values.size() >= (std::size_t) size;
+    }
+
+    //==============================================================================================
+    // The anti-aliased path works on one curve at a time, in double precision, on the exact
+    // table position of the float input. The curve between grid points is the straight line the
+    // plain evaluation uses, and beyond the table it holds its end values.
+    class CurveIntegrator
+    {
+    public:
+        CurveIntegrator (const StaticCurve& c, int size) noexcept
+            : curve (c.curve.data()), antiderivative (c.curveF1.data()), last (size - 1)
+        {
+        }
+
+        double position (float x) const noexcept
+        {
+            return ((double) x + 1.0) * 0.5 * (double) last;
+        }
+
+        double valueAt (double p) const noexcept
+        {
+            if (p <= 0.0)
+                return curve[0];
+            if (p >= (double) last)
+                return curve[last];
+
+            const int i = (int) p;
+            const double f = p - (double) i;
+            return (1.0 - f) * (double) curve[i] + f * (double) curve[i + 1];
+        }
+
+        // Mean of the curve over the positions between pA and pB (in either order): the exact
+        // integral of the interpolated curve divided by the step. Inside one cell this is the
+        // trapezoid of the two end values, so small steps suffer no cancellation at all.
+        double meanBetween (double pA, double pB) const noexcept
+        {
+            const double a = std::min (pA, pB);
+            const double b = std::max (pA, pB);
+            const int cellA = cellOf (a);
+            const int cellB = cellOf (b);
+
+            if (cellA == cellB)
+            {
+                if (cellA < 0)
+                    return curve[0];
+                if (cellA == last)
+                    return curve[last];
+                return 0.5 * (inCell (cellA, a) + inCell (cellA, b));
+            }
+
+            // Partial cell (or the flat continuation) from a up to the first grid point.
+            double integral;
+            int firstNode;
+            if (cellA < 0)
+            {
+                firstNode = 0;
+                integral = (double) curve[0] * (0.0 - a);
+            }
+            else
+            {
+                firstNode = cellA + 1;
+                integral = ((double) firstNode - a) * 0.5 * (inCell (cellA, a) + (double) curve[firstNode]);
+            }
+
+            // From the last grid point up to b.
+            int lastNode;
+            if (cellB == last)
+            {
+                lastNode = last;
+                integral += (double) curve[last] * (b - (double) last);
+            }
+            else
+            {
+                lastNode = cellB;
+                integral += (b - (double) lastNode) * 0.5 * ((double) curve[lastNode] + inCell (cellB, b));
+            }
+
+            integral += wholeCells (firstNode, lastNode);
+
+            const double width = b - a;
+            return width > 0.0 ? integral / width : valueAt (a);
+        }
+
+    private:
+        // The straight line of cell i at position p.
+        double inCell (int i, double p) const noexcept
+        {
+            const double f = p - (double) i;
+            return (1.0 - f) * (double) curve[i] + f * (double) curve[i + 1];
+        }
+
+        // -1 below the table, `last` above it, else the cell that starts at the grid point below.
+        int cellOf (double p) const noexcept
+        {
+            if (p <= 0.0)
+                return -1;
+            if (p >= (double) last)
+                return last;
+            return (int) p;
+        }
+
+        // Integral over the whole cells from grid point k0 to grid point k1 (k0 <= k1), in
+        // position units (one cell is 1 wide).
+        double wholeCells (int k0, int k1) const noexcept
+        {
+            if (k1 <= k0)
+                return 0.0;
+
+            if (k1 - k0 <= maxCellsSummedDirectly)
+            {
+                // Four running sums keep the additions independent of each other.
+                double sums[4] = { 0.5 * ((double) curve[k0] + (double) curve[k1]), 0.0, 0.0, 0.0 };
+                int k = k0 + 1;
+                for (; k + 3 < k1; k += 4)
+                {
+                    sums[0] += (double) curve[k];
+                    sums[1] += (double) curve[k + 1];
+                    sums[2] += (double) curve[k + 2];
+                    sums[3] += (double) curve[k + 3];
+                }
+                for (; k < k1; ++k)
+                    sums[0] += (double) curve[k];
+                return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            }
+
+            // The stored antiderivative runs over (x + 1) / 2, one cell being 1 / last wide.
+            return ((double) antiderivative[k1] - (double) antiderivative[k0]) * (double) last;
+        }
+
+        const float* curve;
+        const float* antiderivative;
+        int last;
+    };
 }
 
-float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable&, float, float) noexcept
+//==================================================================================================
+float StaticCurveTable::evaluate (const StaticCurveTable& table, float x, float gain) noexcept
 {
-    return 0.0f;
+    if (table.curves.empty())
+        return x;
+
+    const CurvePair pair = chooseCurves (table.curves, gain);
+    const int size = table.tableSize;
+
+    // A table whose curves do not hold tableSize points is not usable: pass the input through.
+    if (size < 1 || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size))
+        return x;
+
+    const Position pos = positionOf (x, size);
+    const float* lower = pair.lower->curve.data();
+    const float* upper = pair.upper->curve.data();
+
+    const float a = (1.0f - pos.f) * lower[pos.i0] + pos.f * lower[pos.i1];
+    const float b = (1.0f - pos.f) * upper[pos.i0] + pos.f * upper[pos.i1];
+    return a * (1.0f - pair.t) + b * pair.t;
 }
 
-float StaticCurveTable::processAntialiased (const StaticCurveTable& table, float x, float, float gain) noexcept
+float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable& table, float x, float gain) noexcept
 {
-    return evaluate (table, x, gain);
+    if (table.curves.empty())
+        return 0.0f;
+
+    const CurvePair pair = chooseCurves (table.curves, gain);
+    const auto& lowerF1 = pair.lower->curveF1;
+    const auto& upperF1 = pair.upper->curveF1;
+    const int size = table.tableSize;
+
+    if (lowerF1.empty() || upperF1.empty() || size < 1
+        || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size))
+        return 0.0f;
+
+    Position pos = positionOf (x, size);
+    const int shorter = (int) std::min ({ lowerF1.size(), upperF1.size(), (std::size_t) size });
+    pos.i0 = std::min (pos.i0, shorter - 1);
+    pos.i1 = std::min (pos.i1, shorter - 1);
+
+    float a = (1.0f - pos.f) * lowerF1[(std::size_t) pos.i0] + pos.f * lowerF1[(std::size_t) pos.i1];
+    float b = (1.0f - pos.f) * upperF1[(std::size_t) pos.i0] + pos.f * upperF1[(std::size_t) pos.i1];
+
+    // Beyond the table the curve holds its end value, so its antiderivative keeps rising with
+    // that slope (half the value over the normalised coordinate) instead of stopping: two loud
+    // samples in a row must give the end value, not a zero difference.
+    if (x > 1.0f)
+    {
+        const float run = (x - 1.0f) * 0.5f;
+        a = a + pair.lower->curve[(std::size_t) size - 1] * run;
+        b = b + pair.upper->curve[(std::size_t) size - 1] * run;
+    }
+    else if (x < -1.0f)
+    {
+        const float run = (x + 1.0f) * 0.5f;
+        a = a + pair.lower->curve[0] * run;
+        b = b + pair.upper->curve[0] * run;
+    }
+
+    return a * (1.0f - pair.t) + b * pair.t;
 }
 
-float StaticCurveTable::interpolateByGain (const StaticCurveTable&, const std::vector<float>&, float) noexcept
+float StaticCurveTable::processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept
 {
-    return 1.0f;
+    if (! table.hasAntiderivative || table.curves.empty())
+        return evaluate (table, x, gain);
+
+    // A non-finite step has no meaningful mean; the plain evaluation stays finite.
+    if (! (std::isfinite (x) && std::isfinite (previousX)))
+        return evaluate (table, x, gain);
+
+    const CurvePair pair = chooseCurves (table.curves, gain);
+    const int size = table.tableSize;
+
+    if (size < 2
+        || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size)
+        || ! holdsTable (pair.lower->curveF1, size) || ! holdsTable (pair.upper->curveF1, size))
+        return evaluate (table, x, gain);
+
+    // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses everything
+    // below about -63 dBFS to cancellation, and interpolating F linearly turns it into the cell
+    // mean. Instead each curve's mean over the step is integrated exactly, in double.
+    const CurveIntegrator lower (*pair.lower, size);
+    const CurveIntegrator upper (*pair.upper, size);
+    const bool bothCurves = pair.t != 0.0f;
+
+    double lowerValue, upperValue = 0.0;
+
+    if (std::abs (x - previousX) < antialiasingMinimumStep)
+    {
+        const double midpoint = lower.position (x) * 0.5 + lower.position (previousX) * 0.5;
+        lowerValue = lower.valueAt (midpoint);
+        if (bothCurves)
+            upperValue = upper.valueAt (midpoint);
+    }
+    else
+    {
+        const double p0 = lower.position (previousX);
+        const double p1 = lower.position (x);
+        lowerValue = lower.meanBetween (p0, p1);
+        if (bothCurves)
+            upperValue = upper.meanBetween (p0, p1);
+    }
+
+    if (! bothCurves)
+        return (float) lowerValue;
+
+    const double t = (double) pair.t;
+    return (float) (lowerValue * (1.0 - t) + upperValue * t);
 }
 
-void StaticCurveTable::computeNormalisation (const StaticCurveTable&, std::vector<float>& values)
+float StaticCurveTable::interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept
+{
+    const auto& curves = table.curves;
+    const std::size_t n = curves.size();
+
+    // A missing (or short) list of per-curve values means no correction.
+    if (values.empty() || n == 0 || values.size() < n)
+        return 1.0f;
+
+    if (n == 1)
+        return values[0];
+
+    for (std::size_t k = 0; k + 1 < n; ++k)
+    {
+        if (curves[k + 1].gainNorm >= gain)
+        {
+            const float d = curves[k + 1].gainNorm - curves[k].gainNorm;
+            if (d <= 1.0e-6f)
+                return values[k];
+
+            const float t = (gain - curves[k].gainNorm) / d;
+            if (! (std::abs (t) <= FLT_MAX))
+                return values[k];
+
+            return (1.0f - t) * values[k] + t * values[k + 1];
+        }
+    }
+
+    return values[n - 1];
+}
+
+void StaticCurveTable::computeNormalisation (const StaticCurveTable& table, std::vector<float>& values)
 {
     values.clear();
+
+    if (! table.valid || table.curves.empty())
+        return;
+
+    values.reserve (table.curves.size());
+
+    for (const auto& curve : table.curves)
+    {
+        const float a = evaluate (table, normalisationLevel, curve.gainNorm);
+        const float b = evaluate (table, -normalisationLevel, curve.gainNorm);
+        const float g = (std::abs (a) + std::abs (b)) * 0.5f / normalisationLevel;
+        values.push_back (g > 1.0e-6f ? 1.0f / g : 1.0f);
+    }
 }

@@ -6,43 +6,52 @@
 // antiderivative on the same grid.
 struct StaticCurve
 {
-    float gain_db = 0.0f;
-    float gain_norm = 0.0f;
+    float gainDb = 0.0f;
+    float gainNorm = 0.0f;
     std::vector<float> curve;
-    std::vector<float> curve_f1;
+    std::vector<float> curveF1;
 };
 
 // Transfer curves measured at increasing drive, interpolated by drive at run time.
 struct StaticCurveTable
 {
     std::vector<StaticCurve> curves;
-    int table_size = 2048;
-    float norm_factor = 1.0f;
+    int tableSize = 0;
+    float normFactor = 1.0f;
     bool valid = false;
     bool hasAntiderivative = false;
 
-    // The transfer function at input x (-1..1 spans the table) and drive key gain (0..1).
+    // The transfer function at input x (-1..1 spans the table, beyond it the end values hold) and
+    // drive key gain (0..1): the two curves around the key, linearly interpolated between grid
+    // points and then between the curves, in single precision. A key below the first curve
+    // extrapolates along the first two; above the last it takes the last. No curves: x itself.
     static float evaluate (const StaticCurveTable& table, float x, float gain) noexcept;
 
-    // Its antiderivative, for anti-aliased evaluation.
+    // Its antiderivative over (x + 1) / 2 from the stored tables; beyond the table it continues
+    // with the slope of the end values. 0 when a chosen curve has no antiderivative.
     static float evaluateAntiderivative (const StaticCurveTable& table, float x, float gain) noexcept;
 
-    // Anti-aliased evaluation from the previous input (used when oversampled).
+    // First-order anti-aliased evaluation of the step from previousX to x (used when oversampled):
+    // the mean of the interpolated curve over the step, integrated in double from the curve points
+    // (long runs of whole cells from the antiderivative tables), so neither loud steps beyond the
+    // table nor tiny steps lose their value. Steps under 1e-5 take the curve at the midpoint.
+    // Without antiderivatives it is evaluate (x).
     static float processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept;
 
-    // values[k] interpolated by drive key, with the curves' keys.
+    // values[k] (one per curve) interpolated by drive key with the curves' keys; 1 without values.
     static float interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept;
 
-    // One level factor per curve that brings a -18 dBFS input to unity gain.
+    // One level factor per curve that brings a -18 dBFS input to unity gain (1 for a dead curve);
+    // nothing for a table that is not valid. Allocates: construction only.
     static void computeNormalisation (const StaticCurveTable& table, std::vector<float>& values);
 };
 
 // Reference of the analog expansion; only its input scale is used by the chain.
 struct ExpansionDiffCurve
 {
-    std::vector<float> diff_curve;
-    int table_size = 0;
-    float norm_factor_R = 1.0f;
+    std::vector<float> diffCurve;
+    int tableSize = 0;
+    float normFactorR = 1.0f;
     bool valid = false;
 };
 
@@ -50,5 +59,5 @@ struct ExpansionDiffCurve
 struct FilterSpec
 {
     float fc;
-    float Q;
+    float q;
 };

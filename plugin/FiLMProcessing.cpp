@@ -1,47 +1,47 @@
 #include "plugin/MeridaneProcessor.h"
 
-// The FiLMHybrid networks are not implemented yet: loading leaves the sets unloaded and the
-// runners produce silence (the chain only calls them for loaded sets).
+#include "models/FiLMEngine.h"
+
+// The processor's own FiLMHybrid sets run on the shared engine (models/FiLMEngine.h).
 
 template <int C, int L>
-void MeridaneProcessor::loadTubeFiLM (FiLMVariantSet<C, L>&, const nlohmann::json&)
+void MeridaneProcessor::loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document)
 {
+    loadTubeFiLMDocument (set, document);
 }
 
 template <int C, int L>
-void MeridaneProcessor::loadTransformerFiLM (FiLMVariantSet<C, L>&, const nlohmann::json&, const nlohmann::json&)
+void MeridaneProcessor::loadTransformerFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& documentA,
+                                             const nlohmann::json& documentB)
 {
+    loadTransformerFiLMDocuments (set, documentA, documentB);
 }
 
 template <int C, int L>
 void MeridaneProcessor::prepareFiLMBuffers (FiLMVariantSet<C, L>& set, int n)
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        set.tubeOutput[ch].assign ((size_t) n, 0.0f);
-        set.transformerOutput[ch].assign ((size_t) n, 0.0f);
-    }
+    prepareFiLMVariantSet (set, n);
 }
 
 template <int C, int L>
-void MeridaneProcessor::resetFiLMBuffers (FiLMVariantSet<C, L>&)
+void MeridaneProcessor::resetFiLMBuffers (FiLMVariantSet<C, L>& set)
 {
+    resetFiLMVariantSet (set);
 }
 
 template <int C, int L, typename Sample>
-void MeridaneProcessor::processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const*, int numSamples,
-                                         int numChannels, float, float)
+void MeridaneProcessor::processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                                         int numChannels, float stageGain, float conditioning)
 {
-    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
-        std::fill_n (set.tubeOutput[ch].begin(), juce::jmin ((size_t) numSamples, set.tubeOutput[ch].size()), 0.0f);
+    runTubeFiLM (set, input, numSamples, numChannels, stageGain, conditioning);
 }
 
 template <int C, int L, typename Sample>
-void MeridaneProcessor::processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const*, int numSamples,
-                                                int numChannels, float, float, bool)
+void MeridaneProcessor::processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input,
+                                                int numSamples, int numChannels, float stageGain,
+                                                float conditioning, bool modelB)
 {
-    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
-        std::fill_n (set.transformerOutput[ch].begin(), juce::jmin ((size_t) numSamples, set.transformerOutput[ch].size()), 0.0f);
+    runTransformerFiLM (set, input, numSamples, numChannels, stageGain, conditioning, modelB);
 }
 
 #define MERIDANE_INSTANTIATE_FILM(C, L)                                                                       \

@@ -405,6 +405,7 @@ private:
     void changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex);
 
     void resetModelsForRestart();
+    void applyCompensationDesign (int index) noexcept;
     void clearChainHistories();
     void restoreWarmedLstmStates();
     void captureWarmedLstmStates();

@@ -269,7 +269,7 @@ void MeridaneProcessor::loadFilterCoefficients (const nlohmann::json& document)
     xfmrHpfSpec = fits.xfmrHpf;
     tubeHpfSpec = fits.tubeHpf;
 
-    tubeLpfFittedQ = tubeLpfSpec.Q;
-    xfmrHpfFittedQ = xfmrHpfSpec.Q;
-    tubeHpfFittedQ = tubeHpfSpec.Q;
+    tubeLpfFittedQ = tubeLpfSpec.q;
+    xfmrHpfFittedQ = xfmrHpfSpec.q;
+    tubeHpfFittedQ = tubeHpfSpec.q;
 }

@@ -395,7 +395,7 @@ TEST (LstmModel, NonFiniteInputCannotPoisonTheState)
     auto gateOnly = makeUnit<32>();
     auto document3 = blockBiasDocument<32> (0.0f, 0.0f, 0.0f, 0.0f);
     for (int k = 0; k < 32; ++k)
-        document3["lstm.weight_ih_l0"][3 * 32 + k] = { 10.0f, -10.0f };
+        document3["lstm.weight_ih_l0"][(size_t) (3 * 32 + k)] = { 10.0f, -10.0f };
     document3["linear.bias"] = { -0.5f };
     ASSERT_TRUE (lstmtest::loadUnit (*gateOnly, document3));
     gateOnly->forward (normal);

@@ -279,20 +279,20 @@ TEST (ModelLoading, EverySetFlagAndFactorFromACompleteSet)
     EXPECT_NE (outputOf (p.transformerALstm32[0]), outputOf (p.transformerBLstm32[0]));
 
     EXPECT_EQ (p.tubeLpfSpec.fc, 37951.57223428862f);
-    EXPECT_EQ (p.tubeLpfSpec.Q, 1.1986276677578838f);
+    EXPECT_EQ (p.tubeLpfSpec.q, 1.1986276677578838f);
     EXPECT_EQ (p.xfmrHpfSpec.fc, 5.0f);
-    EXPECT_EQ (p.xfmrHpfSpec.Q, 1.2549249999999987f);
+    EXPECT_EQ (p.xfmrHpfSpec.q, 1.2549249999999987f);
     EXPECT_EQ (p.tubeHpfSpec.fc, 5.46875f);
-    EXPECT_EQ (p.tubeHpfSpec.Q, 1.222336718749999f);
-    EXPECT_EQ (p.tubeLpfFittedQ, p.tubeLpfSpec.Q);
-    EXPECT_EQ (p.xfmrHpfFittedQ, p.xfmrHpfSpec.Q);
-    EXPECT_EQ (p.tubeHpfFittedQ, p.tubeHpfSpec.Q);
+    EXPECT_EQ (p.tubeHpfSpec.q, 1.222336718749999f);
+    EXPECT_EQ (p.tubeLpfFittedQ, p.tubeLpfSpec.q);
+    EXPECT_EQ (p.xfmrHpfFittedQ, p.xfmrHpfSpec.q);
+    EXPECT_EQ (p.tubeHpfFittedQ, p.tubeHpfSpec.q);
 
     EXPECT_EQ (p.tubeCurveTable.curves.size(), 9u);
     EXPECT_EQ (p.transformerACurveTable.curves.size(), 10u);
     EXPECT_EQ (p.transformerBCurveTable.curves.size(), 10u);
     EXPECT_TRUE (p.transformerBCurveTable.valid);
-    EXPECT_EQ (p.expansionDiffCurve.norm_factor_R, 0.7251815795898438f);
+    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 0.7251815795898438f);
 
     // The bank gets every LSTM set in loading order, with the processor's factors and flags (the
     // transformer's one residual flag twice). No FiLM set loaded, so no FiLM hand-off.
@@ -405,7 +405,9 @@ TEST (ModelLoading, FailuresStayWithTheirOwnSet)
 
         // An unloaded hidden-32 set was never written: its units still give exactly 0.
         if (! c.loaded.tube32)
+        {
             EXPECT_EQ (outputOf (p.tubeLstm32[0]), 0.0f);
+        }
         if (! c.loaded.transformer32)
         {
             EXPECT_EQ (outputOf (p.transformerALstm32[1]), 0.0f);
@@ -453,17 +455,17 @@ TEST (ModelLoading, BadFilterCurveAndExpansionDocumentsKeepDefaults)
                         { "expansion_diff_hardware_json", nullptr } });
     auto& p = *f.processor;
     EXPECT_EQ (p.tubeLpfSpec.fc, 18970.0f);
-    EXPECT_EQ (p.tubeLpfSpec.Q, 0.707f);
+    EXPECT_EQ (p.tubeLpfSpec.q, 0.707f);
     EXPECT_EQ (p.xfmrHpfSpec.fc, 5.0f);
-    EXPECT_EQ (p.xfmrHpfSpec.Q, 0.707f);
+    EXPECT_EQ (p.xfmrHpfSpec.q, 0.707f);
     EXPECT_EQ (p.tubeHpfSpec.fc, 24.0f);
-    EXPECT_EQ (p.tubeHpfSpec.Q, 0.707f);
+    EXPECT_EQ (p.tubeHpfSpec.q, 0.707f);
     EXPECT_EQ (p.tubeLpfFittedQ, 0.707f);
     EXPECT_EQ (p.tubeHpfFittedQ, 0.707f);
     EXPECT_TRUE (p.transformerACurveTable.curves.empty());
     EXPECT_FALSE (p.transformerACurveTable.valid);
     EXPECT_TRUE (p.transformerBCurveTable.valid);
-    EXPECT_EQ (p.expansionDiffCurve.norm_factor_R, 1.0f);
+    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 1.0f);
     EXPECT_TRUE (p.tubeLstm32Info.loaded);
 }
 
@@ -494,7 +496,7 @@ TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
     EXPECT_EQ (p.xfmrHpfFittedQ, 1.2549249999999987f);
     EXPECT_EQ (p.tubeHpfSpec.fc, 5.46875f);
     EXPECT_EQ (p.tubeHpfFittedQ, 1.222336718749999f);
-    EXPECT_EQ (p.expansionDiffCurve.norm_factor_R, 0.7251815795898438f);
+    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 0.7251815795898438f);
 
     const std::pair<const StaticCurveTable*, size_t> tables[] {
         { &p.tubeCurveTable, 9 }, { &p.transformerACurveTable, 10 }, { &p.transformerBCurveTable, 10 }
@@ -503,7 +505,7 @@ TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
     {
         EXPECT_TRUE (table->valid);
         EXPECT_TRUE (table->hasAntiderivative);
-        EXPECT_EQ (table->table_size, 2048);
+        EXPECT_EQ (table->tableSize, 2048);
         EXPECT_EQ (table->curves.size(), count);
     }
 }

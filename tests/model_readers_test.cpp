@@ -434,18 +434,18 @@ TEST (ModelReaders, StaticCurveTableTable)
     for (const auto& c : cases)
     {
         StaticCurveTable table;
-        table.table_size = 0;
+        table.tableSize = 0;
         readStaticCurveTable (c.document(), table);
 
         if (! c.read)
         {
             EXPECT_TRUE (table.curves.empty()) << c.what;
-            EXPECT_EQ (table.table_size, 0) << c.what;
+            EXPECT_EQ (table.tableSize, 0) << c.what;
             EXPECT_FALSE (table.valid) << c.what;
             continue;
         }
         EXPECT_EQ (table.curves.size(), c.curves) << c.what;
-        EXPECT_EQ (table.table_size, c.tableSize) << c.what;
+        EXPECT_EQ (table.tableSize, c.tableSize) << c.what;
         EXPECT_EQ (table.valid, c.valid) << c.what;
         EXPECT_EQ (table.hasAntiderivative, c.antiderivative) << c.what;
     }
@@ -454,24 +454,24 @@ TEST (ModelReaders, StaticCurveTableTable)
     StaticCurveTable table;
     readStaticCurveTable (curveDocument (5, 3, true), table);
     ASSERT_EQ (table.curves.size(), 3u);
-    EXPECT_EQ (table.curves[1].gain_norm, 0.5f);
-    EXPECT_EQ (table.curves[1].gain_db, -18.0f);
+    EXPECT_EQ (table.curves[1].gainNorm, 0.5f);
+    EXPECT_EQ (table.curves[1].gainDb, -18.0f);
     EXPECT_EQ (table.curves[2].curve, (std::vector<float> { -3, -1.5, 0, 1.5, 3 }));
-    EXPECT_EQ (table.curves[0].curve_f1, (std::vector<float> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ (table.curves[0].curveF1, (std::vector<float> { 0, 1, 2, 3, 4 }));
 
     auto noGain = curveDocument (5, 1, false);
     noGain["curves"][0].erase ("gain_norm");
     readStaticCurveTable (noGain, table);
     ASSERT_EQ (table.curves.size(), 1u);
-    EXPECT_EQ (table.curves[0].gain_norm, 0.5f);
-    EXPECT_TRUE (table.curves[0].curve_f1.empty());
+    EXPECT_EQ (table.curves[0].gainNorm, 0.5f);
+    EXPECT_TRUE (table.curves[0].curveF1.empty());
 
     // A failing document leaves a table read before as it was.
     auto mismatched = curveDocument (4, 2, true);
     mismatched["table_size"] = 3;
     readStaticCurveTable (mismatched, table);
     EXPECT_EQ (table.curves.size(), 1u);
-    EXPECT_EQ (table.table_size, 5);
+    EXPECT_EQ (table.tableSize, 5);
 }
 
 TEST (ModelReaders, ExpansionReference)
@@ -499,9 +499,9 @@ TEST (ModelReaders, ExpansionReference)
     for (const auto& c : cases)
     {
         ExpansionDiffCurve reference;
-        reference.norm_factor_R = 9.0f;
+        reference.normFactorR = 9.0f;
         readExpansionDiffCurve (c.document, reference);
-        EXPECT_EQ (reference.norm_factor_R, c.expected) << c.what;
+        EXPECT_EQ (reference.normFactorR, c.expected) << c.what;
     }
 }
 
@@ -549,21 +549,21 @@ TEST (ModelReaders, FilterFits)
         { "null document", json(), lpfDefault, xfmrDefault, tightDefault },
         { "not an object", json::array ({ 1 }), lpfDefault, xfmrDefault, tightDefault },
         { "Q missing keeps its default and takes fc", without ("tube_lpf", "Q"), { lpfFit.fc, 0.707f }, xfmrFit, tightFit },
-        { "fc missing", without ("tube_hpf", "fc"), lpfFit, xfmrFit, { 24.0f, tightFit.Q } },
+        { "fc missing", without ("tube_hpf", "fc"), lpfFit, xfmrFit, { 24.0f, tightFit.q } },
         { "entry missing", without ("xfmr_hpf", nullptr), lpfFit, xfmrDefault, tightFit },
         { "entry not an object", with ("xfmr_hpf", nullptr, 5), lpfFit, xfmrDefault, tightFit },
-        { "fc a string", with ("tube_lpf", "fc", "100"), { 18970.0f, lpfFit.Q }, xfmrFit, tightFit },
+        { "fc a string", with ("tube_lpf", "fc", "100"), { 18970.0f, lpfFit.q }, xfmrFit, tightFit },
         { "Q zero", with ("tube_hpf", "Q", 0), lpfFit, xfmrFit, { tightFit.fc, 0.707f } },
-        { "fc negative", with ("xfmr_hpf", "fc", -5), lpfFit, { 5.0f, xfmrFit.Q }, tightFit },
+        { "fc negative", with ("xfmr_hpf", "fc", -5), lpfFit, { 5.0f, xfmrFit.q }, tightFit },
         { "Q beyond float", with ("tube_lpf", "Q", 1.0e39), { lpfFit.fc, 0.707f }, xfmrFit, tightFit },
     };
 
-    auto same = [] (const FilterSpec& a, const FilterSpec& b) { return a.fc == b.fc && a.Q == b.Q; };
+    auto same = [] (const FilterSpec& a, const FilterSpec& b) { return a.fc == b.fc && a.q == b.q; };
     for (const auto& c : cases)
     {
         const auto fits = readFilterCoefficients (c.document);
-        EXPECT_TRUE (same (fits.tubeLpf, c.lpf)) << c.what << ": " << fits.tubeLpf.fc << " " << fits.tubeLpf.Q;
-        EXPECT_TRUE (same (fits.xfmrHpf, c.xfmrHpf)) << c.what << ": " << fits.xfmrHpf.fc << " " << fits.xfmrHpf.Q;
-        EXPECT_TRUE (same (fits.tubeHpf, c.tubeHpf)) << c.what << ": " << fits.tubeHpf.fc << " " << fits.tubeHpf.Q;
+        EXPECT_TRUE (same (fits.tubeLpf, c.lpf)) << c.what << ": " << fits.tubeLpf.fc << " " << fits.tubeLpf.q;
+        EXPECT_TRUE (same (fits.xfmrHpf, c.xfmrHpf)) << c.what << ": " << fits.xfmrHpf.fc << " " << fits.xfmrHpf.q;
+        EXPECT_TRUE (same (fits.tubeHpf, c.tubeHpf)) << c.what << ": " << fits.tubeHpf.fc << " " << fits.tubeHpf.q;
     }
 }

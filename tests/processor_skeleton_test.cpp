@@ -114,7 +114,7 @@ TEST (ProcessorSkeleton, ConstructionStateOfMembers)
     EXPECT_EQ (processor->deltaMask, 0xFFFFFFFFu);
     EXPECT_TRUE (processor->wasBypassed);
     EXPECT_FLOAT_EQ (processor->lastLowShelfGain, -999.0f);
-    EXPECT_FLOAT_EQ (processor->tubeLpfFittedQ, processor->tubeLpfSpec.Q);
+    EXPECT_FLOAT_EQ (processor->tubeLpfFittedQ, processor->tubeLpfSpec.q);
 
     // Every raw pointer the audio thread reads is the tree's own value.
     EXPECT_EQ (processor->modelModeParam, processor->getValueTreeState().getRawParameterValue ("modelMode"));

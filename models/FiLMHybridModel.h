@@ -1,0 +1,466 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+// One FiLMHybrid network: a causal stack of L dilated convolutions (kernel 3, dilation
+// 2^(l mod 10)) over C channels, each layer scaled and shifted per channel by one conditioning
+// value (feature-wise linear modulation), passed through tanh, summed into a skip sum and added
+// onto the residual stream. forward() turns a block of (sample, conditioning) pairs into C features
+// per sample, the skip sum; the one-output linear stage that follows belongs to the caller.
+//
+// Blocks are time-major: one step after another, each step's channel values together.
+//
+// Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
+// window: the newest 2 x dilation rows (the history the next block needs) followed by room for at
+// most maxSubBlock new rows. forward() walks any number of samples in sub-blocks of up to
+// maxSubBlock rows, so neither the block size nor the host decides how much memory the model
+// holds, and the output does not depend on how a stream is cut into blocks. The convolution reads
+// its three taps straight from the window (the current row, d and 2d rows earlier), so no tap
+// matrix is ever built.
+//
+// One instance serves one channel of one stage and is used by one thread at a time. Nothing here
+// allocates, locks or throws after construction except the setters, which run while loading.
+template <int C, int L>
+class FiLMHybridModel
+{
+public:
+    static_assert (C > 0 && C % 8 == 0, "channels are whole 8-float packets");
+    static_assert (L >= 1, "at least one layer");
+
+    static constexpr int channels = C;
+    static constexpr int layers = L;
+    static constexpr int kernelSize = 3;
+    static constexpr int filmSize = 2 * L * C;
+    static constexpr int maxSubBlock = 256;
+
+    using Tensor3 = std::vector<std::vector<std::vector<float>>>;
+
+    // Row k x inChannels + i, column o: weight from input channel i of the row k x dilation
+    // earlier (k = 0 the current row) to output channel o. Layer 0 uses the first 6 rows.
+    using LayerWeights = Eigen::Matrix<float, 3 * C, C, Eigen::RowMajor>;
+    using ChannelVector = Eigen::Matrix<float, 1, C>;
+    using FiLMVector = Eigen::Matrix<float, filmSize, 1>;
+
+    FiLMHybridModel()
+    {
+        int windowFloats = 0;
+
+        for (int l = 0; l < L; ++l)
+        {
+            dilations[(size_t) l] = 1 << (l % 10);
+            inChannels[(size_t) l] = l == 0 ? 2 : C;
+            historyLengths[(size_t) l] = 2 * dilations[(size_t) l];
+            convRows[(size_t) l] = 3 * inChannels[(size_t) l];
+
+            windowOffsets[(size_t) l] = windowFloats;
+            windowFloats += (historyLengths[(size_t) l] + maxSubBlock) * inChannels[(size_t) l];
+
+            convWeights[(size_t) l].setZero();
+            convBiases[(size_t) l].setZero();
+            gammas[(size_t) l].setOnes();
+            betas[(size_t) l].setZero();
+        }
+
+        resProjWeight.setZero();
+        resProjBias.setZero();
+        filmWeight.setZero();
+        filmBias.setZero();
+        filmParams.setZero();
+
+        windows.setZero (windowFloats);
+
+        resetHistory();
+    }
+
+    //==============================================================================================
+    // Stores one layer's convolution from weights indexed [output channel][input channel][tap].
+    // The input channel count is the model's own (2 for layer 0, C after it). Tap 2 of the stored
+    // kernel weighs the current row, tap 1 the row one dilation earlier, tap 0 two dilations
+    // earlier. Shapes other than [C][inChannels][3] and [C] are rejected before anything changes.
+    void setConvLayer (int layer, const Tensor3& weights, const std::vector<float>& biases)
+    {
+        if (layer < 0 || layer >= L)
+            throw std::invalid_argument ("FiLMHybrid layer index out of range");
+
+        const int cin = inChannels[(size_t) layer];
+
+        if ((int) weights.size() != C || (int) biases.size() != C)
+            throw std::invalid_argument ("FiLMHybrid layer has the wrong number of channels");
+
+        for (const auto& output : weights)
+        {
+            if ((int) output.size() != cin)
+                throw std::invalid_argument ("FiLMHybrid layer has the wrong number of inputs");
+
+            for (const auto& taps : output)
+                if ((int) taps.size() != kernelSize)
+                    throw std::invalid_argument ("FiLMHybrid layer has the wrong kernel size");
+        }
+
+        auto& w = convWeights[(size_t) layer];
+        w.setZero();
+
+        for (int o = 0; o < C; ++o)
+            for (int i = 0; i < cin; ++i)
+                for (int k = 0; k < kernelSize; ++k)
+                    w (k * cin + i, o) = weights[(size_t) o][(size_t) i][(size_t) (kernelSize - 1 - k)];
+
+        for (int o = 0; o < C; ++o)
+            convBiases[(size_t) layer][o] = biases[(size_t) o];
+    }
+
+    // Stores the residual projection of the two layer-0 inputs onto the C channels, from weights
+    // indexed [channel][input channel][0]. Shapes other than [C][2][1] and [C] are rejected.
+    void setResidualProjection (const Tensor3& weights, const std::vector<float>& biases)
+    {
+        if ((int) weights.size() != C || (int) biases.size() != C)
+            throw std::invalid_argument ("FiLMHybrid residual projection has the wrong number of channels");
+
+        for (const auto& output : weights)
+        {
+            if (output.size() != 2)
+                throw std::invalid_argument ("FiLMHybrid residual projection has the wrong number of inputs");
+
+            for (const auto& taps : output)
+                if (taps.size() != 1)
+                    throw std::invalid_argument ("FiLMHybrid residual projection has the wrong kernel size");
+        }
+
+        for (int c = 0; c < C; ++c)
+        {
+            resProjWeight (0, c) = weights[(size_t) c][0][0];
+            resProjWeight (1, c) = weights[(size_t) c][1][0];
+            resProjBias[c] = biases[(size_t) c];
+        }
+    }
+
+    //==============================================================================================
+    // Records the largest block the caller means to run. The work memory does not depend on it:
+    // forward() takes blocks of any length in bounded sub-blocks.
+    void prepare (int newBlockSize) noexcept
+    {
+        blockSize = std::max (0, newBlockSize);
+    }
+
+    // Returns the stream to silence: every layer's history rows become zeros, both input channels
+    // of layer 0 included.
+    void resetHistory() noexcept
+    {
+        for (int l = 0; l < L; ++l)
+        {
+            const int h = historyLengths[(size_t) l];
+            std::fill_n (window (l), h * inChannels[(size_t) l], 0.0f);
+            windowPositions[(size_t) l] = h;
+        }
+    }
+
+    // FiLM parameters for conditioning value c: per layer l, C gammas at 2Cl .. 2Cl + C - 1 and C
+    // betas right after them.
+    void setConditioning (float c) noexcept
+    {
+        for (int r = 0; r < filmSize; ++r)
+        {
+            const float scaled = c * filmWeight[r];
+            filmParams[r] = scaled + filmBias[r];
+        }
+
+        for (int l = 0; l < L; ++l)
+            for (int j = 0; j < C; ++j)
+            {
+                gammas[(size_t) l][j] = filmParams[2 * C * l + j];
+                betas[(size_t) l][j] = filmParams[2 * C * l + C + j];
+            }
+    }
+
+    // Runs numSamples steps: input holds numSamples pairs (normalised sample, conditioning value),
+    // output receives numSamples x C features, time-major. numSamples <= 0 writes nothing.
+    void forward (const float* input, float* output, int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = std::min (maxSubBlock, numSamples - done);
+            forwardSubBlock (input + 2 * done, output + (size_t) C * (size_t) done, n);
+            done += n;
+        }
+    }
+
+    //==============================================================================================
+    // The newest historyLengths[layer] input rows of a layer, oldest first, inChannels[layer]
+    // floats each: what the next block sees as its past.
+    const float* history (int layer) const noexcept
+    {
+        const auto l = (size_t) layer;
+        return window (layer) + (windowPositions[l] - historyLengths[l]) * inChannels[l];
+    }
+
+    // Bytes this model holds on the heap; constant over its life.
+    size_t heapBytes() const noexcept
+    {
+        return (size_t) windows.size() * sizeof (float);
+    }
+
+    //==============================================================================================
+    int blockSize = 0;
+    std::array<int, (size_t) L> dilations {};
+    std::array<int, (size_t) L> inChannels {};
+    std::array<int, (size_t) L> historyLengths {};
+    std::array<int, (size_t) L> convRows {};
+    std::array<LayerWeights, (size_t) L> convWeights;
+    std::array<ChannelVector, (size_t) L> convBiases;
+    Eigen::Matrix<float, 2, C, Eigen::RowMajor> resProjWeight;
+    ChannelVector resProjBias;
+    FiLMVector filmWeight;
+    FiLMVector filmBias;
+    FiLMVector filmParams;
+    std::array<ChannelVector, (size_t) L> gammas;
+    std::array<ChannelVector, (size_t) L> betas;
+
+private:
+    using Packet = Eigen::internal::packet_traits<float>::type;
+    static constexpr int packetSize = Eigen::internal::packet_traits<float>::size;
+    static constexpr int packetsPerRow = C / packetSize;
+    static_assert (C % packetSize == 0, "channels are whole packets");
+
+    float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
+    const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
+
+    // Makes room for n new rows in every window: when a window is full, its newest history rows
+    // move to the front. Each layer moves its history once per maxSubBlock rows at most.
+    void makeRoom (int n) noexcept
+    {
+        for (int l = 0; l < L; ++l)
+        {
+            const auto li = (size_t) l;
+            const int h = historyLengths[li];
+
+            if (windowPositions[li] + n > h + maxSubBlock)
+            {
+                float* w = window (l);
+                const int cin = inChannels[li];
+                std::memmove (w, w + (windowPositions[li] - h) * cin, sizeof (float) * (size_t) (h * cin));
+                windowPositions[li] = h;
+            }
+        }
+    }
+
+    void forwardSubBlock (const float* pairs, float* skip, int n) noexcept
+    {
+        makeRoom (n);
+        std::fill_n (skip, (size_t) n * C, 0.0f);
+        std::copy_n (pairs, 2 * n, window (0) + windowPositions[0] * 2);
+
+        for (int l = 0; l < L; ++l)
+        {
+            const auto li = (size_t) l;
+            const float* x = window (l) + windowPositions[li] * inChannels[li];
+            float* next = l + 1 < L ? window (l + 1) + windowPositions[li + 1] * C : nullptr;
+
+            if (l == 0)
+                runInputLayer (x, next, skip, n);
+            else
+                runHiddenLayer (l, x, next, skip, n);
+
+            windowPositions[li] += n;
+        }
+    }
+
+    //==============================================================================================
+    // Every layer computes, per row and output channel,
+    //     a = tanh ((conv + bias) x gamma + beta),  skip += a,  next = a + residual,
+    // with the convolution's accumulators kept in registers for a group of rows, so each weight
+    // row is loaded once per group and the layer's output is written once, straight into the next
+    // layer's window. The last layer only feeds the skip sum.
+
+    struct Modulation
+    {
+        Packet bias[(size_t) packetsPerRow], gamma[(size_t) packetsPerRow], beta[(size_t) packetsPerRow];
+
+        Modulation (const ChannelVector& b, const ChannelVector& g, const ChannelVector& s) noexcept
+        {
+            using namespace Eigen::internal;
+
+            for (int p = 0; p < packetsPerRow; ++p)
+            {
+                bias[p] = ploadu<Packet> (b.data() + p * packetSize);
+                gamma[p] = ploadu<Packet> (g.data() + p * packetSize);
+                beta[p] = ploadu<Packet> (s.data() + p * packetSize);
+            }
+        }
+
+        EIGEN_ALWAYS_INLINE Packet activate (const Packet& conv, int p) const noexcept
+        {
+            using namespace Eigen::internal;
+            Packet v = padd (conv, bias[p]);
+            v = padd (pmul (v, gamma[p]), beta[p]);
+            return ptanh (v);
+        }
+    };
+
+    static EIGEN_ALWAYS_INLINE void addInto (float* target, const Packet& value) noexcept
+    {
+        using namespace Eigen::internal;
+        pstoreu (target, padd (ploadu<Packet> (target), value));
+    }
+
+    // Layer 0 has two input channels: six broadcast multiply-adds per output packet.
+    void runInputLayer (const float* x, float* next, float* skip, int n) noexcept
+    {
+        using namespace Eigen::internal;
+
+        const Modulation modulation (convBiases[0], gammas[0], betas[0]);
+        const auto& w = convWeights[0];
+        const int d = dilations[0];
+
+        Packet weight[6][(size_t) packetsPerRow], proj0[(size_t) packetsPerRow], proj1[(size_t) packetsPerRow],
+            projBias[(size_t) packetsPerRow];
+
+        for (int p = 0; p < packetsPerRow; ++p)
+        {
+            for (int k = 0; k < 6; ++k)
+                weight[k][p] = ploadu<Packet> (w.data() + k * C + p * packetSize);
+
+            proj0[p] = ploadu<Packet> (resProjWeight.data() + p * packetSize);
+            proj1[p] = ploadu<Packet> (resProjWeight.data() + C + p * packetSize);
+            projBias[p] = ploadu<Packet> (resProjBias.data() + p * packetSize);
+        }
+
+        for (int r = 0; r < n; ++r)
+        {
+            const float* x0 = x + 2 * r;
+            const float* x1 = x0 - 2 * d;
+            const float* x2 = x0 - 4 * d;
+            const Packet taps[6] = { pset1<Packet> (x0[0]), pset1<Packet> (x0[1]), pset1<Packet> (x1[0]),
+                                     pset1<Packet> (x1[1]), pset1<Packet> (x2[0]), pset1<Packet> (x2[1]) };
+
+            for (int p = 0; p < packetsPerRow; ++p)
+            {
+                Packet conv = pmul (taps[0], weight[0][p]);
+                for (int k = 1; k < 6; ++k)
+                    conv = pmadd (taps[k], weight[k][p], conv);
+
+                const Packet a = modulation.activate (conv, p);
+                const auto offset = (size_t) r * C + (size_t) (p * packetSize);
+                addInto (skip + offset, a);
+
+                if (next != nullptr)
+                {
+                    const Packet projected = padd (padd (pmul (taps[0], proj0[p]), pmul (taps[1], proj1[p])), projBias[p]);
+                    pstoreu (next + offset, padd (a, projected));
+                }
+            }
+        }
+    }
+
+    // Rows per register block: as many as keep about twelve packet accumulators busy.
+    static constexpr int rowsPerGroup = packetsPerRow >= 12 ? 1 : 12 / packetsPerRow;
+
+    void runHiddenLayer (int layer, const float* x, float* next, float* skip, int n) noexcept
+    {
+        const auto li = (size_t) layer;
+        const Modulation modulation (convBiases[li], gammas[li], betas[li]);
+        const float* w = convWeights[li].data();
+        const int d = dilations[li];
+
+        int r = 0;
+
+        for (; r + rowsPerGroup <= n; r += rowsPerGroup)
+            runHiddenRows<rowsPerGroup> (modulation, w, d, x, next, skip, r);
+
+        if (r < n)
+            runHiddenTail<rowsPerGroup - 1> (n - r, modulation, w, d, x, next, skip, r);
+    }
+
+    // The last rows of a block, fewer than a group, still in one register block: a single row's
+    // accumulators would wait on each other's multiply-adds.
+    template <int Rows>
+    static void runHiddenTail (int rows, const Modulation& modulation, const float* w, int d, const float* x,
+                               float* next, float* skip, int row) noexcept
+    {
+        if constexpr (Rows > 0)
+        {
+            if (rows == Rows)
+                runHiddenRows<Rows> (modulation, w, d, x, next, skip, row);
+            else
+                runHiddenTail<Rows - 1> (rows, modulation, w, d, x, next, skip, row);
+        }
+    }
+
+    template <int Rows>
+    static EIGEN_ALWAYS_INLINE void runHiddenRows (const Modulation& modulation, const float* w, int d,
+                                                   const float* x, float* next, float* skip, int row) noexcept
+    {
+        using namespace Eigen::internal;
+
+        EIGEN_ALIGN_MAX float tile[(size_t) (Rows * C)];
+        accumulateRows<Rows> (w, d, x + (size_t) row * C, tile);
+
+        for (int q = 0; q < Rows; ++q)
+            for (int p = 0; p < packetsPerRow; ++p)
+            {
+                const Packet a = modulation.activate (pload<Packet> (tile + q * C + p * packetSize), p);
+                const auto offset = (size_t) (row + q) * C + (size_t) (p * packetSize);
+                addInto (skip + offset, a);
+
+                if (next != nullptr)
+                    pstoreu (next + offset, padd (a, ploadu<Packet> (x + offset)));
+            }
+    }
+
+    // The convolution of Rows consecutive rows into tile (Rows x C): every accumulator stays in a
+    // register for the whole sum. Kept out of line so that nothing around it competes for the
+    // registers; a spilled accumulator would chain every multiply-add through memory.
+    template <int Rows>
+    static EIGEN_DONT_INLINE void accumulateRows (const float* w, int d, const float* x, float* tile) noexcept
+    {
+        using namespace Eigen::internal;
+
+        Packet acc[(size_t) Rows][(size_t) packetsPerRow];
+
+#pragma GCC unroll 16
+        for (int q = 0; q < Rows; ++q)
+#pragma GCC unroll 4
+            for (int p = 0; p < packetsPerRow; ++p)
+                acc[q][p] = pzero (Packet());
+
+        for (int k = 0; k < kernelSize; ++k)
+        {
+            const float* xk = x - (size_t) (k * d) * C;
+            const float* wk = w + (size_t) (k * C) * C;
+
+            for (int i = 0; i < C; ++i)
+            {
+                Packet weight[(size_t) packetsPerRow];
+
+#pragma GCC unroll 4
+                for (int p = 0; p < packetsPerRow; ++p)
+                    weight[p] = ploadu<Packet> (wk + i * C + p * packetSize);
+
+#pragma GCC unroll 16
+                for (int q = 0; q < Rows; ++q)
+                {
+                    const Packet tap = pset1<Packet> (xk[q * C + i]);
+
+#pragma GCC unroll 4
+                    for (int p = 0; p < packetsPerRow; ++p)
+                        acc[q][p] = pmadd (tap, weight[p], acc[q][p]);
+                }
+            }
+        }
+
+#pragma GCC unroll 16
+        for (int q = 0; q < Rows; ++q)
+#pragma GCC unroll 4
+            for (int p = 0; p < packetsPerRow; ++p)
+                pstore (tile + q * C + p * packetSize, acc[q][p]);
+    }
+
+    std::array<int, (size_t) L> windowOffsets {};
+    std::array<int, (size_t) L> windowPositions {};
+    Eigen::VectorXf windows;
+};
