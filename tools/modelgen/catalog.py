@@ -84,3 +84,6 @@ ALL_JSON = (
     + [f"film_{STAGE_FILE[s]}{suf}" for suf in ("", "_plus", "_10L8ch") for s in ("tube", "A", "B")]
 )
 FONTS = ("Play-Regular.ttf", "Play-Bold.ttf", "IBMPlexSansJP-Regular.ttf", "IBMPlexSansJP-Bold.ttf")
+GOLDEN_FILES = ("lstm_h32_in1.json", "lstm_h32.json", "lstm_h64.json", "lstm_h96.json",
+                "film_8x10.json", "film_16x10.json", "film_24x20.json",
+                "lstm_h32_init.json", "lstm_h64_init.json", "lstm_h96_init.json")

@@ -123,7 +123,7 @@ def main():
         log("fidelity report")
         report.write_report(MODELS, REPORT, args.quick, log=log)
     import validate
-    errors = validate.validate(os.path.join(ROOT, "resources"))
+    errors = validate.validate(os.path.join(ROOT, "resources"), None if args.skip_goldens else GOLDEN)
     for e in errors:
         log("FAIL " + e)
     log("validation " + ("OK" if not errors else f"found {len(errors)} problems"))

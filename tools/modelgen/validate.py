@@ -4,6 +4,7 @@
 Shapes per hidden size / channels / layers, finite numbers, the fixed metadata
 constants (compared as float32), gain grids with gain_norm rising from 0 to 1,
 curve_f1 rebuilt from the curve by the trapezoidal rule, f(0) = 0.
+The golden files are recomputed with an independent numpy LSTM / FiLM step.
 Usage: validate.py [resources dir]   (exit status 1 on any failure)
 """
 import json
@@ -188,7 +189,75 @@ def document_kind(base):
             "filter_coefficients": ("filters",), "clipper_params": ("object",)}[base]
 
 
-def validate(res_dir):
+def lstm_reference(doc, x, cond):
+    """Plain numpy LSTM step in the document's gate order (input, forget, cell, output)."""
+    sig = lambda v: 1.0 / (1.0 + np.exp(-v))
+    wih = np.array(doc["lstm.weight_ih_l0"], np.float64)
+    whh = np.array(doc["lstm.weight_hh_l0"], np.float64)
+    b = np.array(doc["lstm.bias_ih_l0"], np.float64) + np.array(doc["lstm.bias_hh_l0"], np.float64)
+    lw, lb = np.array(doc["linear.weight"][0], np.float64), doc["linear.bias"][0]
+    H = whh.shape[1]
+    h, c, out = np.zeros(H), np.zeros(H), []
+    for n in range(len(x)):
+        z = wih @ (np.array([x[n]]) if cond is None else np.array([x[n], cond[n]])) + whh @ h + b
+        i, f, g, o = sig(z[:H]), sig(z[H:2 * H]), np.tanh(z[2 * H:3 * H]), sig(z[3 * H:])
+        c = f * c + i * g
+        h = o * np.tanh(c)
+        out.append(lw @ h + lb)
+    return np.array(out)
+
+
+def film_reference(doc, x, cond, C, L):
+    """Plain numpy FiLM stack: kernel tap 2 is the current row, skip sum before the residual."""
+    N = len(x)
+    fw, fb = np.array(doc["film.weight"])[:, 0], np.array(doc["film.bias"])
+    inp = np.stack([x, cond], 1)
+    h, skip = inp, np.zeros((N, C))
+    for l in range(L):
+        d = 2 ** (l % 10)
+        w, bias = np.array(doc[f"conv{l}.weight"]), np.array(doc[f"conv{l}.bias"])
+        pad = np.vstack([np.zeros((2 * d, h.shape[1])), h])
+        conv = np.zeros((N, C)) + bias
+        for k in range(3):
+            conv += pad[k * d:k * d + N] @ w[:, :, k].T
+        p = cond[:, None] * fw[None, :] + fb[None, :]
+        a = np.tanh(conv * p[:, 2 * C * l:2 * C * l + C] + p[:, 2 * C * l + C:2 * C * (l + 1)])
+        skip += a
+        if l == 0:
+            h = a + inp @ np.array(doc["res_proj.weight"])[:, :, 0].T + np.array(doc["res_proj.bias"])
+        else:
+            h = h + a
+    return skip @ np.array(doc["linear.weight"][0]) + doc["linear.bias"][0]
+
+
+def check_goldens(ck, golden_dir, models_dir):
+    """Each golden output is what an independent implementation of the step gives for the
+    weights in the document it names: catches a golden made from other weights, a gate
+    order or a kernel tap order that the documents do not follow."""
+    if not os.path.isdir(golden_dir):
+        ck.check(False, "no golden files")
+        return
+    for name in sorted(os.listdir(golden_dir)):
+        with open(os.path.join(golden_dir, name)) as f:
+            g = json.load(f)
+        if g.get("weights"):
+            doc = g["weights"]
+        else:
+            with open(os.path.join(models_dir, g["document"][:-len("_json")] + ".json")) as f:
+                doc = json.load(f)
+        x = np.array(g["input"], np.float64)
+        cond = np.array(g["condition"], np.float64) if g["condition"] else None
+        if "hidden_size" in g:
+            ref = lstm_reference(doc, x, cond)
+        else:
+            ref = film_reference(doc, x, cond, g["channels"], g["layers"])
+        err = np.max(np.abs(ref - np.array(g["output"])))
+        ck.check(len(x) >= 300 and err <= 1e-5, f"golden {name}: deviates by {err:.2e}")
+    for name in K.GOLDEN_FILES:
+        ck.check(os.path.exists(os.path.join(golden_dir, name)), f"golden {name} missing")
+
+
+def validate(res_dir, golden_dir=None):
     ck = Checker()
     models = os.path.join(res_dir, "models")
     for base in K.ALL_JSON:
@@ -223,12 +292,15 @@ def validate(res_dir):
         if ck.check(os.path.exists(path), f"{font} missing"):
             with open(path, "rb") as f:
                 ck.check(f.read(4) == b"\x00\x01\x00\x00", f"{font}: not a TrueType file")
+    if golden_dir:
+        check_goldens(ck, golden_dir, models)
     return ck.errors
 
 
 def main():
-    res = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "resources")
-    errors = validate(res)
+    root = os.path.join(HERE, "..", "..")
+    res = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "resources")
+    errors = validate(res, os.path.join(root, "tests", "data", "golden"))
     for e in errors:
         print("FAIL", e)
     print(f"{len(K.ALL_JSON)} documents and {len(K.FONTS)} fonts checked: "
