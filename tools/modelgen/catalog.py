@@ -48,7 +48,8 @@ def network_jobs():
     # or a cheap network stayed far from its aim (small transformer FiLMs)
     for j in jobs:
         if j["family"] == "lstm" and j["hidden"] in (64, 96) and j["stage"] in ("tube", "A"):
-            j["more"] = [200, 400] if (j["stage"], j["hidden"]) == ("tube", 64) else [200]
+            j["more"] = {("tube", 64): [200, 400], ("tube", 96): [200, 200]}.get(
+                (j["stage"], j["hidden"]), [200])
         if j["family"] == "film" and j["stage"] in ("A", "B") and j["channels"] in (8, 16):
             j["more"] = 600
     jobs.append(dict(name="default_model", family="lstm", stage="tube_c05", hidden=32, inputs=1,
