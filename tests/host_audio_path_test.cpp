@@ -148,10 +148,11 @@ TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
 
 TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 {
-    // A silent lead-in longer than any start-up fade, then a programme with content across the
-    // band, through the default settings (drift off: it is random by design).
+    // A silent lead-in longer than any start-up fade and long enough for the trained recurrent
+    // networks to forget at which chunk boundary they restarted, then a programme with content
+    // across the band, through the default settings (drift off: it is random by design).
     constexpr int rate = 48000;
-    constexpr size_t leadIn = 3 * 4096;
+    constexpr size_t leadIn = 12 * 4096;
     const size_t length = leadIn + 36000;
 
     Channels input (2, std::vector<float> (length, 0.0f));
@@ -175,8 +176,8 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
         return readFloatWav (wav);
     };
 
-    // After the lead-in the recurrent networks are still settling from their restart (which comes
-    // with the first block, later for larger blocks) by about 1e-7; the convolution networks work
+    // After the lead-in the recurrent networks have settled from their restart (which comes with
+    // the first block, later for larger blocks) to within about 1e-7; the convolution networks work
     // on whole blocks, whose float sums round differently when blocks are cut elsewhere. 64-bit
     // processing differs by float rounding accumulated over the filters.
     struct Mode { const char* name; double blockTolerance; };

@@ -259,12 +259,14 @@ namespace
 
 TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
 {
-    // The start-up fade counts chunks, so it lasts as long as the first host blocks do. A silent
-    // lead-in longer than any start-up fade lets every rendering settle; from then on the host's
-    // block sizes must make no difference beyond the configuration's tolerance, far below
-    // anything audible and far below what a mishandled chunk boundary produces.
+    // The start-up fade counts chunks, so it lasts as long as the first host blocks do, and the
+    // recurrent networks restart at a chunk boundary. A silent lead-in long enough for the trained
+    // networks to forget when they restarted (their state settles on silence over some 10^4
+    // steps) lets every rendering settle; from then on the host's block sizes must make no
+    // difference beyond the configuration's tolerance, far below anything audible and far below
+    // what a mishandled chunk boundary produces.
     constexpr int maxBlock = 4096;
-    constexpr int leadIn = 3 * maxBlock;
+    constexpr int leadIn = 12 * maxBlock;
     constexpr int length = leadIn + 30000;
 
     struct Blocks { const char* name; std::function<int()> next; };
