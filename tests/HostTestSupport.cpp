@@ -28,15 +28,23 @@ namespace
         return q + "'";
     }
 
+    // One folder per test process for the host's home and the rendered files, removed at exit.
+    struct TestFolder
+    {
+        fs::path path = fs::temp_directory_path() / ("meridane-host-tests-" + std::to_string (getpid()));
+
+        TestFolder() { fs::create_directories (path); }
+        ~TestFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all (path, ignored);
+        }
+    };
+
     fs::path testFolder()
     {
-        static const fs::path folder = []
-        {
-            auto base = fs::temp_directory_path() / ("meridane-host-tests-" + std::to_string (getpid()));
-            fs::create_directories (base);
-            return base;
-        }();
-        return folder;
+        static const TestFolder folder;
+        return folder.path;
     }
 }
 
