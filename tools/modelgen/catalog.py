@@ -30,6 +30,9 @@ LSTM_SUFFIX = {32: "", 64: "_64", 96: "_96"}
 
 # optimiser iterations in full mode, the same for every size of a stage's family
 ITERS = {"tube": 800, "A": 600, "B": 600}
+# the last phase of every network: silent input must give a silent output (train.silence_phase);
+# the convolution networks are cheap per iteration and need the longer run
+SILENCE_ITERS = {"lstm": 200, "film": 400}
 
 
 def network_jobs():
@@ -56,7 +59,15 @@ def network_jobs():
                      residual=False, iters=600))
     for i, j in enumerate(jobs):
         j["seed"] = MASTER_SEED * 1000 + i
+        j["silence"] = SILENCE_ITERS[j["family"]]
     return jobs
+
+
+def full_iterations(job):
+    """Optimiser iterations of a full run over every phase, as its training_info records them."""
+    more = job.get("more", 0)
+    more = list(more) if isinstance(more, (list, tuple)) else [more] if more else []
+    return job["iters"] + sum(more) + job.get("silence", 0)
 
 
 def job_by_name(name):

@@ -104,3 +104,41 @@ def load_validation(stage, which, quick):
         os.replace(tmp, path)
     with np.load(path) as z:
         return {k: z[k] for k in ("a", "c", "y", "control", "level", "kind")}
+
+
+# programme material followed by digital silence, for the phase that teaches the networks to
+# come to rest: each sequence holds one control value throughout
+SILENCE_SEED = {"tube": 4101, "A": 4201, "B": 4301, "tube_c05": 4101}
+SILENCE_PROGRAMME = 8192
+SILENCE_FADE = 256
+
+
+def make_silence_pool(stage, n_seq, tail):
+    rng = np.random.default_rng(SILENCE_SEED[stage])
+    n = SILENCE_PROGRAMME + tail
+    a = np.zeros((n_seq, n), np.float32)
+    c = np.zeros((n_seq, n), np.float32)
+    y = np.zeros((n_seq, n), np.float32)
+    fade = 0.5 + 0.5 * np.cos(np.pi * np.arange(1, SILENCE_FADE + 1) / SILENCE_FADE)
+    for i in range(n_seq):
+        x, _, _ = S.make_signal(rng, SILENCE_PROGRAMME, rms_db=rng.uniform(-30.0, 0.0), silence=False)
+        x[-SILENCE_FADE:] *= fade          # programme ends in a short fade, then digital zeros
+        cv = 0.5 if stage == "tube_c05" else rng.uniform(0.0, 1.0)
+        x = np.concatenate([x, np.zeros(tail)]).astype(np.float32).astype(np.float64)
+        cc = np.full(n, np.float32(cv), np.float64)
+        a[i], c[i] = x, cc
+        y[i] = R.process(_ref_stage(stage), x, cc)
+    return dict(a=a, c=c, y=y)
+
+
+def load_silence_pool(stage, tail, quick):
+    n_seq = 8 if quick else 64
+    os.makedirs(WORK, exist_ok=True)
+    path = os.path.join(WORK, f"silence_{stage}_{n_seq}x{SILENCE_PROGRAMME}+{tail}.npz")
+    if not os.path.exists(path):
+        pool = make_silence_pool(stage, n_seq, tail)
+        tmp = path + f".{os.getpid()}.tmp.npz"
+        np.savez(tmp, **pool)
+        os.replace(tmp, path)
+    with np.load(path) as z:
+        return {k: z[k] for k in ("a", "c", "y")}

@@ -33,22 +33,25 @@ def log(msg):
     print(time.strftime("%H:%M:%S"), msg, flush=True)
 
 
-def is_finished(name, quick):
-    """A document written by a completed run of the same mode."""
-    path = os.path.join(MODELS, name + ".json")
+def is_finished(job, quick):
+    """A document written by a completed run of the same mode; in full mode also through every
+    phase the catalog lists (a document from before a newly added phase resumes its checkpoint)."""
+    path = os.path.join(MODELS, job["name"] + ".json")
     if not os.path.exists(path):
         return False
     with open(path) as f:
         doc = json.load(f)
     info = doc.get("__metadata__", {}).get("training_info") or doc.get("training_info") or {}
-    return info.get("mode", "").startswith("quick") == quick
+    if info.get("mode", "").startswith("quick") != quick:
+        return False
+    return quick or info.get("iterations") == K.full_iterations(job)
 
 
 def train_all(args):
     import data as D
     jobs = K.network_jobs()
     only = set(args.only.split(",")) if args.only else None
-    todo = [j for j in jobs if (only is None and not is_finished(j["name"], args.quick))
+    todo = [j for j in jobs if (only is None and not is_finished(j, args.quick))
             or (only is not None and j["name"] in only)]
     # the pools are shared by several trainings: build them once, here
     for stage in sorted({j["stage"] for j in todo}):

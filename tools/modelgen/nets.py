@@ -69,6 +69,11 @@ class FilmNet(nn.Module):
 
     def forward(self, x):
         """x: [batch, time, 2] (sample, control) -> o [batch, time]."""
+        return self.linear(self.skip_sum(x)).squeeze(-1)
+
+    def skip_sum(self, x):
+        """x: [batch, time, 2] -> the sum of every layer's activation [batch, time, C], the
+        features the output layer weighs."""
         C = self.channels
         inp = x.transpose(1, 2)                     # [B, 2, T]
         c = inp[:, 1:2, :]                          # [B, 1, T]
@@ -84,7 +89,7 @@ class FilmNet(nn.Module):
             a = torch.tanh(conv * gamma + beta)
             skip = a if skip is None else skip + a
             h = a + self.res_proj(inp) if l == 0 else h + a
-        return self.linear(skip.transpose(1, 2)).squeeze(-1)
+        return skip.transpose(1, 2)
 
 
 def lstm_macs(hidden):

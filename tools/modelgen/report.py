@@ -9,6 +9,7 @@ import torch
 import catalog as K
 import data as D
 import nets as N
+import silence as Si
 import train as T
 
 
@@ -32,8 +33,9 @@ def evaluate_document(job, models_dir, quick):
         macs = N.film_macs(job["channels"], job["layers"])
     val = D.load_validation(job["stage"], "report", quick)
     ev = T.evaluate(job, net, val)
-    silent = T.silent_outputs(job, net)
-    return dict(job=job, val=val, ev=ev, silent=silent, macs=macs,
+    rest = Si.measure(job, net)
+    return dict(job=job, val=val, ev=ev, silent=np.abs(rest["end"]).max(), after=rest["after"].max(),
+                macs=macs,
                 best_loss=(doc.get("__metadata__", {}).get("best_loss", doc.get("best_loss"))),
                 info=(doc.get("__metadata__", {}).get("training_info") or doc.get("training_info")))
 
@@ -68,7 +70,10 @@ def write_report(models_dir, out_path, quick, log=print):
       "averages the ratios of the single sequences (every setting weighs the same).")
     w("- ESR nonlinear = the same on the part the network adds, (y - a) against (ref - a). At low "
       "drive and low level that part is tiny, so this ratio is large there without being audible.")
-    w("- silent |o| = largest raw network output after 8192 silent samples, controls 0 .. 1.")
+    w(f"- silent abs(o) = largest raw network output (normalised domain) after {Si.SETTLE} silent "
+      f"samples from zero state, controls 0, 0.05, .. 1; after programme = the same once loud "
+      f"programme material of every kind ({Si.PROGRAMME_DB:g} dB RMS) has been followed by silence "
+      f"until the reference has come to rest. The limit is {Si.LIMIT:g}.")
     w("- MACs per sample and channel: LSTM 4H^2 + 9H (plus 5H exp/tanh), FiLM 8C + (L-1)3C^2 + C "
       "(plus L*C tanh). Cost class: light < 2.5k, moderate < 10k, heavy < 25k, very heavy above.")
     w("")
@@ -76,8 +81,8 @@ def write_report(models_dir, out_path, quick, log=print):
     w("")
     w("| document | network | MACs/sample | cost class | ESR full (pooled) | ESR full (mean of "
       "sequences) | worst sequence | ESR nonlinear (pooled) | best_loss (check set) | silent abs(o) "
-      "| training |")
-    w("|---|---|---|---|---|---|---|---|---|---|---|")
+      "| silent abs(o) after programme | training |")
+    w("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         job, ev = r["job"], r["ev"]
         info = r["info"] or {}
@@ -85,7 +90,7 @@ def write_report(models_dir, out_path, quick, log=print):
         w(f"| {job['name']}.json | {_label(job)} | {r['macs']} | {cost_class(r['macs'])} "
           f"| {ev['mean_full']:.2e} | {np.mean(ev['full']):.2e} | {np.max(ev['full']):.2e} "
           f"| {ev['pooled_nonlin']:.2e} "
-          f"| {r['best_loss']:.2e} | {np.max(np.abs(r['silent'])):.1e} | {trn} |")
+          f"| {r['best_loss']:.2e} | {r['silent']:.1e} | {r['after']:.1e} | {trn} |")
     w("")
     w("## Ladders (pooled full-output ESR; each family should fall as the network grows)")
     w("")

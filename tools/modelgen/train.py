@@ -10,6 +10,7 @@ import torch
 import catalog as K
 import data as D
 import nets as N
+import silence as Si
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CKPT = os.path.join(HERE, "checkpoints")
@@ -23,6 +24,14 @@ EPS = 1e-4            # energy floor (about -40 dB) of the per-sequence error ra
 VALID_EVERY = 50
 PE_WEIGHT = float(os.environ.get("MODELGEN_PE_WEIGHT", "1.0"))
 PLAIN_WEIGHT = float(os.environ.get("MODELGEN_PLAIN_WEIGHT", "0.5"))
+# the resting phase: weight of the LSTMs' silence term (mean square of the silent output error
+# over the square of the allowed resting output), silent streams beside each batch, learning rate
+SILENCE_WEIGHT = 0.1
+SILENCE_SLOTS = 8
+SILENCE_LR = (1e-4, 1e-5)
+SILENCE_SELECT = 0.5 * Si.LIMIT   # a checkpoint qualifies when it rests at half the limit
+SILENCE_VALID_EVERY = {"film": 25, "lstm": 50}   # the recurrent networks' correction costs minutes
+METRIC_FLOOR = 1e-3   # of the mean: weights the programme material ignores still count a little
 
 
 def norm_factor(job):
@@ -152,6 +161,223 @@ def train_step_film(job, net, opt, batch):
     return float(loss)
 
 
+def silence_term(job, o, a, ref, mask):
+    """Mean square of the stage output's error on the silent samples (mask), in the normalised
+    domain where the resting limit is stated, over the square of that limit. Against the
+    reference, not against 0: after programme material the transformers' flux still decays."""
+    e = (net_output_to_y(job, o, a) - ref) / norm_factor(job)
+    return ((e ** 2) * mask).sum() / mask.sum().clamp(min=1.0) / Si.LIMIT ** 2
+
+
+class SilenceStreams:
+    """Silent sequences that carry on from one iteration to the next, for the recurrent
+    networks: their state takes thousands of steps to settle, far more than a training window.
+    Half the slots start from zero state and stay silent; the others come from programme
+    material into silence and count once the reference has come to rest. A slot that has run
+    through its sequence starts a new one drawn from the iteration's seed; the first sequences
+    end early so that the slots do not all restart together."""
+
+    def __init__(self, job, spool, window):
+        self.job, self.spool, self.window = job, spool, window
+        self.rest_len = Si.SETTLE + window
+        # after programme, only where the reference itself has come to rest: before that the
+        # silent input still carries the stage's own decay (the transformers' flux), which is
+        # a matter of fidelity for the other terms
+        loud = np.abs(spool["y"]) / norm_factor(job) >= Si.QUIET
+        loud[:, :D.SILENCE_PROGRAMME] = True
+        self.rest_from = loud.shape[1] - np.argmax(loud[:, ::-1], axis=1)
+        self.slots = [dict(kind="rest" if k % 2 == 0 else "programme", first=True, seq=0, c=0.0,
+                           pos=0, length=0, state=None) for k in range(SILENCE_SLOTS)]
+
+    def _start(self, k, slot, it):
+        rng = np.random.default_rng([self.job["seed"], it, 100 + k])
+        full = self.rest_len if slot["kind"] == "rest" else self.spool["a"].shape[1]
+        if slot["kind"] == "rest":
+            slot["c"] = 0.5 if self.job["stage"] == "tube_c05" else float(rng.uniform(0.0, 1.0))
+        else:
+            slot["seq"] = int(rng.integers(0, self.spool["a"].shape[0]))
+        windows = full // self.window
+        if slot["first"]:
+            windows = 1 + (k // 2) * windows // (SILENCE_SLOTS // 2)
+            slot["first"] = False
+        slot.update(pos=0, length=windows * self.window, state=None)
+
+    def next_window(self, it):
+        """Inputs, controls, references and silent-sample masks [slots, window] of this iteration,
+        and the states the slots carry into it."""
+        w = self.window
+        a, c, y, m = (np.zeros((len(self.slots), w), np.float32) for _ in range(4))
+        for k, slot in enumerate(self.slots):
+            if slot["pos"] + w > slot["length"]:
+                self._start(k, slot, it)
+            p = slot["pos"]
+            if slot["kind"] == "rest":
+                # the first steps from zero state are left out, as in the other phases' windows
+                # (and the processor warms its networks up on silence before they play)
+                c[k] = slot["c"]
+                m[k] = np.arange(p, p + w) >= LSTM_WARM
+            else:
+                a[k], c[k], y[k] = (self.spool[key][slot["seq"], p:p + w] for key in ("a", "c", "y"))
+                m[k] = np.arange(p, p + w) >= self.rest_from[slot["seq"]]
+            slot["pos"] = p + w
+        H = self.job["hidden"]
+        zero = torch.zeros(1, 1, H)
+        h = torch.cat([s["state"][0] if s["state"] is not None else zero for s in self.slots], 1)
+        cs = torch.cat([s["state"][1] if s["state"] is not None else zero for s in self.slots], 1)
+        return tuple(torch.from_numpy(v) for v in (a, c, y, m)), (h, cs)
+
+    def keep(self, state):
+        for k, slot in enumerate(self.slots):
+            slot["state"] = (state[0][:, k:k + 1].detach().clone(), state[1][:, k:k + 1].detach().clone())
+
+
+def silence_step_lstm(job, net, opt, batch, streams, it):
+    a, c, y = batch
+    x = net_inputs(job, a, c)
+    (sa, sc, sy, sm), sstate = streams.next_window(it)
+    xs = net_inputs(job, sa, sc)
+    with torch.no_grad():
+        _, state = net(x[:, :LSTM_WARM])
+    losses = []
+    for k in range(LSTM_CHUNKS):
+        s, q = LSTM_WARM + k * CHUNK, k * CHUNK
+        o, state = net(x[:, s:s + CHUNK], state)
+        os_, sstate = net(xs[:, q:q + CHUNK], sstate)
+        loss = (seq_loss(net_output_to_y(job, o, a[:, s:s + CHUNK]), y[:, s:s + CHUNK])
+                + SILENCE_WEIGHT * silence_term(job, os_, sa[:, q:q + CHUNK], sy[:, q:q + CHUNK],
+                                                sm[:, q:q + CHUNK]))
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        state = tuple(t.detach() for t in state)
+        sstate = tuple(t.detach() for t in sstate)
+        losses.append(float(loss))
+    streams.keep(sstate)
+    return float(np.mean(losses))
+
+
+def silence_step_film(job, net, opt, batch, metric):
+    """The earlier phases' loss, with every update stripped of its part that would move the
+    resting output (Si.tangent): the network starts at rest (Si.project) and stays there
+    while the programme material pulls its fidelity back."""
+    a, c, y = batch
+    L = FILM_LOSS_LEN
+    o = net(net_inputs(job, a, c))[:, -L:]
+    loss = seq_loss(net_output_to_y(job, o, a[:, -L:]), y[:, -L:])
+    opt.zero_grad()
+    loss.backward()
+    torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+    params = list(net.parameters())
+    before = torch.cat([p.detach().reshape(-1) for p in params]).double()
+    opt.step()
+    after = torch.cat([p.detach().reshape(-1) for p in params]).double()
+    d = Si.tangent(net, metric, after - before)
+    with torch.no_grad():
+        off = 0
+        for p in params:
+            p.copy_((before[off:off + p.numel()] + d[off:off + p.numel()]).view_as(p).float())
+            off += p.numel()
+    return float(loss)
+
+
+def output_metric(job, net, pool, length, batches=8):
+    """Per weight, the summed squared sensitivity of the output on programme material (the
+    diagonal of the Gauss-Newton matrix, estimated with random signs over a few batches of
+    their own seeds), with a floor: how much the programme material leans on each weight."""
+    params = list(net.parameters())
+    acc = torch.zeros(sum(p.numel() for p in params), dtype=torch.float64)
+    for b in range(batches):
+        rng = np.random.default_rng([job["seed"], 11, b])
+        a, c, _ = sample_batch(pool, rng, length)
+        o = net(net_inputs(job, a, c))[:, -FILM_LOSS_LEN:]
+        signs = torch.from_numpy(rng.choice([-1.0, 1.0], size=tuple(o.shape)).astype(np.float32))
+        g = torch.autograd.grad((o * signs).sum(), params)
+        acc += torch.cat([x.reshape(-1) for x in g]).double() ** 2 / batches
+    return acc + METRIC_FLOOR * acc.mean()
+
+
+def silence_phase(job, net, quick, resume, store, log=print):
+    """Fine-tuning towards a silent output for silent input, from the finished network (the
+    weights its earlier phases wrote) with a fresh optimiser at a low learning rate.
+
+    FiLM: the weights are first corrected onto the resting manifold (Si.project, in the metric of
+    output_metric), then trained on the earlier phases' loss with every update kept tangent to
+    it, so the fidelity the correction cost comes back while the network stays at rest.
+    LSTM: the batches carry a resting term in absolute terms (the relative error of the other
+    terms barely notices a small constant offset), and a copy's output layer is corrected to rest
+    exactly (Si.project_head) at each validation: the less the training has left to correct,
+    the less the correction costs.
+    At the start and every validation the corrected copy is validated; of those that rest within
+    SILENCE_SELECT, the lowest validation error wins."""
+    iters = 10 if quick else job["silence"]
+    name = job["name"]
+    pool = D.load_pool(job["stage"], quick)
+    val = D.load_validation(job["stage"], "check", quick)
+    opt = torch.optim.Adam(net.parameters(), lr=SILENCE_LR[0])
+    if job["family"] == "lstm":
+        length = LSTM_WARM + LSTM_CHUNKS * CHUNK
+        # programme, then silence that lasts until the reference has come to rest and as long
+        # again as the resting check waits
+        spool = D.load_silence_pool(job["stage"], Si.TAIL[job["stage"]] + Si.SETTLE, quick)
+        streams = SilenceStreams(job, spool, LSTM_CHUNKS * CHUNK)
+    else:
+        length = net.receptive_field - 1 + FILM_LOSS_LEN
+        streams = None
+    it, best, best_state, history, elapsed = 0, None, None, [], 0.0
+    if resume:
+        net.load_state_dict(resume["net"])
+        opt.load_state_dict(resume["opt"])
+        it, best, best_state, history = resume["iter"], resume["best"], resume["best_state"], resume["history"]
+        elapsed = resume["elapsed"]
+        if streams is not None:
+            streams.slots = resume["streams"]
+        log(f"{name}: resting phase resumed at iteration {it}")
+    t0 = time.time()
+    running = []
+    every = 5 if quick else SILENCE_VALID_EVERY[job["family"]]
+    metric = None
+    if job["family"] == "film":
+        # the convolution networks train on the resting manifold: onto it first
+        if resume:
+            metric = resume["metric"]
+        else:
+            metric = output_metric(job, net, pool, length)
+            Si.project(job, net, pool, metric)
+    while True:
+        if it % every == 0 or it == iters:
+            cand = copy.deepcopy(net)
+            # (for a FiLM network only the second-order drift of its tangent steps is left)
+            worst = Si.project(job, cand, pool, metric)
+            esr_v = evaluate(job, cand, val)["mean_full"]
+            score = (0, esr_v) if worst <= SILENCE_SELECT else (1, worst)
+            history.append((it, float(np.mean(running)) if running else float("nan"), esr_v, worst))
+            running = []
+            if best is None or score < tuple(best):
+                best, best_state = score, copy.deepcopy(cand.state_dict())
+            now = elapsed + time.time() - t0
+            log(f"{name}: resting it {it}/{iters} train {history[-1][1]:.5f} valid {esr_v:.5f} "
+                f"rest {worst:.2e} best {best[1]:.5f}{'' if best[0] == 0 else ' (not at rest)'} "
+                f"({now / 60:.1f} min)")
+            store(dict(net=net.state_dict(), opt=opt.state_dict(), iter=it, best=best,
+                       best_state=best_state, history=history, elapsed=now,
+                       streams=streams.slots if streams is not None else None, metric=metric))
+        if it >= iters:
+            break
+        for g in opt.param_groups:
+            g["lr"] = lr_at(it, iters, *SILENCE_LR)
+        rng = np.random.default_rng([job["seed"], 7, it])
+        batch = sample_batch(pool, rng, length)
+        if streams is not None:
+            running.append(silence_step_lstm(job, net, opt, batch, streams, it))
+        else:
+            running.append(silence_step_film(job, net, opt, batch, metric))
+        it += 1
+    elapsed += time.time() - t0
+    net.load_state_dict(best_state)
+    return iters, elapsed, best[0] == 0
+
+
 def center_silence(job, net):
     """Shift the output bias so the silent output is centred on 0 over the control range.
 
@@ -230,6 +456,20 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     elapsed += time.time() - t0
     net.load_state_dict(best_state)
     silent = center_silence(job, net)
+    if job.get("silence"):
+        # the resting phase starts from exactly the weights the earlier phases give the document
+        def store(state):
+            ck = torch.load(ck_path)
+            ck["silence"] = state
+            torch.save(ck, ck_path + ".tmp")
+            os.replace(ck_path + ".tmp", ck_path)
+        resume = torch.load(ck_path).get("silence") if os.path.exists(ck_path) else None
+        rest_iters, rest_seconds, at_rest = silence_phase(job, net, quick, resume, store, log)
+        iters += rest_iters
+        elapsed += rest_seconds
+        silent = np.array([Si.measure(job, net)["worst"]])
+        if not at_rest and not quick:
+            raise RuntimeError(f"{name}: no weights of the resting phase came to rest")
     ev = evaluate(job, net, val)
     write_network_document(job, net, ev["mean_full"], out_dir, quick,
                            dict(iterations=iters, minutes=round(elapsed / 60, 1)))

@@ -1,0 +1,84 @@
+// Silence in, silence out: the built bundle, driven by the command-line host as a DAW would, fed
+// digital silence with the tube and transformer stages on and the high-pass bypassed (it would
+// hide a DC offset). Whatever a stage network puts out at rest reaches the output as a DC offset:
+// before the networks were trained to rest, Hybrid- gave -65 dBFS at the default settings and
+// -52 dBFS at full transformer tolerance. Resting now, they give -100 dBFS or less; the ceiling of
+// -80 dBFS leaves 20 dB for rounding and the table stages while an offset of the old size fails
+// by more than 15 dB.
+//
+// Read from one second on: by then every network has come to rest (the convolution networks'
+// receptive fields last at most 43 ms at the 96 kHz they run at, the recurrent networks settle
+// within 8192 steps, 85 ms) and the transformers' own 4 Hz corner has died away. What the
+// networks do on the way there, starting from their reset state, is not judged here.
+
+#include "tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+    class HostSilence : public ::testing::TestWithParam<const char*>
+    {
+    };
+
+    double settledPeakDb (const std::vector<std::vector<float>>& channels, size_t from)
+    {
+        double peak = 0.0;
+        for (const auto& channel : channels)
+            for (size_t i = from; i < channel.size(); ++i)
+                peak = std::max (peak, (double) std::abs (channel[i]));
+        return peak > 0.0 ? 20.0 * std::log10 (peak) : -200.0;
+    }
+}
+
+TEST_P (HostSilence, SettledOutputIsSilentOnSilence)
+{
+    const std::string mode = GetParam();
+    // the networks' conditioning at both ends and at the default; both transformer patterns
+    struct Setting { const char* drive; const char* tolerance; const char* pattern; };
+    const Setting settings[] = {
+        { "0", "0", "0" }, { "50", "50", "0" }, { "100", "100", "0" },
+        { "0", "0", "1" }, { "50", "50", "1" }, { "100", "100", "1" },
+    };
+    const double ceilingDb = -80.0;
+    const int rate = 48000;
+
+    for (const auto& s : settings)
+    {
+        const auto wav = temporaryPath ("silence.wav");
+        const auto run = runHost ({ "render", builtBundlePath(), "--signal", "silence", "--seconds", "4",
+                                    "--rate", std::to_string (rate), "--param", "modelMode=" + mode,
+                                    "--param", "tubeBypass=0", "--param", "transBypass=0", "--param", "hpfBypass=1",
+                                    "--param", std::string ("tubeDrive=") + s.drive,
+                                    "--param", std::string ("transTolerance=") + s.tolerance,
+                                    "--param", std::string ("transPattern=") + s.pattern, "--out", wav, "--json" });
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+
+        double fileRate = 0.0;
+        const auto channels = readFloatWav (wav, &fileRate);
+        ASSERT_EQ (channels.size(), 2u);
+        ASSERT_EQ ((int) fileRate, rate);
+        ASSERT_EQ (channels[0].size(), (size_t) (4 * rate));
+
+        EXPECT_LT (settledPeakDb (channels, (size_t) rate), ceilingDb)
+            << mode << ", drive " << s.drive << " %, tolerance " << s.tolerance << " %, pattern "
+            << (s.pattern[0] == '1' ? "B" : "A");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModelMode, HostSilence,
+                          ::testing::Values ("Standard", "Hybrid", "Professional", "Professional+", "Extreme",
+                                             "Hybrid+", "Hybrid-"),
+                          [] (const ::testing::TestParamInfo<const char*>& info)
+                          {
+                              std::string name;
+                              for (const char* c = info.param; *c != 0; ++c)
+                                  name += *c == '+' ? std::string ("Plus") : *c == '-' ? std::string ("Minus")
+                                                                                       : std::string (1, *c);
+                              return name;
+                          });
