@@ -30,9 +30,9 @@ LSTM_SUFFIX = {32: "", 64: "_64", 96: "_96"}
 
 # optimiser iterations in full mode, the same for every size of a stage's family
 ITERS = {"tube": 800, "A": 600, "B": 600}
-# the last phase of every network: silent input must give a silent output (train.silence_phase);
-# the convolution networks are cheap per iteration and need the longer run
-SILENCE_ITERS = {"lstm": 200, "film": 400}
+# the last phase of every network: silent input must give a silent output (train.silence_phase).
+# The LSTMs get there by a correction of their output layer alone, without iterations.
+SILENCE_ITERS = {"lstm": 0, "film": 400}
 
 
 def network_jobs():

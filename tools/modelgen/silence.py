@@ -1,5 +1,5 @@
 """Silence in, silence out: measurements of a network's resting output, and the
-training material of the phase that drives it to zero.
+corrections that bring it to zero (train.silence_phase).
 
 A stage network's raw output o in silence is added to the signal path as it is:
 a constant o becomes a DC offset on the stage output and, while the network
@@ -11,7 +11,6 @@ import numpy as np
 import torch
 
 import catalog as K
-import reference as R
 import signals as S
 
 CONTROLS = tuple(float(v) for v in np.linspace(0.0, 1.0, 21))
@@ -24,10 +23,6 @@ PROGRAMME_SEED = {"tube": 3101, "A": 3201, "B": 3301, "tube_c05": 3101}
 # after programme, the silence the reference needs to fall below QUIET:
 # the tube's reference is 0 as soon as its input is, the transformers' flux decays at 4 Hz
 TAIL = {"tube": SETTLE, "tube_c05": SETTLE, "A": 4 * SETTLE, "B": 4 * SETTLE}
-
-
-def _ref_stage(stage):
-    return "tube" if stage == "tube_c05" else stage
 
 
 def _inputs(job, a, c):

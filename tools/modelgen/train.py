@@ -24,13 +24,11 @@ EPS = 1e-4            # energy floor (about -40 dB) of the per-sequence error ra
 VALID_EVERY = 50
 PE_WEIGHT = float(os.environ.get("MODELGEN_PE_WEIGHT", "1.0"))
 PLAIN_WEIGHT = float(os.environ.get("MODELGEN_PLAIN_WEIGHT", "0.5"))
-# the resting phase: weight of the LSTMs' silence term (mean square of the silent output error
-# over the square of the allowed resting output), silent streams beside each batch, learning rate
-SILENCE_WEIGHT = 0.1
-SILENCE_SLOTS = 8
+# the resting phase (FiLM): learning rate, validation interval; a copy qualifies when it rests
+# within half the limit
 SILENCE_LR = (1e-4, 1e-5)
-SILENCE_SELECT = 0.5 * Si.LIMIT   # a checkpoint qualifies when it rests at half the limit
-SILENCE_VALID_EVERY = {"film": 25, "lstm": 50}   # the recurrent networks' correction costs minutes
+SILENCE_VALID_EVERY = 25
+SILENCE_SELECT = 0.5 * Si.LIMIT
 METRIC_FLOOR = 1e-3   # of the mean: weights the programme material ignores still count a little
 
 
@@ -161,102 +159,6 @@ def train_step_film(job, net, opt, batch):
     return float(loss)
 
 
-def silence_term(job, o, a, ref, mask):
-    """Mean square of the stage output's error on the silent samples (mask), in the normalised
-    domain where the resting limit is stated, over the square of that limit. Against the
-    reference, not against 0: after programme material the transformers' flux still decays."""
-    e = (net_output_to_y(job, o, a) - ref) / norm_factor(job)
-    return ((e ** 2) * mask).sum() / mask.sum().clamp(min=1.0) / Si.LIMIT ** 2
-
-
-class SilenceStreams:
-    """Silent sequences that carry on from one iteration to the next, for the recurrent
-    networks: their state takes thousands of steps to settle, far more than a training window.
-    Half the slots start from zero state and stay silent; the others come from programme
-    material into silence and count once the reference has come to rest. A slot that has run
-    through its sequence starts a new one drawn from the iteration's seed; the first sequences
-    end early so that the slots do not all restart together."""
-
-    def __init__(self, job, spool, window):
-        self.job, self.spool, self.window = job, spool, window
-        self.rest_len = Si.SETTLE + window
-        # after programme, only where the reference itself has come to rest: before that the
-        # silent input still carries the stage's own decay (the transformers' flux), which is
-        # a matter of fidelity for the other terms
-        loud = np.abs(spool["y"]) / norm_factor(job) >= Si.QUIET
-        loud[:, :D.SILENCE_PROGRAMME] = True
-        self.rest_from = loud.shape[1] - np.argmax(loud[:, ::-1], axis=1)
-        self.slots = [dict(kind="rest" if k % 2 == 0 else "programme", first=True, seq=0, c=0.0,
-                           pos=0, length=0, state=None) for k in range(SILENCE_SLOTS)]
-
-    def _start(self, k, slot, it):
-        rng = np.random.default_rng([self.job["seed"], it, 100 + k])
-        full = self.rest_len if slot["kind"] == "rest" else self.spool["a"].shape[1]
-        if slot["kind"] == "rest":
-            slot["c"] = 0.5 if self.job["stage"] == "tube_c05" else float(rng.uniform(0.0, 1.0))
-        else:
-            slot["seq"] = int(rng.integers(0, self.spool["a"].shape[0]))
-        windows = full // self.window
-        if slot["first"]:
-            windows = 1 + (k // 2) * windows // (SILENCE_SLOTS // 2)
-            slot["first"] = False
-        slot.update(pos=0, length=windows * self.window, state=None)
-
-    def next_window(self, it):
-        """Inputs, controls, references and silent-sample masks [slots, window] of this iteration,
-        and the states the slots carry into it."""
-        w = self.window
-        a, c, y, m = (np.zeros((len(self.slots), w), np.float32) for _ in range(4))
-        for k, slot in enumerate(self.slots):
-            if slot["pos"] + w > slot["length"]:
-                self._start(k, slot, it)
-            p = slot["pos"]
-            if slot["kind"] == "rest":
-                # the first steps from zero state are left out, as in the other phases' windows
-                # (and the processor warms its networks up on silence before they play)
-                c[k] = slot["c"]
-                m[k] = np.arange(p, p + w) >= LSTM_WARM
-            else:
-                a[k], c[k], y[k] = (self.spool[key][slot["seq"], p:p + w] for key in ("a", "c", "y"))
-                m[k] = np.arange(p, p + w) >= self.rest_from[slot["seq"]]
-            slot["pos"] = p + w
-        H = self.job["hidden"]
-        zero = torch.zeros(1, 1, H)
-        h = torch.cat([s["state"][0] if s["state"] is not None else zero for s in self.slots], 1)
-        cs = torch.cat([s["state"][1] if s["state"] is not None else zero for s in self.slots], 1)
-        return tuple(torch.from_numpy(v) for v in (a, c, y, m)), (h, cs)
-
-    def keep(self, state):
-        for k, slot in enumerate(self.slots):
-            slot["state"] = (state[0][:, k:k + 1].detach().clone(), state[1][:, k:k + 1].detach().clone())
-
-
-def silence_step_lstm(job, net, opt, batch, streams, it):
-    a, c, y = batch
-    x = net_inputs(job, a, c)
-    (sa, sc, sy, sm), sstate = streams.next_window(it)
-    xs = net_inputs(job, sa, sc)
-    with torch.no_grad():
-        _, state = net(x[:, :LSTM_WARM])
-    losses = []
-    for k in range(LSTM_CHUNKS):
-        s, q = LSTM_WARM + k * CHUNK, k * CHUNK
-        o, state = net(x[:, s:s + CHUNK], state)
-        os_, sstate = net(xs[:, q:q + CHUNK], sstate)
-        loss = (seq_loss(net_output_to_y(job, o, a[:, s:s + CHUNK]), y[:, s:s + CHUNK])
-                + SILENCE_WEIGHT * silence_term(job, os_, sa[:, q:q + CHUNK], sy[:, q:q + CHUNK],
-                                                sm[:, q:q + CHUNK]))
-        opt.zero_grad()
-        loss.backward()
-        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
-        opt.step()
-        state = tuple(t.detach() for t in state)
-        sstate = tuple(t.detach() for t in sstate)
-        losses.append(float(loss))
-    streams.keep(sstate)
-    return float(np.mean(losses))
-
-
 def silence_step_film(job, net, opt, batch, metric):
     """The earlier phases' loss, with every update stripped of its part that would move the
     resting output (Si.tangent): the network starts at rest (Si.project) and stays there
@@ -298,56 +200,48 @@ def output_metric(job, net, pool, length, batches=8):
 
 
 def silence_phase(job, net, quick, resume, store, log=print):
-    """Fine-tuning towards a silent output for silent input, from the finished network (the
-    weights its earlier phases wrote) with a fresh optimiser at a low learning rate.
+    """The last phase: silent input must give a silent output. Returns (iterations, seconds,
+    whether the network came to rest).
 
+    LSTM: the output layer sees nothing fed back, so correcting it leaves every hidden state as
+    it was: Si.project_head finds the smallest change of the output on programme material that
+    zeroes the resting outputs, and that is all (training on with a resting term in the loss
+    only made the fidelity worse than the correction alone).
     FiLM: the weights are first corrected onto the resting manifold (Si.project, in the metric of
     output_metric), then trained on the earlier phases' loss with every update kept tangent to
-    it, so the fidelity the correction cost comes back while the network stays at rest.
-    LSTM: the batches carry a resting term in absolute terms (the relative error of the other
-    terms barely notices a small constant offset), and a copy's output layer is corrected to rest
-    exactly (Si.project_head) at each validation: the less the training has left to correct,
-    the less the correction costs.
-    At the start and every validation the corrected copy is validated; of those that rest within
+    it (Adam at a low learning rate), so the fidelity the correction cost comes back while the
+    network stays at rest. At the start and every SILENCE_VALID_EVERY iterations a copy,
+    corrected for the drift the tangent steps leave, is validated; of those that rest within
     SILENCE_SELECT, the lowest validation error wins."""
-    iters = 10 if quick else job["silence"]
     name = job["name"]
     pool = D.load_pool(job["stage"], quick)
     val = D.load_validation(job["stage"], "check", quick)
-    opt = torch.optim.Adam(net.parameters(), lr=SILENCE_LR[0])
+    t0 = time.time()
     if job["family"] == "lstm":
-        length = LSTM_WARM + LSTM_CHUNKS * CHUNK
-        # programme, then silence that lasts until the reference has come to rest and as long
-        # again as the resting check waits
-        spool = D.load_silence_pool(job["stage"], Si.TAIL[job["stage"]] + Si.SETTLE, quick)
-        streams = SilenceStreams(job, spool, LSTM_CHUNKS * CHUNK)
-    else:
-        length = net.receptive_field - 1 + FILM_LOSS_LEN
-        streams = None
+        worst = Si.project(job, net, pool)
+        seconds = time.time() - t0
+        log(f"{name}: output layer corrected to rest: valid {evaluate(job, net, val)['mean_full']:.5f} "
+            f"rest {worst:.2e} ({seconds / 60:.1f} min)")
+        return 0, seconds, worst <= SILENCE_SELECT
+    iters = 10 if quick else job["silence"]
+    opt = torch.optim.Adam(net.parameters(), lr=SILENCE_LR[0])
+    length = net.receptive_field - 1 + FILM_LOSS_LEN
     it, best, best_state, history, elapsed = 0, None, None, [], 0.0
     if resume:
         net.load_state_dict(resume["net"])
         opt.load_state_dict(resume["opt"])
         it, best, best_state, history = resume["iter"], resume["best"], resume["best_state"], resume["history"]
         elapsed = resume["elapsed"]
-        if streams is not None:
-            streams.slots = resume["streams"]
+        metric = resume["metric"]
         log(f"{name}: resting phase resumed at iteration {it}")
-    t0 = time.time()
+    else:
+        metric = output_metric(job, net, pool, length)
+        Si.project(job, net, pool, metric)
     running = []
-    every = 5 if quick else SILENCE_VALID_EVERY[job["family"]]
-    metric = None
-    if job["family"] == "film":
-        # the convolution networks train on the resting manifold: onto it first
-        if resume:
-            metric = resume["metric"]
-        else:
-            metric = output_metric(job, net, pool, length)
-            Si.project(job, net, pool, metric)
+    every = 5 if quick else SILENCE_VALID_EVERY
     while True:
         if it % every == 0 or it == iters:
             cand = copy.deepcopy(net)
-            # (for a FiLM network only the second-order drift of its tangent steps is left)
             worst = Si.project(job, cand, pool, metric)
             esr_v = evaluate(job, cand, val)["mean_full"]
             score = (0, esr_v) if worst <= SILENCE_SELECT else (1, worst)
@@ -360,18 +254,13 @@ def silence_phase(job, net, quick, resume, store, log=print):
                 f"rest {worst:.2e} best {best[1]:.5f}{'' if best[0] == 0 else ' (not at rest)'} "
                 f"({now / 60:.1f} min)")
             store(dict(net=net.state_dict(), opt=opt.state_dict(), iter=it, best=best,
-                       best_state=best_state, history=history, elapsed=now,
-                       streams=streams.slots if streams is not None else None, metric=metric))
+                       best_state=best_state, history=history, elapsed=now, metric=metric))
         if it >= iters:
             break
         for g in opt.param_groups:
             g["lr"] = lr_at(it, iters, *SILENCE_LR)
         rng = np.random.default_rng([job["seed"], 7, it])
-        batch = sample_batch(pool, rng, length)
-        if streams is not None:
-            running.append(silence_step_lstm(job, net, opt, batch, streams, it))
-        else:
-            running.append(silence_step_film(job, net, opt, batch, metric))
+        running.append(silence_step_film(job, net, opt, sample_batch(pool, rng, length), metric))
         it += 1
     elapsed += time.time() - t0
     net.load_state_dict(best_state)
@@ -456,7 +345,7 @@ def train(job, quick, out_dir, extra_iters=0, log=print):
     elapsed += time.time() - t0
     net.load_state_dict(best_state)
     silent = center_silence(job, net)
-    if job.get("silence"):
+    if "silence" in job:
         # the resting phase starts from exactly the weights the earlier phases give the document
         def store(state):
             ck = torch.load(ck_path)
