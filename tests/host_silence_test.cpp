@@ -2,9 +2,9 @@
 // digital silence with the tube and transformer stages on and the high-pass bypassed (it would
 // hide a DC offset). Whatever a stage network puts out at rest reaches the output as a DC offset:
 // before the networks were trained to rest, Hybrid- gave -65 dBFS at the default settings and
-// -52 dBFS at full transformer tolerance. Resting now, they give -100 dBFS or less; the ceiling of
-// -80 dBFS leaves 20 dB for rounding and the table stages while an offset of the old size fails
-// by more than 15 dB.
+// -52 dBFS at full transformer tolerance. Resting now, they give -108 dBFS or less at the default
+// settings and -92 dBFS at worst (full drive and tolerance); the ceiling of -80 dBFS leaves 12 dB
+// for that worst case while an offset of the old size fails by more than 15 dB.
 //
 // Read from one second on: by then every network has come to rest (the convolution networks'
 // receptive fields last at most 43 ms at the 96 kHz they run at, the recurrent networks settle
