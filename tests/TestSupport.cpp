@@ -26,17 +26,7 @@ juce::RangedAudioParameter& parameter (MeridaneProcessor& processor, const juce:
 }
 
 //==================================================================================================
-// The process's C allocator, forwarded to the C library's own with a per-thread count (see
-// tests/AllocationCounter.h).
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
+// The per-thread allocation count behind tests/AllocationCounter.h.
 namespace
 {
     thread_local bool countingThisThread = false;
@@ -59,6 +49,35 @@ long allocationcounter::end() noexcept
 {
     countingThisThread = false;
     return allocationsOfThisThread;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// Under AddressSanitizer every allocation must stay with the sanitizer's allocator (replacing
+// malloc would hide the heap from it); its hooks see each allocation instead. GCC ships no header
+// for them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+    void onAllocation (const volatile void*, size_t) { noteAllocation(); }
+    void onRelease (const volatile void*) {}
+
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+}
+
+#else
+
+// The process's C allocator, forwarded to the C library's own with the count: operator new,
+// JUCE's heap blocks and Eigen all end here.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 
 extern "C"
@@ -110,3 +129,5 @@ extern "C"
         return 0;
     }
 }
+
+#endif

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the in-process tests once more in a build instrumented with AddressSanitizer and UBSan, in
+# its own tree: a leak, an out-of-bounds access or undefined behaviour anywhere in an instance's
+# life fails the run. Optional for developers; CI runs it after the main suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+build_dir="${MERIDANE_SANITIZE_BUILD_DIR:-build-sanitize}"
+jobs="${MERIDANE_JOBS:-$(nproc)}"
+
+if [[ ! -f "$build_dir/build.ninja" ]]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMERIDANE_SANITIZE=ON \
+        -DMERIDANE_BUILD_BENCHMARKS=OFF
+fi
+cmake --build "$build_dir" -j "$jobs" --target meridane_tests
+
+export MERIDANE_NO_UPDATE_CHECK=1
+export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# Instrumented code runs 20 to 50 times slower. The five long sweeps below (minutes each here)
+# only repeat, over more settings, the code paths that the lifetime and processing tests already
+# take under the sanitizers; MERIDANE_SANITIZE_SKIP= (empty) runs them too.
+default_skip='^(Frame\.SingleAndDoublePrecisionAgree|Frame\.OutputDoesNotDependOnTheHostBlockSize'
+default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes'
+default_skip+='|RealtimeSafety\.NoAllocationInProcessBlockInSteadyStateOrAcrossChanges'
+default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)$'
+skip="${MERIDANE_SANITIZE_SKIP-$default_skip}"
+run=(ctest --test-dir "$build_dir" -L unit --output-on-failure -j "$jobs" --timeout 3600)
+[[ -n "$skip" ]] && run+=(-E "$skip")
+if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a "${run[@]}"
+else
+    "${run[@]}"
+fi
