@@ -172,6 +172,20 @@ void resetFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept
     }
 }
 
+// Returns the six models to rest: each starts its next block as if it had been running on silence
+// at that block's conditioning value. This is how a stage starts in the plug-in; the histories of
+// zeros that preparation and resetFiLMVariantSet leave are the networks' training-time padding.
+template <int C, int L>
+void restFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        set.tubeModels[ch].resetToRest();
+        set.transformerAModels[ch].resetToRest();
+        set.transformerBModels[ch].resetToRest();
+    }
+}
+
 template <int C, int L, typename Sample>
 void runTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples, int numChannels,
                   float stageGain, float conditioning) noexcept

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -152,12 +153,25 @@ public:
     // of layer 0 included.
     void resetHistory() noexcept
     {
+        restPending = false;
+
         for (int l = 0; l < L; ++l)
         {
             const int h = historyLengths[(size_t) l];
             std::fill_n (window (l), h * inChannels[(size_t) l], 0.0f);
             windowPositions[(size_t) l] = h;
         }
+    }
+
+    // Returns the stream to rest instead: the next forward() first fills every layer's history as
+    // if the model had been running on silence at that block's conditioning value (its first
+    // pair's) for longer than its receptive field. A network's rest is not a history of zeros, and
+    // starting from zeros plays its settling as a click. The history is filled with the gammas and
+    // betas in force then, which the caller sets for that same value.
+    void resetToRest() noexcept
+    {
+        resetHistory();
+        restPending = true;
     }
 
     // FiLM parameters for conditioning value c: per layer l, C gammas at 2Cl .. 2Cl + C - 1 and C
@@ -182,6 +196,12 @@ public:
     // output receives numSamples x C features, time-major. numSamples <= 0 writes nothing.
     void forward (const float* input, float* output, int numSamples) noexcept
     {
+        if (restPending && numSamples > 0)
+        {
+            fillRestingHistory (input[1]);
+            restPending = false;
+        }
+
         for (int done = 0; done < numSamples;)
         {
             const int n = std::min (maxSubBlock, numSamples - done);
@@ -229,6 +249,54 @@ private:
 
     float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
     const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
+
+    // On silence every layer sees one constant input row, so its output row is constant too: the
+    // first layer's input is (0, conditioning), each later layer's input is the one before's
+    // output plus its residual. Every history row of a layer is set to that input row. The
+    // activation is the streaming path's own, so the first block continues exactly from here.
+    void fillRestingHistory (float conditioning) noexcept
+    {
+        using namespace Eigen::internal;
+
+        EIGEN_ALIGN_MAX float in[(size_t) C] {};
+        EIGEN_ALIGN_MAX float conv[(size_t) C];
+        const float pair[2] = { 0.0f, std::isfinite (conditioning) ? conditioning : 0.0f };
+
+        for (int l = 0; l < L; ++l)
+        {
+            const auto li = (size_t) l;
+            const int cin = inChannels[li];
+            const float* row = l == 0 ? pair : in;
+
+            float* w = window (l);
+            for (int r = 0; r < historyLengths[li]; ++r)
+                std::copy_n (row, cin, w + r * cin);
+
+            if (l + 1 == L)
+                break;
+
+            for (int o = 0; o < C; ++o)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < kernelSize; ++k)
+                    for (int i = 0; i < cin; ++i)
+                        sum += convWeights[li] (k * cin + i, o) * row[i];
+                conv[o] = sum;
+            }
+
+            const Modulation modulation (convBiases[li], gammas[li], betas[li]);
+            EIGEN_ALIGN_MAX float out[(size_t) C];
+
+            for (int p = 0; p < packetsPerRow; ++p)
+                pstore (out + p * packetSize, modulation.activate (pload<Packet> (conv + p * packetSize), p));
+
+            for (int o = 0; o < C; ++o)
+                out[o] += l == 0 ? row[0] * resProjWeight (0, o) + row[1] * resProjWeight (1, o) + resProjBias[o]
+                                 : row[o];
+
+            std::copy_n (out, C, in);
+        }
+    }
 
     // Makes room for n new rows in every window: when a window is full, its newest history rows
     // move to the front. Each layer moves its history once per maxSubBlock rows at most.
@@ -460,6 +528,7 @@ private:
                 pstore (tile + q * C + p * packetSize, acc[q][p]);
     }
 
+    bool restPending = false;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
     Eigen::VectorXf windows;

@@ -21,12 +21,13 @@ template <int C, int L>
 void MeridaneProcessor::prepareFiLMBuffers (FiLMVariantSet<C, L>& set, int n)
 {
     prepareFiLMVariantSet (set, n);
+    restFiLMVariantSet (set);
 }
 
 template <int C, int L>
 void MeridaneProcessor::resetFiLMBuffers (FiLMVariantSet<C, L>& set)
 {
-    resetFiLMVariantSet (set);
+    restFiLMVariantSet (set);
 }
 
 template <int C, int L, typename Sample>

@@ -232,6 +232,46 @@ TYPED_TEST (FiLMModelTest, ResetReturnsToSilence)
     EXPECT_EQ (runFeatures (*used, y, c, { 64 }), runFeatures (*fresh, y, c, { 64 }));
 }
 
+// A network at rest is not a network with a history of zeros: started from zeros it plays its
+// way to rest over its receptive field, which the plug-in would pass on as a click. Started at
+// rest, its first step on silence already gives what a long silence ends in, and a later
+// resetHistory() gives the zero start again.
+TYPED_TEST (FiLMModelTest, RestStartsWhereALongSilenceEnds)
+{
+    constexpr int C = TypeParam::channels;
+    const size_t receptiveField = (size_t) (TypeParam::layers / 10 + 1) * 2048;
+    const float c = 0.7f;
+
+    auto longSilence = this->loadedModel();
+    const auto settled = runFeatures (*longSilence, std::vector<float> (receptiveField + 100, 0.0f),
+                                      std::vector<float> (receptiveField + 100, c), { 256 });
+    const std::vector<float> atRest (settled.end() - C, settled.end());
+
+    auto largestDeparture = [&] (const std::vector<float>& features)
+    {
+        double largest = 0.0;
+        for (size_t i = 0; i < features.size(); ++i)
+            largest = std::max (largest, (double) std::abs (features[i] - atRest[i % C]));
+        return largest;
+    };
+
+    const std::vector<float> silence (300, 0.0f), held (300, c);
+
+    auto rested = this->loadedModel();
+    rested->resetToRest();
+    EXPECT_LT (largestDeparture (runFeatures (*rested, silence, held, { 1, 37, 256 })), 1.0e-5);
+
+    auto zeros = this->loadedModel();
+    EXPECT_GT (largestDeparture (runFeatures (*zeros, silence, held, { 256 })), 1.0e-2);
+
+    rested->resetToRest();
+    rested->resetHistory();
+    auto fresh = this->loadedModel();
+    const auto x = chirp (500, 3);
+    const std::vector<float> cx (x.size(), c);
+    EXPECT_EQ (runFeatures (*rested, x, cx, { 128 }), runFeatures (*fresh, x, cx, { 128 }));
+}
+
 // prepare() keeps the histories and never changes the output.
 TYPED_TEST (FiLMModelTest, PrepareKeepsTheStream)
 {

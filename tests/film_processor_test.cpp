@@ -72,8 +72,10 @@ TEST (FiLMProcessor, ProcessorSetsEqualTheBankLoaderOnTheSameText)
         ASSERT_TRUE (loadTransformerFiLMText (*bank, ra.data, ra.size, own.transformerANormFactor, rb.data, rb.size,
                                               own.transformerBNormFactor)) << a;
 
+        // Both start their stages at rest, as the plug-in does.
         p.prepareFiLMBuffers (own, 2048);
         prepareFiLMVariantSet (*bank, 2048);
+        restFiLMVariantSet (*bank);
 
         p.processTubeFiLM (own, channels, 2048, 2, 1.2589254f, 0.35f);
         runTubeFiLM (*bank, channels, 2048, 2, 1.2589254f, 0.35f);

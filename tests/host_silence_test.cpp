@@ -4,12 +4,16 @@
 // before the networks were trained to rest, Hybrid- gave -65 dBFS at the default settings and
 // -52 dBFS at full transformer tolerance. Resting now, they give -108 dBFS or less at the default
 // settings and -92 dBFS at worst (full drive and tolerance); the ceiling of -80 dBFS leaves 12 dB
-// for that worst case while an offset of the old size fails by more than 15 dB.
+// for that worst case while an offset of the old size fails by more than 15 dB. That is judged
+// from one second on, when every network has come to rest and the transformers' own 4 Hz corner
+// has died away.
 //
-// Read from one second on: by then every network has come to rest (the convolution networks'
-// receptive fields last at most 43 ms at the 96 kHz they run at, the recurrent networks settle
-// within 8192 steps, 85 ms) and the transformers' own 4 Hz corner has died away. What the
-// networks do on the way there, starting from their reset state, is not judged here.
+// The start is judged too. The convolution networks used to start from histories of zeros, which
+// is not their rest, and played their settling as a click: -52 dBFS at the default settings, up
+// to -24 dBFS at full drive. They now start from their resting histories and stay below -95 dBFS.
+// The recurrent networks start from states warmed on silence at preparation and re-settle to the
+// stage's conditioning with a ripple of -79 dBFS at worst (full drive). The start ceiling of
+// -70 dBFS leaves 9 dB for that while the old click fails by 18 dB or more.
 
 #include "tests/HostTestSupport.h"
 
@@ -26,17 +30,17 @@ namespace
     {
     };
 
-    double settledPeakDb (const std::vector<std::vector<float>>& channels, size_t from)
+    double peakDb (const std::vector<std::vector<float>>& channels, size_t from, size_t to)
     {
         double peak = 0.0;
         for (const auto& channel : channels)
-            for (size_t i = from; i < channel.size(); ++i)
+            for (size_t i = from; i < std::min (to, channel.size()); ++i)
                 peak = std::max (peak, (double) std::abs (channel[i]));
         return peak > 0.0 ? 20.0 * std::log10 (peak) : -200.0;
     }
 }
 
-TEST_P (HostSilence, SettledOutputIsSilentOnSilence)
+TEST_P (HostSilence, OutputIsSilentOnSilenceFromTheStart)
 {
     const std::string mode = GetParam();
     // the networks' conditioning at both ends and at the default; both transformer patterns
@@ -45,7 +49,8 @@ TEST_P (HostSilence, SettledOutputIsSilentOnSilence)
         { "0", "0", "0" }, { "50", "50", "0" }, { "100", "100", "0" },
         { "0", "0", "1" }, { "50", "50", "1" }, { "100", "100", "1" },
     };
-    const double ceilingDb = -80.0;
+    const double settledCeilingDb = -80.0;
+    const double startCeilingDb = -70.0;
     const int rate = 48000;
 
     for (const auto& s : settings)
@@ -65,9 +70,10 @@ TEST_P (HostSilence, SettledOutputIsSilentOnSilence)
         ASSERT_EQ ((int) fileRate, rate);
         ASSERT_EQ (channels[0].size(), (size_t) (4 * rate));
 
-        EXPECT_LT (settledPeakDb (channels, (size_t) rate), ceilingDb)
-            << mode << ", drive " << s.drive << " %, tolerance " << s.tolerance << " %, pattern "
-            << (s.pattern[0] == '1' ? "B" : "A");
+        const auto where = testing::Message() << mode << ", drive " << s.drive << " %, tolerance " << s.tolerance
+                                              << " %, pattern " << (s.pattern[0] == '1' ? "B" : "A");
+        EXPECT_LT (peakDb (channels, 0, (size_t) rate), startCeilingDb) << "start, " << where;
+        EXPECT_LT (peakDb (channels, (size_t) rate, channels[0].size()), settledCeilingDb) << "settled, " << where;
     }
 }
 

@@ -109,7 +109,9 @@ TEST (ProcessorLifetime, ManyInstancesInARowGiveBackWhatTheyTook)
 
     // The sanitizer keeps freed memory in quarantine, so only its own leak check counts there.
     if (! sanitized)
+    {
         EXPECT_LT (residentMegabytes() - afterWarmUp, allowedGrowthMB);
+    }
 }
 
 TEST (ProcessorLifetime, InstancesLiveSideBySideAndDieInAnyOrder)
