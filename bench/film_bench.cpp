@@ -3,6 +3,7 @@
 #include "plugin/MeridaneProcessor.h"
 
 #include "tests/FiLMTestSupport.h"
+#include "tests/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,18 +77,6 @@ MERIDANE_FILM_BLOCKS (24, 20);
 
 namespace
 {
-    double residentMegabytes()
-    {
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose (f);
-        }
-        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-    }
-
     template <int C, int L>
     void loadAndRun (MeridaneProcessor& processor, FiLMVariantSet<C, L>& set, const char* tube, const char* a,
                      const char* b, int hostBlock)

@@ -4,28 +4,14 @@
 // or a stray access anywhere in an instance's life fails them.
 
 #include "tests/AudioPathSupport.h"
+#include "tests/ResidentMemory.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace audiotest;
 
 namespace
 {
-    double residentMegabytes()
-    {
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose (f);
-        }
-        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-    }
-
     constexpr bool sanitized =
 #if defined(__SANITIZE_ADDRESS__)
         true;
