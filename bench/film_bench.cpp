@@ -65,6 +65,46 @@ MERIDANE_FILM_BLOCKS (16, 10);
 MERIDANE_FILM_BLOCKS (24, 20);
 
 //==================================================================================================
+// A stage's first block after a start or a mode change: the models fill their histories with their
+// resting rows first. Arg 0: a normal 64-sample stereo block; arg 1: the same block right after
+// restFiLMVariantSet, so the difference is what starting at rest costs.
+namespace
+{
+    template <int C, int L>
+    void filmFirstBlockAtRest (benchmark::State& state)
+    {
+        constexpr int block = 64;
+        const bool rest = state.range (0) != 0;
+        auto set = std::make_unique<FiLMVariantSet<C, L>>();
+        const auto weights = filmtest::Weights::random (C, L, 5);
+
+        if (! loadTubeFiLMDocument (*set, weights.document()))
+        {
+            state.SkipWithError ("the document did not load");
+            return;
+        }
+
+        prepareFiLMVariantSet (*set, block);
+        const auto left = filmtest::chirp (block, 1);
+        const auto right = filmtest::chirp (block, 2);
+        const float* channels[2] = { left.data(), right.data() };
+
+        for (auto _ : state)
+        {
+            if (rest)
+                restFiLMVariantSet (*set);
+            runTubeFiLM (*set, channels, block, 2, 1.2589254f, 0.5f);
+            benchmark::DoNotOptimize (set->tubeOutput[1].data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+BENCHMARK_TEMPLATE (filmFirstBlockAtRest, 8, 10)->ArgName ("rest")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (filmFirstBlockAtRest, 16, 10)->ArgName ("rest")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (filmFirstBlockAtRest, 24, 20)->ArgName ("rest")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+//==================================================================================================
 // Resident memory of one processor instance with every FiLM set loaded and run at the chain's
 // largest block (4 x the host block), after the host's preparation for 512 and 4096-sample
 // blocks. Reported, not timed: "instance_MB" is the growth of the process's resident set from
