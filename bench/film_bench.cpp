@@ -17,20 +17,31 @@
 
 namespace
 {
+    // A set whose tube models hold random weights, prepared for blocks of up to block samples;
+    // null (and the benchmark marked as failed) when the document does not load.
     template <int C, int L>
-    void filmTubeBlock (benchmark::State& state)
+    std::unique_ptr<FiLMVariantSet<C, L>> preparedTubeSet (benchmark::State& state, int block)
     {
-        const int block = (int) state.range (0);
         auto set = std::make_unique<FiLMVariantSet<C, L>>();
         const auto weights = filmtest::Weights::random (C, L, 5);
 
         if (! loadTubeFiLMDocument (*set, weights.document()))
         {
             state.SkipWithError ("the document did not load");
-            return;
+            return nullptr;
         }
 
         prepareFiLMVariantSet (*set, block);
+        return set;
+    }
+
+    template <int C, int L>
+    void filmTubeBlock (benchmark::State& state)
+    {
+        const int block = (int) state.range (0);
+        auto set = preparedTubeSet<C, L> (state, block);
+        if (set == nullptr)
+            return;
 
         const auto left = filmtest::chirp (48000, 1);
         const auto right = filmtest::chirp (48000, 2);
@@ -75,16 +86,10 @@ namespace
     {
         constexpr int block = 64;
         const bool rest = state.range (0) != 0;
-        auto set = std::make_unique<FiLMVariantSet<C, L>>();
-        const auto weights = filmtest::Weights::random (C, L, 5);
-
-        if (! loadTubeFiLMDocument (*set, weights.document()))
-        {
-            state.SkipWithError ("the document did not load");
+        auto set = preparedTubeSet<C, L> (state, block);
+        if (set == nullptr)
             return;
-        }
 
-        prepareFiLMVariantSet (*set, block);
         const auto left = filmtest::chirp (block, 1);
         const auto right = filmtest::chirp (block, 2);
         const float* channels[2] = { left.data(), right.data() };

@@ -48,6 +48,7 @@ namespace
         }
         return found;
     }
+
     // One meter pair: the smoothed mean square per channel (its RMS scaled so a full-scale sine
     // reads 1) and the peak since the editor last read and cleared it.
     template <typename SampleType>

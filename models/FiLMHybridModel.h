@@ -167,10 +167,12 @@ public:
     // if the model had been running on silence at that block's conditioning value (its first
     // pair's) for longer than its receptive field. A network's rest is not a history of zeros, and
     // starting from zeros plays its settling as a click. The history is filled with the gammas and
-    // betas in force then, which the caller sets for that same value.
+    // betas in force then, which the caller sets for that same value. That fill writes every
+    // history row, so nothing is cleared here: a mode change resets every set on the audio thread.
     void resetToRest() noexcept
     {
-        resetHistory();
+        for (int l = 0; l < L; ++l)
+            windowPositions[(size_t) l] = historyLengths[(size_t) l];
         restPending = true;
     }
 

@@ -30,8 +30,4 @@ default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEvery
 skip="${MERIDANE_SANITIZE_SKIP-$default_skip}"
 run=(ctest --test-dir "$build_dir" -L unit --output-on-failure -j "$jobs" --timeout 3600)
 [[ -n "$skip" ]] && run+=(-E "$skip")
-if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a "${run[@]}"
-else
-    "${run[@]}"
-fi
+tools/with-display.sh "${run[@]}"

@@ -11,8 +11,4 @@ build_dir="${MERIDANE_BUILD_DIR:-build}"
 export MERIDANE_NO_UPDATE_CHECK=1
 
 run=(ctest --test-dir "$build_dir" --output-on-failure -j "${MERIDANE_JOBS:-$(nproc)}")
-if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a "${run[@]}"
-else
-    "${run[@]}"
-fi
+tools/with-display.sh "${run[@]}"

@@ -14,6 +14,24 @@ import torch
 import torch.nn as nn
 import torch.nn.functional as F
 
+import catalog as K
+
+# ------------------------------------------------------------------ stage inputs
+
+
+def norm_factor(job):
+    """Divisor from the table domain to the network's normalised domain: the stage's norm factor
+    for residual networks, 1 otherwise."""
+    return 1.0 if not job["residual"] else K.NORM_FACTOR[job["stage"]]
+
+
+def net_inputs(job, a, c):
+    """Model input in the processor's normalised domain: u = a / nf (and c), both [batch, time]."""
+    u = a / norm_factor(job)
+    if job["family"] == "lstm" and job["inputs"] == 1:
+        return u.unsqueeze(-1)
+    return torch.stack([u, c], dim=-1)
+
 # ------------------------------------------------------------------ networks
 
 

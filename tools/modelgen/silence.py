@@ -10,7 +10,7 @@ transformers' flux with their 4 Hz corner, so more slowly than the tube).
 import numpy as np
 import torch
 
-import catalog as K
+import nets as N
 import signals as S
 
 CONTROLS = tuple(float(v) for v in np.linspace(0.0, 1.0, 21))
@@ -23,15 +23,6 @@ PROGRAMME_SEED = {"tube": 3101, "A": 3201, "B": 3301, "tube_c05": 3101}
 # after programme, the silence the reference needs to fall below QUIET:
 # the tube's reference is 0 as soon as its input is, the transformers' flux decays at 4 Hz
 TAIL = {"tube": SETTLE, "tube_c05": SETTLE, "A": 4 * SETTLE, "B": 4 * SETTLE}
-
-
-def _inputs(job, a, c):
-    """Network input for a in the table domain and control c, both [batch, time]."""
-    nf = 1.0 if not job["residual"] else K.NORM_FACTOR[job["stage"]]
-    u = a / nf
-    if job["family"] == "lstm" and job["inputs"] == 1:
-        return u.unsqueeze(-1)
-    return torch.stack([u, c], dim=-1)
 
 
 def _run(job, net, x, chunk=4096):
@@ -57,7 +48,7 @@ def resting_from_zero(job, net, steps=SETTLE, controls=None):
     cs = controls or controls_for(job)
     a = torch.zeros(len(cs), steps)
     c = torch.tensor(cs, dtype=torch.float32)[:, None].expand(len(cs), steps)
-    o = _run(job, net, _inputs(job, a, c))
+    o = _run(job, net, N.net_inputs(job, a, c))
     return o[:, -1].numpy().astype(np.float64), o.abs().max(1).values.numpy().astype(np.float64)
 
 
@@ -82,7 +73,7 @@ def resting_after_programme(job, net, controls=None):
     n_prog, tail = prog.shape[0], TAIL[job["stage"]]
     a = torch.cat([prog.repeat(len(cs), 1), torch.zeros(len(cs) * n_prog, tail)], 1)
     c = torch.tensor(cs, dtype=torch.float32).repeat_interleave(n_prog)[:, None].expand_as(a)
-    o = _run(job, net, _inputs(job, a, c))[:, -1].abs().view(len(cs), n_prog)
+    o = _run(job, net, N.net_inputs(job, a, c))[:, -1].abs().view(len(cs), n_prog)
     return o.max(1).values.numpy().astype(np.float64)
 
 
@@ -152,13 +143,13 @@ def rest_features(job, net):
     ct = torch.tensor(cs, dtype=torch.float32)
     if job["family"] == "film":
         return film_rest_features(net, ct)
-    rows = [_features(job, net, _inputs(job, torch.zeros(len(cs), SETTLE),
+    rows = [_features(job, net, N.net_inputs(job, torch.zeros(len(cs), SETTLE),
                                         ct[:, None].expand(len(cs), SETTLE)))[:, -1]]
     after = (0.5,) if job["stage"] == "tube_c05" else PROJECT_AFTER_CONTROLS
     prog = torch.from_numpy(programme(job["stage"]))
     a = torch.cat([prog.repeat(len(after), 1), torch.zeros(len(after) * prog.shape[0], TAIL[job["stage"]])], 1)
     c = torch.tensor(after, dtype=torch.float32).repeat_interleave(prog.shape[0])[:, None].expand_as(a)
-    rows.append(_features(job, net, _inputs(job, a, c))[:, -1])
+    rows.append(_features(job, net, N.net_inputs(job, a, c))[:, -1])
     return torch.cat(rows)
 
 
@@ -235,7 +226,9 @@ def project_head(job, net, pool):
     output back, so the features do not move and the correction is exact. Returns the largest
     resting output after it."""
     rng = np.random.default_rng([job["seed"], 404])
-    idx = np.sort(rng.choice(pool["a"].shape[0], PROJECT_SEGMENTS, replace=False))
+    # the quick pool holds fewer segments than a full run uses
+    segments = min(PROJECT_SEGMENTS, pool["a"].shape[0])
+    idx = np.sort(rng.choice(pool["a"].shape[0], segments, replace=False))
     one = lambda m: torch.cat([m.double(), torch.ones(m.shape[0], 1, dtype=torch.float64)], 1)
     # the programme rows only matter through their triangular factor: built a few segments at
     # a time, so that memory stays small however many rows there are
@@ -243,7 +236,7 @@ def project_head(job, net, pool):
     for k in range(0, len(idx), PROJECT_CHUNK):
         a = torch.from_numpy(pool["a"][idx[k:k + PROJECT_CHUNK], :PROJECT_LEN])
         c = torch.from_numpy(pool["c"][idx[k:k + PROJECT_CHUNK], :PROJECT_LEN])
-        F = one(_features(job, net, _inputs(job, a, c))[:, PROJECT_SKIP:].reshape(-1, net.linear.weight.shape[1]))
+        F = one(_features(job, net, N.net_inputs(job, a, c))[:, PROJECT_SKIP:].reshape(-1, net.linear.weight.shape[1]))
         rows += F.shape[0]
         Rf = torch.linalg.qr(F if Rf is None else torch.cat([Rf, F]), mode="r")[1]
     R1 = one(rest_features(job, net))

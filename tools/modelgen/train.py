@@ -32,8 +32,8 @@ SILENCE_SELECT = 0.5 * Si.LIMIT
 METRIC_FLOOR = 1e-3   # of the mean: weights the programme material ignores still count a little
 
 
-def norm_factor(job):
-    return 1.0 if not job["residual"] else K.NORM_FACTOR[job["stage"]]
+norm_factor = N.norm_factor
+net_inputs = N.net_inputs
 
 
 def make_net(job):
@@ -44,15 +44,6 @@ def make_net(job):
             net.linear.bias.zero_()
         return net
     return N.FilmNet(job["channels"], job["layers"])
-
-
-def net_inputs(job, a, c):
-    """Model input in the processor's normalised domain: u = a / nf (and c)."""
-    nf = norm_factor(job)
-    u = a / nf
-    if job["family"] == "lstm" and job["inputs"] == 1:
-        return u.unsqueeze(-1)
-    return torch.stack([u, c], dim=-1)
 
 
 def net_output_to_y(job, o, a):
