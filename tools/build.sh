@@ -7,6 +7,8 @@ build_dir="${MERIDANE_BUILD_DIR:-build}"
 jobs="${MERIDANE_JOBS:-$(nproc)}"
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    # MERIDANE_CMAKE_ARGS: extra configuration for a local build tree (a compiler launcher, say).
+    # shellcheck disable=SC2086
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${MERIDANE_CMAKE_ARGS:-}
 fi
 cmake --build "$build_dir" -j "$jobs"
