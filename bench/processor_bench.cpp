@@ -51,8 +51,8 @@ namespace
         auto p = std::make_unique<MeridaneProcessor>();
         // Stages count as active only with their smallest networks loaded, which the embedded
         // documents provide; say so for builds whose loader has not landed.
-        p->tubeLstm32Info.loaded = true;
-        p->transformerLstm32Info.loaded = true;
+        p->models.tubeLstm32Info.loaded = true;
+        p->models.transformerLstm32Info.loaded = true;
         setParameter (*p, "tubeBypass", 0.0f);
         setParameter (*p, "transBypass", 0.0f);
         setParameter (*p, "amplitudeLfo", 0.0f);
@@ -132,7 +132,7 @@ namespace
         juceSetup();
         const int variant = (int) state.range (0);
         auto p = makeWorkingProcessor (2, 1);
-        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = false;
+        p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = false;
         const auto source = programme (blockSize);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -148,12 +148,12 @@ namespace
                     for (auto& u : units)
                         u.resetAndWarmUp (512, zeroBatch);
             };
-            warm (p->tubeLstm32, p->tubeLstm32Info.loaded);
-            warm (p->tubeLstm96, p->tubeLstm96Info.loaded);
-            warm (p->transformerALstm32, p->transformerLstm32Info.loaded);
-            warm (p->transformerBLstm32, p->transformerLstm32Info.loaded);
-            warm (p->transformerALstm96, p->transformerLstm96Info.loaded);
-            warm (p->transformerBLstm96, p->transformerLstm96Info.loaded);
+            warm (p->models.tubeLstm32, p->models.tubeLstm32Info.loaded);
+            warm (p->models.tubeLstm96, p->models.tubeLstm96Info.loaded);
+            warm (p->models.transformerALstm32, p->models.transformerLstm32Info.loaded);
+            warm (p->models.transformerBLstm32, p->models.transformerLstm32Info.loaded);
+            warm (p->models.transformerALstm96, p->models.transformerLstm96Info.loaded);
+            warm (p->models.transformerBLstm96, p->models.transformerLstm96Info.loaded);
         };
 
         int mode = 2;

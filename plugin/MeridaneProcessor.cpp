@@ -103,18 +103,18 @@ void MeridaneProcessor::initModelBank()
     else
         fillModelBankTable (table);
 
-    bankTable = table;
+    models.bankTable = table;
 
     // A build whose operations are missing leaves the processor on its own models.
-    bankInstance = bankTable.create != nullptr ? bankTable.create() : nullptr;
+    models.bankInstance = table.create != nullptr ? table.create() : nullptr;
 }
 
 void MeridaneProcessor::destroyModelBank()
 {
-    if (bankInstance != nullptr && bankTable.destroy != nullptr)
+    if (models.bankInstance != nullptr && models.bankTable.destroy != nullptr)
     {
-        bankTable.destroy (bankInstance);
-        bankInstance = nullptr;
+        models.bankTable.destroy (models.bankInstance);
+        models.bankInstance = nullptr;
     }
 }
 

@@ -239,7 +239,7 @@ namespace
             { "network mode, every stage", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
-                  p.tubeLstm32Info.residual = p.transformerLstm32Info.residual = true;
+                  p.models.tubeLstm32Info.residual = p.models.transformerLstm32Info.residual = true;
                   set (p, "amplitudeLfo", 0.0f);
                   set (p, "modelMode", 4.0f);
                   set (p, "tubeBypass", 0.0f);
@@ -404,7 +404,7 @@ TEST (Robustness, BeforePreparationOrWithEmptyBlocksNothingBreaks)
     for (int i = 0; i < 10; ++i)
         p->processBlock (none, midi);
     EXPECT_TRUE (p->wasBypassed);   // an empty block is not a chunk
-    EXPECT_EQ (p->transitionBlocks, 3);
+    EXPECT_EQ (p->transition.transitionBlocks, 3);
 }
 
 TEST (Robustness, AfterReleaseTheChainIsSkippedAndTheTrimmedInputPasses)

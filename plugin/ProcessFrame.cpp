@@ -1,0 +1,331 @@
+#include "plugin/MeridaneProcessor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+    // Replaces non-finite samples by 0; returns whether there were any.
+    template <typename SampleType>
+    bool silenceNonFinite (juce::AudioBuffer<SampleType>& buffer, int numSamples) noexcept
+    {
+        bool found = false;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* x = buffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (! std::isfinite (x[i]))
+                {
+                    x[i] = SampleType (0);
+                    found = true;
+                }
+            }
+        }
+        return found;
+    }
+
+    // A meter pair's display fields: the peaks rise until the editor takes and clears them.
+    void publish (const MeterReading& reading, int numChannels, std::atomic<float> (&peaks)[2],
+                  std::atomic<float> (&rms)[2]) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (reading.peak[c] > peaks[c].load (std::memory_order_relaxed))
+                peaks[c].store (reading.peak[c], std::memory_order_relaxed);
+        for (int c = 0; c < 2; ++c)
+            rms[c].store (reading.rms[c], std::memory_order_relaxed);
+    }
+}
+
+//==================================================================================================
+void MeridaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInChunks (buffer, midi);
+}
+
+void MeridaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInChunks (buffer, midi);
+}
+
+template <typename SampleType>
+void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    // Nothing is sized for processing before the host has prepared the processor.
+    if (! isPreparedToPlay || getSampleRate() <= 0.0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int chunkSize = juce::jmax (1, maxChunkSize);
+
+    if (numSamples <= chunkSize)
+    {
+        processChunk (buffer, midi);
+    }
+    else
+    {
+        // Slices refer to the host's memory; the channel pointers live on the stack.
+        constexpr int maxChannels = 16;
+        SampleType* channels[maxChannels] {};
+        const int numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
+        juce::MidiBuffer noMidi;
+
+        for (int offset = 0; offset < numSamples; offset += chunkSize)
+        {
+            const int length = juce::jmin (numSamples - offset, chunkSize);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch] = buffer.getWritePointer (ch, offset);
+
+            juce::AudioBuffer<SampleType> slice (channels, numChannels, length);
+            processChunk (slice, noMidi);
+        }
+    }
+
+    if (! isNonRealtime())
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                                 std::chrono::steady_clock::now() - start).count() / 1.0e9;
+        const double duration = numSamples / getSampleRate();
+        const double load = duration > 0.0 ? elapsed / duration : 0.0;
+        cpuLoad.store (cpuLoad.load (std::memory_order_relaxed) * 0.9f + (float) load * 0.1f, std::memory_order_relaxed);
+    }
+}
+
+//==================================================================================================
+void MeridaneProcessor::clearChainHistories() noexcept
+{
+    tubeStage.reset();
+    transformerStage.reset();
+    clipper.reset();
+    oversampling.clearChainAlignment();
+}
+
+void MeridaneProcessor::settleChain (float outputGain) noexcept
+{
+    tubeStage.settle();
+    transformerStage.settle();
+    hysteresisStage.settle();
+    clipper.settle (outputGain);
+}
+
+// What a restart of the signal path clears: after the master bypass is released, after an
+// oversampling change and after a non-finite value escaped a stage.
+void MeridaneProcessor::restartSignalPath (bool useBank)
+{
+    models.restartForNewSignal (useBank);
+    filters.resetHighPass();
+    shelves.reset();
+    clearChainHistories();
+
+    // The delay lines that are not fed while the path is silent would otherwise replay audio
+    // from before the restart.
+    outputSection.reset();
+    oversampling.wetAlignDelay.reset();
+}
+
+//==================================================================================================
+template <typename SampleType>
+void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex, bool useBank)
+{
+    // The prepared oversamplers change places; nothing is built here.
+    oversampling.changeFactor (newIndex);
+    const double osRate = oversampling.oversampledRate();
+    oversampledRate = osRate;
+
+    // The host hears of a changed latency from the message thread.
+    const int latency = oversampling.reportedLatency();
+    if (latency != requestedLatencySamples)
+    {
+        requestedLatencySamples = latency;
+        pendingLatencySamples.store (latency);
+    }
+    bypassDelay.setDelay (latency);
+    outputSection.setLatency (latency);
+    tailLatencySamples.store (oversampling.oversamplerLatency(), std::memory_order_relaxed);
+
+    filters.setOversampledRate (osRate);
+    shelves.setRate (osRate);
+    tubeStage.setRate (osRate);
+    transformerStage.setRate (osRate);
+    hysteresisStage.setRate (osRate);
+    clipper.setRate (osRate);
+
+    transition.restart (4);
+
+    restartSignalPath (useBank);
+    chainWasActive = false;
+
+    buffer.clear();
+}
+
+//==================================================================================================
+template <typename SampleType>
+void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer&)
+{
+    using S = SampleType;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    // A NaN or infinity from the host is silence for every stage that keeps state.
+    silenceNonFinite (buffer, n);
+
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    if (totalIn == 1 && totalOut == 2 && buffer.getNumChannels() > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    const int P = juce::jmin (2, totalOut, buffer.getNumChannels());
+    if (P <= 0)
+        return;
+
+    S* x[2] = { buffer.getWritePointer (0), P > 1 ? buffer.getWritePointer (1) : nullptr };
+    const auto settings = readChainSettings();
+
+    // A non-finite value escaped a stage in the previous chunk: start the path again from rest.
+    if (needsStateRecovery)
+    {
+        needsStateRecovery = false;
+        restartSignalPath (settings.useBank);
+        filters.resetLowPass();
+        oversampling.resetOversamplers();
+        hysteresisStage.reset();
+        drift.reset();
+        transition.restart (1);
+    }
+
+    // Master bypass.
+    if (settings.bypass != wasBypassed)
+    {
+        wasBypassed = settings.bypass;
+
+        if (settings.bypass)
+            bypassDelay.reset();
+        else
+        {
+            restartSignalPath (settings.useBank);
+            transition.restart (1);
+        }
+
+        transition.configMask = Transition::unknown;
+        buffer.clear();
+        return;
+    }
+
+    if (settings.bypass)
+    {
+        if (oversampling.factorIndex() > 0)
+            bypassDelay.process (x, P, n);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            inputRms[c].store (0.0f, std::memory_order_relaxed);
+            outputRms[c].store (0.0f, std::memory_order_relaxed);
+        }
+        return;
+    }
+
+    // Oversampling factor.
+    int index = juce::jlimit (0, maxOversamplingIndex.load(), juce::roundToInt (settings.oversample));
+    if (settings.bounceAutoOS && settings.offline)
+        index = maxOversamplingIndex.load();
+
+    if (index != oversampling.factorIndex())
+    {
+        changeOversamplingFactor (buffer, index, settings.useBank);
+        return;
+    }
+
+    // Stage configuration: a change silences this chunk's wet signal and fades the next one in.
+    const auto changed = transition.noteConfiguration (Transition::configurationMask (settings));
+    if ((changed & (0x4u | 0x4000u)) != 0)
+        clipper.clearSwitchedMemory();
+
+    // Level tools see the untrimmed input.
+    levelTools.updateStates (settings);
+    levelTools.measureInput (x, P, n);
+
+    inputSection.process (x, P, n, settings);
+    publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
+
+    const bool oversampled = oversampling.factorIndex() > 0;
+    const bool mixing = outputSection.captureDry (x, P, n, settings, oversampled);
+    filters.updateDesigns (settings);
+
+    const bool chainActive = settings.chainActive();
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+
+    if (! chainActive)
+    {
+        settleChain (outputGain);
+        outputSection.processIdle (x, P, n, outputGain, oversampled);
+    }
+    else
+    {
+        outputSection.followChain (x, P, n, outputGain, oversampled);
+
+        auto* oversampler = oversampling.oversampler<S>();
+
+        // Coming back from the idle path: the oversampled path starts from rest instead of
+        // replaying what it held when it was last used.
+        if (! chainWasActive)
+        {
+            if (oversampler != nullptr)
+                oversampler->reset();
+            clearChainHistories();
+            filters.resetOversampledHighPass();
+            shelves.reset();
+            oversampling.wetAlignDelay.get<S>().reset();
+        }
+
+        if (oversampler != nullptr)
+        {
+            juce::dsp::AudioBlock<S> block (buffer.getArrayOfWritePointers(), (size_t) P, (size_t) n);
+            auto up = oversampler->processSamplesUp (block);
+            auto chainBlock = up.getSubsetChannelBlock (0, (size_t) P);
+            processOversampledChain (chainBlock, settings, outputGain);
+            oversampler->processSamplesDown (block);
+        }
+
+        oversampling.alignWet (x, P, n);
+    }
+    chainWasActive = chainActive;
+
+    // Transition: whole chunks of the wet signal silenced, then one fade-in.
+    transition.apply (buffer, P, n);
+
+    if (! settings.hpfBypass && ! chainActive)
+        filters.processHighPassHostRate (x, P, n);
+
+    if (! settings.lpfBypass)
+        filters.processLowPass (x, P, n);
+
+    drift.process (x, P, n, settings);
+
+    if (mixing)
+        outputSection.mix (x, P, n, settings, outputGain);
+
+    levelTools.measureOutput (x, P, n);
+
+    // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
+    if (silenceNonFinite (buffer, n))
+        needsStateRecovery = true;
+
+    publish (outputSection.meter (x, P, n), P, outputPeak, outputRms);
+}
+
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<double>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<double>&, juce::MidiBuffer&);
