@@ -29,6 +29,23 @@ namespace
     constexpr StageDocuments lstmDocuments64 { "model_tube_R_lstm_sd_64_json", "model_trans_A_lstm_sd_64_json", "model_trans_B_lstm_sd_64_json" };
     constexpr StageDocuments lstmDocuments96 { "model_tube_R_lstm_sd_96_json", "model_trans_A_lstm_sd_96_json", "model_trans_B_lstm_sd_96_json" };
 
+    // The hidden-32 sets read their metadata only from a "__metadata__" object: anything else in
+    // its place counts as no metadata, and the set loads with norm factor 1 and no residual. The
+    // document is copied only when that is the case.
+    const nlohmann::json& withMetadataObjectOnly (const nlohmann::json& document, nlohmann::json& storage)
+    {
+        if (! document.is_object())
+            return document;
+
+        const auto metadata = document.find ("__metadata__");
+        if (metadata == document.end() || metadata->is_object())
+            return document;
+
+        storage = document;
+        storage.erase ("__metadata__");
+        return storage;
+    }
+
     void computeNormalisationOf (const StaticCurveTable& table, std::vector<float>& values) noexcept
     {
         try
@@ -191,7 +208,8 @@ void MeridaneProcessor::loadModelResources()
 // cannot run: it fails the shape check and the set stays unloaded.
 void MeridaneProcessor::loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback)
 {
-    const auto& source = isAbsentDocument (document) ? fallback : document;
+    nlohmann::json storage;
+    const auto& source = withMetadataObjectOnly (isAbsentDocument (document) ? fallback : document, storage);
 
     LstmWeights weights;
     LinearWeights linear;
@@ -219,7 +237,8 @@ void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, co
 {
     const bool useFallback = (isAbsentDocument (documentA) || isAbsentDocument (documentB))
                           && ! isAbsentDocument (fallback);
-    const auto& sourceA = useFallback ? fallback : documentA;
+    nlohmann::json storage;
+    const auto& sourceA = withMetadataObjectOnly (useFallback ? fallback : documentA, storage);
     const auto& sourceB = useFallback ? fallback : documentB;
 
     LstmWeights weightsA, weightsB;

@@ -434,6 +434,48 @@ TEST (ModelLoading, TransformerFallbackFeedsBothHalves)
     EXPECT_EQ (c->normFactorB, 0.5f);
 }
 
+TEST (ModelLoading, HiddenThirtyTwoMetadataThatIsNotAnObjectMeansTheDefaults)
+{
+    // The hidden-32 sets take the norm factor and the residual flag only from a "__metadata__"
+    // object; anything else there loads the set with norm factor 1 and no residual, as if there
+    // were no metadata. The larger sets refuse such a document.
+    auto notAnObject = [] (const std::string& name, json value)
+    {
+        auto d = completeSet().at (name);
+        d["__metadata__"] = value;
+        return d;
+    };
+
+    LoadingFixture f ({ { "model_tube_R_lstm_sd_json", notAnObject ("model_tube_R_lstm_sd_json", 5) },
+                        { "model_trans_A_lstm_sd_json", notAnObject ("model_trans_A_lstm_sd_json", json::array ({ 1, 2 })) },
+                        { "model_tube_R_lstm_sd_64_json", notAnObject ("model_tube_R_lstm_sd_64_json", "metadata") } });
+    auto& p = *f.processor;
+
+    ASSERT_TRUE (p.models.tubeLstm32Info.loaded);
+    EXPECT_EQ (p.models.tubeLstm32Info.normFactor, 1.0f);
+    EXPECT_FALSE (p.models.tubeLstm32Info.residual);
+    EXPECT_NE (outputOf (p.models.tubeLstm32[0]), 0.0f);
+
+    ASSERT_TRUE (p.models.transformerLstm32Info.loaded);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorA, 1.0f);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorB, (float) normB);
+    EXPECT_FALSE (p.models.transformerLstm32Info.residual);
+
+    EXPECT_FALSE (p.models.tubeLstm64Info.loaded);
+    EXPECT_TRUE (p.models.transformerLstm64Info.loaded);
+
+    // The bank gets the same defaults.
+    const auto* tube = f.call (14);
+    ASSERT_NE (tube, nullptr);
+    EXPECT_EQ (tube->normFactorA, 1.0f);
+    EXPECT_FALSE (tube->residualA);
+    const auto* transformer = f.call (17);
+    ASSERT_NE (transformer, nullptr);
+    EXPECT_EQ (transformer->normFactorA, 1.0f);
+    EXPECT_FALSE (transformer->residualA);
+    EXPECT_EQ (f.call (15), nullptr);
+}
+
 TEST (ModelLoading, HalfOfALargerTransformerSet)
 {
     // B fails after A loaded: A's factor is kept, B's stays 1.0, the set stays unloaded and the
