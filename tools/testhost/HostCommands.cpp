@@ -91,6 +91,15 @@ namespace
             parameter->setValueNotifyingHost ((float) options.parameterNormalised[key].getDoubleValue());
         }
 
+        for (const auto& change : options.changes)
+        {
+            if (findParameter (instance, change.id) == nullptr)
+            {
+                error = "unknown parameter " + change.id;
+                return false;
+            }
+        }
+
         return true;
     }
 
@@ -277,12 +286,22 @@ namespace
         juce::MidiBuffer midi;
         const int total = input.getNumSamples();
 
+        auto changes = options.changes;
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.at < b.at; });
+        size_t nextChange = 0;
+
         for (int position = 0; position < total;)
         {
+            for (; nextChange < changes.size() && changes[nextChange].at <= position; ++nextChange)
+                if (auto* parameter = findParameter (instance, changes[nextChange].id))
+                    parameter->setValueNotifyingHost (parameter->getValueForText (changes[nextChange].text));
+
             int n = options.blockSize;
             if (options.minRandomBlock > 0)
                 n = options.minRandomBlock + random.nextInt (options.blockSize - options.minRandomBlock + 1);
             n = juce::jmin (n, total - position);
+            if (nextChange < changes.size())
+                n = (int) juce::jmin ((juce::int64) n, changes[nextChange].at - position);
 
             block.setSize (bufferChannels, n, false, false, true);
             block.clear();

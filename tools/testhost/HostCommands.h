@@ -21,6 +21,16 @@ struct HostOptions
     juce::StringPairArray parameterTexts;
     juce::StringPairArray parameterNormalised;
 
+    // Parameter changes while rendering, by text, at a sample position (in order of position). A
+    // host block never spans one: the block before it ends there, as in a host that splits its
+    // blocks at automation points.
+    struct TimedChange
+    {
+        juce::int64 at = 0;
+        juce::String id, text;
+    };
+    std::vector<TimedChange> changes;
+
     // Input: a WAV file, or a generated signal.
     juce::File inputFile;
     juce::String signal = "sine";

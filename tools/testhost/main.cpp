@@ -27,6 +27,8 @@ render options:
   --channels IN:OUT       main bus channel counts (default 2:2)
   --param ID=TEXT         set a parameter by ID from text the plug-in parses (e.g. tubeDrive=75)
   --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1
+  --set-at N:ID=TEXT      while rendering, set a parameter by ID from text at sample N (blocks
+                          are split there)
   --state-in FILE         load a saved plug-in state before rendering
   --state-out FILE        save the plug-in state after rendering
   --out FILE.wav          write the output (32-bit float WAV)
@@ -81,6 +83,18 @@ render options:
                 const auto value = next();
                 options.inputChannels = value.upToFirstOccurrenceOf (":", false, false).getIntValue();
                 options.outputChannels = value.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            }
+            else if (a == "--set-at")
+            {
+                const auto value = next();
+                const auto at = value.upToFirstOccurrenceOf (":", false, false).trim();
+                const auto assignment = value.fromFirstOccurrenceOf (":", false, false);
+                if (! at.containsOnly ("0123456789") || at.isEmpty() || ! assignment.contains ("="))
+                    error = "expected N:ID=TEXT after " + a;
+                else
+                    options.changes.push_back ({ at.getLargeIntValue(),
+                                                 assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                                 assignment.fromFirstOccurrenceOf ("=", false, false) });
             }
             else if (a == "--param" || a == "--param-norm")
             {
