@@ -2,16 +2,26 @@
 
 #include "dsp/ChainPrimitives.h"
 
-void ClipperStage::prepare (double oversampledRate) noexcept
+void ClipperStage::prepare (double oversampledRate, const ChainSettings& settings, float outputGain) noexcept
 {
     chainOutputGainSmoother.reset (oversampledRate, 0.005);
-    chainOutputGainSmoother.setCurrentAndTargetValue (1.0f);
+    chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
     forEachClipSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
-    for (auto* s : { &clipPreGainSmoother, &clipPositiveGainSmoother, &clipNegativeGainSmoother, &clipNegativeCeilingSmoother })
-        s->setCurrentAndTargetValue (1.0);
-    clipPositiveKneeSmoother.setCurrentAndTargetValue (0.501);
-    clipNegativeKneeSmoother.setCurrentAndTargetValue (0.501);
+
+    const auto targets = targetsFor (settings);
+    clipPreGainSmoother.setCurrentAndTargetValue (targets.preGain);
+    clipPositiveGainSmoother.setCurrentAndTargetValue (targets.positiveGain);
+    clipNegativeGainSmoother.setCurrentAndTargetValue (targets.negativeGain);
+    clipNegativeCeilingSmoother.setCurrentAndTargetValue (targets.negativeCeiling);
+    clipPositiveKneeSmoother.setCurrentAndTargetValue (targets.positiveKnee);
+    clipNegativeKneeSmoother.setCurrentAndTargetValue (targets.negativeKnee);
     reset();
+}
+
+ClipperValues ClipperStage::targetsFor (const ChainSettings& settings) noexcept
+{
+    return mapClipperParameters (settings.analogClipCeil, settings.analogClipChar, settings.clipSymmetry,
+                                 settings.analogClipTone, settings.muteClipCh, settings.muteClipSym, settings.clipBiasMode);
 }
 
 void ClipperStage::setRate (double oversampledRate) noexcept
@@ -52,9 +62,7 @@ ClipperStage::Reduction ClipperStage::process (double* const* work, int n, int C
                                                float outputGain, ResonantFilters& filters,
                                                const ChainCompensation& compensation) noexcept
 {
-    const auto targets = mapClipperParameters (settings.analogClipCeil, settings.analogClipChar, settings.clipSymmetry,
-                                               settings.analogClipTone, settings.muteClipCh, settings.muteClipSym,
-                                               settings.clipBiasMode);
+    const auto targets = targetsFor (settings);
     chainOutputGainSmoother.setTargetValue (outputGain);
     clipPreGainSmoother.setTargetValue (targets.preGain);
     clipPositiveGainSmoother.setTargetValue (targets.positiveGain);

@@ -15,7 +15,9 @@
 class ClipperStage
 {
 public:
-    void prepare (double oversampledRate) noexcept;
+    // Ramps of 5 ms, settled at the settings' values (outputGain: the linear output trim);
+    // memories cleared.
+    void prepare (double oversampledRate, const ChainSettings& settings, float outputGain) noexcept;
     void setRate (double oversampledRate) noexcept;
 
     // Clears the clipper's memories and the bypass delay.
@@ -46,6 +48,8 @@ public:
     double clipBypassDelay[2][32] {};
 
 private:
+    static ClipperValues targetsFor (const ChainSettings& settings) noexcept;
+
     template <typename Function>
     void forEachClipSmoother (Function&& function)
     {

@@ -1,9 +1,9 @@
 #include "dsp/HysteresisStage.h"
 
-void HysteresisStage::prepare (double oversampledRate, int numChannels) noexcept
+void HysteresisStage::prepare (double oversampledRate, int numChannels, const ChainSettings& settings) noexcept
 {
     hysteresisSmoother.reset (oversampledRate, 0.005);
-    hysteresisSmoother.setCurrentAndTargetValue (0.0f);
+    hysteresisSmoother.setCurrentAndTargetValue (amountFor (settings));
     hysteresisBloomUnit.prepare (oversampledRate, numChannels);
     hysteresisBloomUnit.reset();
 }
@@ -36,7 +36,7 @@ void HysteresisStage::process (S* const* ch, int n, int C, const ChainSettings& 
     if (bloom <= 0.0f)
         hysteresisBloomUnit.resetBloomAllPass();
 
-    const float target = (settings.muteHyst || notFullWet) ? 0.0f : settings.hysteresis / 10.0f;
+    const float target = amountFor (settings);
     const bool active = ! settings.hysteresisBypass && transformerActive;
     hysteresisSmoother.setTargetValue (target);
 

@@ -12,7 +12,8 @@ class HysteresisStage
 {
 public:
     // numChannels: the processor's input channels (the unit treats mono and stereo differently).
-    void prepare (double oversampledRate, int numChannels) noexcept;
+    // The amount settles at the settings' value.
+    void prepare (double oversampledRate, int numChannels, const ChainSettings& settings) noexcept;
 
     // A new oversampled rate on the audio thread (the unit keeps its channel count).
     void setRate (double oversampledRate) noexcept;
@@ -26,6 +27,12 @@ public:
                   bool transformerActive) noexcept;
 
     static bool fullyWet (const ChainSettings& s) noexcept { return ! (s.deltaMonitor || s.dryWet < 99.5f); }
+
+    // The amount the controls ask for, 0 to 1.
+    static float amountFor (const ChainSettings& s) noexcept
+    {
+        return (s.muteHyst || ! fullyWet (s)) ? 0.0f : s.hysteresis / 10.0f;
+    }
 
     HysteresisBloomUnit hysteresisBloomUnit;
     juce::SmoothedValue<float> hysteresisSmoother;

@@ -1,9 +1,9 @@
 #include "dsp/InputSection.h"
 
-void InputSection::prepare (double hostRate) noexcept
+void InputSection::prepare (double hostRate, const ChainSettings& settings) noexcept
 {
     inputGainSmoother.reset (hostRate, 0.005);
-    inputGainSmoother.setCurrentAndTargetValue (1.0);
+    inputGainSmoother.setCurrentAndTargetValue (juce::Decibels::decibelsToGain ((double) settings.inputTrim, -100.0));
     inputMeter.prepare (hostRate);
 }
 

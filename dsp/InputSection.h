@@ -10,7 +10,8 @@
 class InputSection
 {
 public:
-    void prepare (double hostRate) noexcept;
+    // The trim settles at the settings' value; the meters at rest.
+    void prepare (double hostRate, const ChainSettings& settings) noexcept;
 
     template <typename S>
     void process (S* const* channels, int numChannels, int numSamples, const ChainSettings& settings) noexcept;

@@ -1,20 +1,19 @@
 #include "dsp/OutputSection.h"
 
-void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency)
+void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain)
 {
     idleChainDelay.prepare (spec, latency);
     dryDelay.prepare (spec, latency);
     dryBuffer.setSize (2, (int) spec.maximumBlockSize);
     dryBufferDouble.setSize (2, (int) spec.maximumBlockSize);
 
-    for (auto* s : { &dryWetSmoother, &outputGainSmoother })
-    {
-        s->reset (spec.sampleRate, 0.005);
-        s->setCurrentAndTargetValue (1.0f);
-    }
+    dryWetSmoother.reset (spec.sampleRate, 0.005);
+    dryWetSmoother.setCurrentAndTargetValue (settings.wetShare());
+    outputGainSmoother.reset (spec.sampleRate, 0.005);
+    outputGainSmoother.setCurrentAndTargetValue (outputGain);
 
     deltaMask = 0;
-    deltaFade = 1.0f;
+    deltaFadeSamples = Transition::span;
     mixing = false;
     outputMeter.prepare (spec.sampleRate);
     reset();
@@ -146,15 +145,18 @@ void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& setting
     if (mask != deltaMask)
     {
         deltaMask = mask;
-        deltaFade = 0.0f;
+        deltaFadeSamples = 0;
     }
 
-    const float step = n > 1 ? (1.0f - deltaFade) / (float) (n - 1) : 0.0f;
-    for (int c = 0; c < P; ++c)
-        for (int i = 0; i < n; ++i)
-            x[c][i] = (k * x[c][i] - gOut * dryData[c][i]) * (S) (deltaFade + (float) i * step);
+    constexpr int last = Transition::span - 1;
+    for (int i = 0; i < n; ++i)
+    {
+        const S fade = deltaFadeSamples < last ? (S) deltaFadeSamples / (S) last : S (1);
+        deltaFadeSamples = std::min (deltaFadeSamples + 1, Transition::span);
+        for (int c = 0; c < P; ++c)
+            x[c][i] = (k * x[c][i] - gOut * dryData[c][i]) * fade;
+    }
 
-    deltaFade = 1.0f;
     dryWetSmoother.skip (n);
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/ChainSettings.h"
 #include "dsp/DelayLinePair.h"
 #include "dsp/LevelMeter.h"
+#include "dsp/Transition.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,13 +15,15 @@
 // runs), the dry/wet mix or the delta signal, and the output meters.
 //
 // The dry copy scales with the output trim unsmoothed, the wet signal already carries it. The
-// delta signal is the wet signal with the clip drive taken out, minus the dry signal; it fades in
-// over a block whenever a stage switch changes what it compares.
+// delta signal is the wet signal with the clip drive taken out, minus the dry signal; whenever a
+// stage switch changes what it compares it fades in from 0 to 1 over one transition span,
+// counted in samples.
 class OutputSection
 {
 public:
-    // spec: host rate, largest block, output channels. latency: the reported latency.
-    void prepare (const juce::dsp::ProcessSpec& spec, int latency);
+    // spec: host rate, largest block, output channels. latency: the reported latency. The mix and
+    // the idle path's trim settle at the settings' values (outputGain: the linear output trim).
+    void prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain);
 
     // The reported latency changed (audio thread).
     void setLatency (int latency) noexcept;
@@ -61,7 +64,7 @@ public:
     juce::AudioBuffer<double> dryBufferDouble;
     juce::SmoothedValue<float> dryWetSmoother, outputGainSmoother;
     uint32_t deltaMask = 0xFFFFFFFFu;
-    float deltaFade = 1.0f;
+    int deltaFadeSamples = Transition::span;   // samples of the delta's fade-in done; span: none running
     LevelMeter outputMeter;
 
 private:

@@ -13,10 +13,11 @@ namespace
     }
 }
 
-void TransformerStage::prepare (double oversampledRate) noexcept
+void TransformerStage::prepare (double oversampledRate, const ChainSettings& settings, bool doublePrecision) noexcept
 {
     transformerMixSmoother.reset (oversampledRate, 0.005);
-    transformerMixSmoother.setCurrentAndTargetValue (0.0f);
+    transformerMixSmoother.setCurrentAndTargetValue (doublePrecision ? (float) mixFor<double> (settings)
+                                                                     : mixFor<float> (settings));
     reset();
 }
 

@@ -13,7 +13,8 @@
 class TransformerStage
 {
 public:
-    void prepare (double oversampledRate) noexcept;
+    // Ramps of 5 ms, the mix settled at the settings' value; histories cleared.
+    void prepare (double oversampledRate, const ChainSettings& settings, bool doublePrecision) noexcept;
     void setRate (double oversampledRate) noexcept;
     void reset() noexcept;
     void settle() noexcept;

@@ -19,13 +19,12 @@ namespace
     }
 }
 
-void TubeStage::prepare (double oversampledRate) noexcept
+void TubeStage::prepare (double oversampledRate, const ChainSettings& settings, bool doublePrecision) noexcept
 {
-    for (auto* s : { &tubeMixSmoother, &expansionSmoother })
-    {
-        s->reset (oversampledRate, 0.005);
-        s->setCurrentAndTargetValue (0.0f);
-    }
+    tubeMixSmoother.reset (oversampledRate, 0.005);
+    tubeMixSmoother.setCurrentAndTargetValue (doublePrecision ? (float) mixFor<double> (settings) : mixFor<float> (settings));
+    expansionSmoother.reset (oversampledRate, 0.005);
+    expansionSmoother.setCurrentAndTargetValue (expansionFor (settings));
     reset();
 }
 
@@ -53,11 +52,15 @@ void TubeStage::settle() noexcept
 }
 
 // The stage's linear histories follow the signal into and out of mid/side, so a switch of the
-// domain never mixes left and right with mid and side.
-void TubeStage::setDomain (bool midSide, int numChannels) noexcept
+// domain never mixes left and right with mid and side. The networks cannot be converted: they
+// start again from rest, so that neither carries the memory of one domain into the other.
+void TubeStage::setDomain (bool midSide, int numChannels, ModelEngines& models, const EngineChoice& engines,
+                           bool useBank) noexcept
 {
     if (numChannels < 2 || midSide == tubeStageInMidSide)
         return;
+
+    models.restartTubeNetworks (engines, useBank);
 
     if (midSide)
     {
@@ -80,7 +83,7 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
 {
     const S tubeMix = mixFor<S> (settings);
     const float drive = settings.tubeDrive / 100.0f;
-    const float expansionTarget = settings.muteExpansion ? 0.0f : settings.analogExpansion / 100.0f;
+    const float expansionTarget = expansionFor (settings);
     const float stageGain = settings.stageGain;
     const float inverseStageGain = 1.0f / stageGain;
     const bool ms = settings.analogExpansionMS;
@@ -115,7 +118,7 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
     if (tubeFiLM)
     {
         blockMs = ms && C == 2 && expansionSmoother.getCurrentValue() > 0.001f;
-        setDomain (blockMs, C);
+        setDomain (blockMs, C, models, engines, settings.useBank);
         if (blockMs)
             for (int i = 0; i < n; ++i)
                 toMidSide (i);
@@ -135,7 +138,7 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
         if (! tubeFiLM)
         {
             sampleMs = ms && tubeActive && C == 2 && e > 0.001f;
-            setDomain (sampleMs, C);
+            setDomain (sampleMs, C, models, engines, settings.useBank);
             if (sampleMs)
                 toMidSide (i);
         }

@@ -16,8 +16,9 @@
 class TubeStage
 {
 public:
-    // Ramps of 5 ms at the oversampled rate, settled at 0; histories cleared.
-    void prepare (double oversampledRate) noexcept;
+    // Ramps of 5 ms at the oversampled rate, settled at the values of the settings; histories
+    // cleared.
+    void prepare (double oversampledRate, const ChainSettings& settings, bool doublePrecision) noexcept;
 
     // A new oversampled rate on the audio thread: ramp lengths follow, values stay settled.
     void setRate (double oversampledRate) noexcept;
@@ -33,12 +34,18 @@ public:
     void process (S* const* channels, int numSamples, int numChannels, const ChainSettings& settings,
                   ModelEngines& models, const EngineChoice& engines, const ChainCompensation& compensation) noexcept;
 
-    // The wet share of the stage for the control values (0 while the stage is off).
+    // The wet share of the stage for the control values (0 while the stage is off), worked out in
+    // the sample type.
     template <typename S>
     static S mixFor (const ChainSettings& settings) noexcept
     {
         const S drive = (S) (settings.tubeDrive / 100.0f);
         return settings.tubeStageOn ? S (0.01) + S (0.99) * drive * drive : S (0);
+    }
+
+    static float expansionFor (const ChainSettings& settings) noexcept
+    {
+        return settings.muteExpansion ? 0.0f : settings.analogExpansion / 100.0f;
     }
 
     juce::SmoothedValue<float> tubeMixSmoother, expansionSmoother;
@@ -48,5 +55,5 @@ public:
     bool tubeStageInMidSide = false;    // the linear histories above hold mid and side
 
 private:
-    void setDomain (bool midSide, int numChannels) noexcept;
+    void setDomain (bool midSide, int numChannels, ModelEngines& models, const EngineChoice& engines, bool useBank) noexcept;
 };

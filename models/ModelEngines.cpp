@@ -4,15 +4,15 @@
 
 namespace
 {
-    alignas (32) constexpr float zeroBatch[8] {};
-
-    template <typename Units>
-    void resetAndWarm (Units& units) noexcept
+    // From zero state, 512 steps of silence at the stage's conditioning.
+    template <typename Unit>
+    void resetAndWarm (Unit (&units)[2], float conditioning) noexcept
     {
+        alignas (32) const float silence[8] { 0.0f, conditioning };
         for (auto& unit : units)
         {
             unit.reset();
-            unit.warmUp (512, zeroBatch);
+            unit.warmUp (512, silence);
         }
     }
 }
@@ -94,15 +94,17 @@ MERIDANE_INSTANTIATE_FILM (8, 10)
 #undef MERIDANE_INSTANTIATE_FILM
 
 //==================================================================================================
-void ModelEngines::prepare (int maxBlockSize, bool useBank)
+void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning)
 {
-    // Recurrent models: from rest, warmed up on silence, and remembered in that state.
-    if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32);
-    if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64);
-    if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96);
-    if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32); resetAndWarm (transformerBLstm32); }
-    if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64); resetAndWarm (transformerBLstm64); }
-    if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96); resetAndWarm (transformerBLstm96); }
+    // Recurrent models: warmed up on silence at the conditioning they will run at, and remembered
+    // in that state.
+    const float d = tubeConditioning, t = transformerConditioning;
+    if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
+    if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
+    if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
+    if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
+    if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
+    if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
     captureWarmedLstmStates();
 
     // The largest block the sets see is a host block at 4x.
@@ -115,7 +117,7 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank)
         bankTable.prepareFiLM (bankInstance, maxBlockSize);
 }
 
-void ModelEngines::restartForNewSignal (bool useBank) noexcept
+void ModelEngines::restartFromRest (bool useBank) noexcept
 {
     if (useBank)
     {
@@ -124,39 +126,51 @@ void ModelEngines::restartForNewSignal (bool useBank) noexcept
         return;
     }
 
-    if (tubeLstm32Info.loaded)
-        for (auto& unit : tubeLstm32)
-            unit.reset();
-
-    if (transformerLstm32Info.loaded)
-    {
-        for (auto& unit : transformerALstm32)
-            unit.reset();
-        for (auto& unit : transformerBLstm32)
-            unit.reset();
-    }
-
+    restoreWarmedLstmStates();
     resetFiLMBuffers (filmSet16x10);
     resetFiLMBuffers (filmSet24x20);
     resetFiLMBuffers (filmSet8x10);
 }
 
-int ModelEngines::engageMode (int modeParameter, bool offline, int bounceModel, bool useBank) noexcept
+void ModelEngines::restartTubeNetworks (const EngineChoice& engines, bool useBank) noexcept
 {
-    int mode = modeParameter;
+    // The bank restarts only all its networks at once (the transformer's too); it keeps its
+    // memory here until it offers a restart of one stage.
+    if (useBank || engines.tube == StageEngine::curve)
+        return;
+
+    if (engines.tube == StageEngine::film)
+        withFiLMSet (engines.filmVariant, [] (auto& set)
+        {
+            for (auto& model : set.tubeModels)
+                model.resetToRest();
+        });
+
+    // The FiLM modes fall back to this set where a block has no FiLM output.
+    restoreWarmedTubeStates (engines.tube == StageEngine::film ? StageEngine::lstm32 : engines.tube);
+}
+
+int ModelEngines::modeFor (int modeParameter, bool offline, int bounceModel) const noexcept
+{
     if (offline)
     {
         switch (bounceModel)
         {
-            case 1: if (filmSet16x10.tubeLoaded) mode = 1; break;
-            case 2: if (filmSet24x20.tubeLoaded) mode = 5; break;
-            case 3: if (tubeLstm32Info.loaded) mode = 2; break;
-            case 4: if (tubeLstm64Info.loaded) mode = 3; break;
-            case 5: if (tubeLstm96Info.loaded) mode = 4; break;
-            case 6: if (filmSet8x10.tubeLoaded) mode = 6; break;
+            case 1: if (filmSet16x10.tubeLoaded) return 1; break;
+            case 2: if (filmSet24x20.tubeLoaded) return 5; break;
+            case 3: if (tubeLstm32Info.loaded) return 2; break;
+            case 4: if (tubeLstm64Info.loaded) return 3; break;
+            case 5: if (tubeLstm96Info.loaded) return 4; break;
+            case 6: if (filmSet8x10.tubeLoaded) return 6; break;
             default: break;
         }
     }
+    return modeParameter;
+}
+
+int ModelEngines::engageMode (int modeParameter, bool offline, int bounceModel, bool useBank) noexcept
+{
+    const int mode = modeFor (modeParameter, offline, bounceModel);
 
     // A mode change starts the networks from their warmed resting state. The warm-up itself ran
     // at preparation; here its result is restored, which costs far less than a block.
@@ -343,6 +357,23 @@ void ModelEngines::captureWarmedLstmStates()
         w.transformerB64[ch] = transformerBLstm64[ch];
         w.transformerA96[ch] = transformerALstm96[ch];
         w.transformerB96[ch] = transformerBLstm96[ch];
+    }
+}
+
+void ModelEngines::restoreWarmedTubeStates (StageEngine engine) noexcept
+{
+    if (warmedLstmStates == nullptr)
+        return;
+
+    const auto& w = *warmedLstmStates;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (engine == StageEngine::lstm32 && tubeLstm32Info.loaded)
+            tubeLstm32[ch] = w.tube32[ch];
+        if (engine == StageEngine::lstm64 && tubeLstm64Info.loaded)
+            tubeLstm64[ch] = w.tube64[ch];
+        if (engine == StageEngine::lstm96 && tubeLstm96Info.loaded)
+            tubeLstm96[ch] = w.tube96[ch];
     }
 }
 

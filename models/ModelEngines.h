@@ -130,17 +130,26 @@ public:
 
     //==============================================================================================
     // Preparation for blocks of up to maxBlockSize host samples (message thread): every loaded
-    // LSTM set from rest, warmed up on silence, and that state kept for later restarts; the FiLM
-    // sets sized for the largest oversampled block and at rest; the bank's FiLM buffers.
-    void prepare (int maxBlockSize, bool useBank);
+    // LSTM set warmed up on silence at the stage's present conditioning (the tube drive, the
+    // transformer tolerance, 0 to 1), where the trained networks come to rest within a few hundred
+    // steps, and that state kept for every later restart; the FiLM sets sized for the largest
+    // oversampled block and at rest; the bank's FiLM buffers.
+    void prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning);
 
     // The signal path starts again (the master bypass released, the oversampling factor changed,
-    // a non-finite value escaped a stage).
-    void restartForNewSignal (bool useBank) noexcept;
+    // a non-finite value escaped a stage): every network from rest.
+    void restartFromRest (bool useBank) noexcept;
+
+    // The tube stage's signal changes domain (left/right, mid/side): its networks start again
+    // from rest, so that no memory of one domain is carried into the other.
+    void restartTubeNetworks (const EngineChoice& engines, bool useBank) noexcept;
 
     // The model mode that runs a block: the parameter's, or offline the bounce choice when its
-    // tube set is loaded. A block whose mode differs from the last of its kind (real time or
-    // offline) restarts the networks from their warmed state first.
+    // tube set is loaded.
+    int modeFor (int modeParameter, bool offline, int bounceModel) const noexcept;
+
+    // The same, and a block whose mode differs from the last of its kind (real time or offline)
+    // restarts the networks from their warmed state first.
     int engageMode (int modeParameter, bool offline, int bounceModel, bool useBank) noexcept;
 
     // Which engines run the two stages in a mode.
@@ -173,6 +182,7 @@ private:
     std::unique_ptr<WarmedLstmStates> warmedLstmStates;
 
     void captureWarmedLstmStates();
+    void restoreWarmedTubeStates (StageEngine engine) noexcept;
 
     template <typename Function>
     void withFiLMSet (int variant, Function&& function);

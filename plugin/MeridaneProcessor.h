@@ -173,6 +173,7 @@ public:
     // The frame around them.
     Transition transition;
     DelayLinePair bypassDelay { 8192 };
+    int bypassSilence = 0;              // samples of the bypassed output still silent after engaging
     int maxChunkSize = 512;
     bool wasBypassed = true;
 
@@ -264,8 +265,7 @@ private:
     template <typename SampleType>
     void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
-    template <typename SampleType>
-    void changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex, bool useBank);
+    void changeOversamplingFactor (int newIndex, bool useBank);
 
     // What a restart of the signal path clears.
     void restartSignalPath (bool useBank);
@@ -275,6 +275,10 @@ private:
 
     // Every smoother of the oversampled chain settled (the chain stands idle).
     void settleChain (float outputGain) noexcept;
+
+    // Preparation: the whole path on numSamples of silence, its output dropped.
+    template <typename SampleType>
+    void playSilence (int numSamples);
 
     JUCE_LEAK_DETECTOR (MeridaneProcessor)
 };

@@ -29,30 +29,62 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     setLatencySamples (latency);
     tailLatencySamples.store (oversampling.oversamplerLatency(), std::memory_order_relaxed);
 
+    // Every stage starts at rest at the present settings: a plug-in that has just been prepared
+    // sounds from its first sample as one that has been playing silence.
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+    const bool doublePrecision = isUsingDoublePrecision();
     bypassDelay.prepare (spec, latency);
-    outputSection.prepare (spec, latency);
+    bypassSilence = 0;
+    wasBypassed = settings.bypass;
+    outputSection.prepare (spec, latency, settings, outputGain);
     chainWork.setSize (2, 4 * preparedBlockSize);
 
     transition.prepare();
 
-    inputSection.prepare (sampleRate);
-    tubeStage.prepare (osRate);
+    inputSection.prepare (sampleRate, settings);
+    tubeStage.prepare (osRate, settings, doublePrecision);
     shelves.prepare (osRate);
-    transformerStage.prepare (osRate);
-    hysteresisStage.prepare (osRate, getTotalNumInputChannels());
+    transformerStage.prepare (osRate, settings, doublePrecision);
+    hysteresisStage.prepare (osRate, getTotalNumInputChannels(), settings);
     filters.prepare (sampleRate, osRate, maxLpfScaleIndex.load(), settings);
-    clipper.prepare (osRate);
+    clipper.prepare (osRate, settings, outputGain);
     drift.prepare (sampleRate);
     levelTools.prepare (sampleRate);
     loudnessMatchState = 0;
     loudnessMatchResultDb = 0.0f;
 
-    models.prepare (preparedBlockSize, settings.useBank);
+    models.prepare (preparedBlockSize, settings.useBank, settings.tubeDrive / 100.0f, settings.transTolerance / 100.0f);
 
-    chainWasActive = false;
+    chainWasActive = settings.chainActive();
     needsStateRecovery = false;
     isPreparedToPlay = true;
+
+    // The convolution networks do not rest at exactly 0: on silence they give a constant of up to
+    // 1e-5, which the high-pass takes some 200 ms to settle on. Where one runs, the chain plays
+    // that long on silence now, so that its first sample is as after any silence.
+    const auto engines = models.chooseEngines (models.modeFor (settings.modelMode, settings.offline, settings.bounceModel));
+    if ((settings.tubeStageOn && engines.tube == StageEngine::film)
+        || (settings.transformerStageOn && engines.transformer == StageEngine::film))
+    {
+        const int samples = (int) std::ceil (0.2 * sampleRate);
+        if (doublePrecision)
+            playSilence<double> (samples);
+        else
+            playSilence<float> (samples);
+    }
+}
+
+template <typename SampleType>
+void MeridaneProcessor::playSilence (int numSamples)
+{
+    juce::AudioBuffer<SampleType> silence (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()), maxChunkSize);
+    juce::MidiBuffer none;
+    for (int done = 0; done < numSamples; done += maxChunkSize)
+    {
+        silence.clear();
+        processChunk (silence, none);
+    }
 }
 
 void MeridaneProcessor::releaseResources()

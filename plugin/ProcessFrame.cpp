@@ -116,24 +116,25 @@ void MeridaneProcessor::settleChain (float outputGain) noexcept
     clipper.settle (outputGain);
 }
 
-// What a restart of the signal path clears: after the master bypass is released, after an
-// oversampling change and after a non-finite value escaped a stage.
+// A restart of the signal path (the master bypass released, the oversampling factor changed, a
+// non-finite value escaped a stage) starts every stage from rest: nothing heard before it comes
+// back, and the networks continue from their warmed resting states, not from zeros.
 void MeridaneProcessor::restartSignalPath (bool useBank)
 {
-    models.restartForNewSignal (useBank);
-    filters.resetHighPass();
-    shelves.reset();
-    clearChainHistories();
-
-    // The delay lines that are not fed while the path is silent would otherwise replay audio
-    // from before the restart.
-    outputSection.reset();
+    models.restartFromRest (useBank);
+    oversampling.resetOversamplers();
     oversampling.wetAlignDelay.reset();
+    clearChainHistories();
+    shelves.reset();
+    filters.resetHighPass();
+    filters.resetLowPass();
+    hysteresisStage.reset();
+    drift.reset();
+    outputSection.reset();
 }
 
 //==================================================================================================
-template <typename SampleType>
-void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>& buffer, int newIndex, bool useBank)
+void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
 {
     // The prepared oversamplers change places; nothing is built here.
     oversampling.changeFactor (newIndex);
@@ -158,12 +159,10 @@ void MeridaneProcessor::changeOversamplingFactor (juce::AudioBuffer<SampleType>&
     hysteresisStage.setRate (osRate);
     clipper.setRate (osRate);
 
+    // The new oversamplers and filters settle while the wet signal is silent.
     transition.restart (4);
-
     restartSignalPath (useBank);
     chainWasActive = false;
-
-    buffer.clear();
 }
 
 //==================================================================================================
@@ -198,35 +197,36 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     {
         needsStateRecovery = false;
         restartSignalPath (settings.useBank);
-        filters.resetLowPass();
-        oversampling.resetOversamplers();
-        hysteresisStage.reset();
-        drift.reset();
-        transition.restart (1);
+        transition.restart (0);
     }
 
-    // Master bypass.
+    // Master bypass. Engaged, the output is silent for one span, then the input passes, delayed
+    // by the reported latency; released, every stage starts from rest while the wet signal is
+    // silent for one span, then fades in.
     if (settings.bypass != wasBypassed)
     {
         wasBypassed = settings.bypass;
 
         if (settings.bypass)
+        {
             bypassDelay.reset();
+            bypassSilence = Transition::span;
+        }
         else
         {
             restartSignalPath (settings.useBank);
             transition.restart (1);
         }
-
-        transition.configMask = Transition::unknown;
-        buffer.clear();
-        return;
     }
 
     if (settings.bypass)
     {
         if (oversampling.factorIndex() > 0)
             bypassDelay.process (x, P, n);
+
+        for (int i = 0; i < n && bypassSilence > 0; ++i, --bypassSilence)
+            for (int c = 0; c < P; ++c)
+                x[c][i] = S (0);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -242,10 +242,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         index = maxOversamplingIndex.load();
 
     if (index != oversampling.factorIndex())
-    {
-        changeOversamplingFactor (buffer, index, settings.useBank);
-        return;
-    }
+        changeOversamplingFactor (index, settings.useBank);
 
     // Stage configuration: a change silences this chunk's wet signal and fades the next one in.
     const auto changed = transition.noteConfiguration (Transition::configurationMask (settings));
@@ -302,8 +299,8 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     }
     chainWasActive = chainActive;
 
-    // Transition: whole chunks of the wet signal silenced, then one fade-in.
-    transition.apply (buffer, P, n);
+    // Transition: the wet signal silenced, then faded in.
+    transition.apply (x, P, n);
 
     if (! settings.hpfBypass && ! chainActive)
         filters.processHighPassHostRate (x, P, n);

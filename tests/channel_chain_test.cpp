@@ -166,9 +166,9 @@ TEST (ModelModes, EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork)
 
         if (c.tubeSlot > 0)
         {
-            // Every oversampled sample of both channels, in the three chunks after the first.
-            EXPECT_EQ (RecordingBank::calls[(size_t) c.tubeSlot], 3 * 256 * 2 * 2);
-            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], 3 * 256 * 2 * 2);
+            // Every oversampled sample of both channels, in all four chunks.
+            EXPECT_EQ (RecordingBank::calls[(size_t) c.tubeSlot], 4 * 256 * 2 * 2);
+            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], 4 * 256 * 2 * 2);
 
             // The batch: the sample over stage gain x norm factor, the drive, zeros.
             const auto& batch = RecordingBank::lastBatch[(size_t) c.tubeSlot];
@@ -231,10 +231,10 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
 
     const auto silence = stereo<float> (std::vector<double> (128 * 4, 0.0));
 
-    // First chunk releases the master bypass state (bank reset), the first chain block counts as
-    // a mode change.
+    // A prepared processor starts without a restart; its first chain block counts as a mode
+    // change.
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[35], 1);
+    EXPECT_EQ (RecordingBank::calls[35], 0);
     EXPECT_EQ (RecordingBank::calls[36], 1);
     EXPECT_EQ (RecordingBank::warmUpSteps, 8192);
 
@@ -261,7 +261,8 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
 TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
 {
     // Without a bank, a mode change puts every loaded network of the processor back into the
-    // state a reset and 512 warm-up steps on silence leave it in; those steps ran at preparation.
+    // state a reset and 512 warm-up steps on silence at its conditioning (drive and tolerance at
+    // 50 %) leave it in; those steps ran at preparation.
     auto p = makeProcessor();
     markStageModelsLoaded (*p);
     p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = true;
@@ -283,7 +284,7 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
     set (*p, "modelMode", 3.0f);
     render<float> (*p, stereo<float> (noise (256 * 2, 0.5, 52)), 256);
 
-    alignas (32) const float zeroBatch[8] {};
+    alignas (32) const float silence[8] { 0.0f, 0.5f };
     juce::Random random (53);
 
     auto expectWarmed = [&] (const auto& unit, const char* what)
@@ -291,7 +292,7 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
         using Unit = std::decay_t<decltype (unit)>;
         auto restored = std::make_unique<Unit> (unit);
         auto reference = std::make_unique<Unit> (unit);
-        reference->resetAndWarmUp (512, zeroBatch);
+        reference->resetAndWarmUp (512, silence);
 
         alignas (32) float batch[8] {};
         for (int k = 0; k < 64; ++k)

@@ -60,11 +60,9 @@ TEST (ClipperStage, EveryOrderTakesTheSameDelayAndGain)
             ResonantFilters filters;
             filters.prepare (48000.0, rate, 0, s);
             ClipperStage clipper;
-            clipper.prepare (rate);
-            clipper.settle (outputGain);
+            clipper.prepare (rate, s, outputGain);
 
-            // A quiet impulse stays below the knees, once the smoothers have arrived at the
-            // controls. The bypassed clipper takes no drive.
+            // A quiet impulse stays below the knees. The bypassed clipper takes no drive.
             Block<double> impulse (2, 3072);
             impulse.at (0, 1100) = impulse.at (1, 1100) = 0.01;
             const auto out = run (clipper, filters, impulse, s, outputGain, compensation);
@@ -94,8 +92,7 @@ TEST (ClipperStage, TheHighPassActsInEveryOrder)
         ResonantFilters filters;
         filters.prepare (48000.0, rate, 0, s);
         ClipperStage clipper;
-        clipper.prepare (rate);
-        clipper.settle (1.0f);
+        clipper.prepare (rate, s, 1.0f);
 
         const int length = (int) rate * 4;
         auto signal = sines<double> (length, rate, { 1.0, 1000.0 }, { 0.02, 0.02 });
@@ -114,8 +111,7 @@ TEST (ClipperStage, OutputTrimRampsOverFiveMilliseconds)
     ResonantFilters filters;
     filters.prepare (48000.0, rate, 0, s);
     ClipperStage clipper;
-    clipper.prepare (rate);
-    clipper.settle (1.0f);
+    clipper.prepare (rate, s, 1.0f);
 
     Block<double> dc (2, 2048);
     for (auto& channel : dc.channels)

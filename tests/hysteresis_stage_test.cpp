@@ -27,7 +27,7 @@ TEST (HysteresisStage, AmountFollowsTheControlOnlyOnAFullyWetSignal)
         s.muteHyst = c.mute;
 
         HysteresisStage stage;
-        stage.prepare (96000.0, 2);
+        stage.prepare (96000.0, 2, ChainSettings {});
         Block<float> block (2, 1024);
         stage.process (block.data(), 1024, 2, s, true);
         EXPECT_FLOAT_EQ (stage.hysteresisSmoother.getTargetValue(), c.expected);
@@ -41,7 +41,7 @@ TEST (HysteresisStage, TheBandFollowsTheAmountWhileTheTransformerRuns)
     ChainSettings s;
     s.hysteresis = 5.0f;
     HysteresisStage stage;
-    stage.prepare (96000.0, 2);
+    stage.prepare (96000.0, 2, s);
     Block<float> block (2, 64);
 
     // The transformer stage idle: the unit is left alone.

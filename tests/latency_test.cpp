@@ -325,7 +325,7 @@ TEST (Preparation, PreparesEveryFactorAndRepeatsCleanly)
     EXPECT_EQ (p->oversampling.maxOversamplingLatency, 97);
     EXPECT_EQ (p->oversampling.compensationTapCount, 64);
     EXPECT_EQ (p->oversampling.compensationDelay, 32);
-    EXPECT_EQ (p->transition.transitionBlocks, 3);
+    EXPECT_FALSE (p->transition.running());
 
     p->releaseResources();
     EXPECT_EQ (p->oversampling.oversamplerFloat, nullptr);

@@ -56,9 +56,10 @@ TEST (ModelEngines, ChoosesTheEngineOfEachModeAndFallsBackToTheSmallestNetwork)
 TEST (ModelEngines, AModeChangeRestartsTheNetworksFromTheirWarmedStateOncePerKind)
 {
     auto models = loadedEngines();
-    models->prepare (64, false);
+    // Warmed up at the tube stage's drive of 50 %.
+    models->prepare (64, false, 0.5f, 0.5f);
 
-    alignas (32) const float zeroBatch[8] {};
+    alignas (32) const float silence[8] { 0.0f, 0.5f };
     alignas (32) float batch[8] {};
     std::mt19937 random (3);
     std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
@@ -74,7 +75,7 @@ TEST (ModelEngines, AModeChangeRestartsTheNetworksFromTheirWarmedStateOncePerKin
     auto warmed = [&]
     {
         auto reference = std::make_unique<LstmModel<32>> (models->tubeLstm32[0]);
-        reference->resetAndWarmUp (512, zeroBatch);
+        reference->resetAndWarmUp (512, silence);
         return probe (*reference);
     };
     auto disturb = [&]

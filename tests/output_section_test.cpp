@@ -18,11 +18,11 @@ namespace
 TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
 {
     OutputSection output;
-    output.prepare (spec, latency);
+    const float gOut = 0.5f;
+    output.prepare (spec, latency, ChainSettings {}, gOut);
 
     ChainSettings s;
     s.dryWet = 50.0f;
-    const float gOut = 0.5f;
     const auto input = sines<float> (2048, 48000.0, { 440.0, 700.0 }, { 0.5, 0.4 });
     const auto wet = sines<float> (2048, 48000.0, { 1000.0, 1300.0 }, { 0.3, 0.3 });
 
@@ -45,11 +45,11 @@ TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
 
 TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
 {
-    OutputSection output;
-    output.prepare (spec, latency);
-
     ChainSettings s;
     s.deltaMonitor = true;
+    OutputSection output;
+    output.prepare (spec, latency, s, 1.0f);
+
     s.clipBypass = false;
     s.analogClipTone = 6.0f;           // the clip drive comes out of the wet signal
     const float gOut = 1.0f;
@@ -70,25 +70,30 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
         return x;
     };
 
-    // Preparation knows no stage set yet: the first delta block fades in, the next is whole.
+    // Preparation leaves no stage set: the first delta samples fade in, from 0 to 1 over 512
+    // samples whatever the blocks, then the delta is whole.
+    const float full = k * 0.75f - 0.25f;
     auto first = block (s);
     EXPECT_NEAR (first.at (0, 0), 0.0f, 1.0e-7);
-    EXPECT_NEAR (first.at (0, 255), k * 0.75f - 0.25f, 1.0e-6);
-    EXPECT_NEAR (first.at (1, 128), (k * 0.75f - 0.25f) * 128.0f / 255.0f, 1.0e-6);
+    EXPECT_NEAR (first.at (1, 128), full * 128.0f / 511.0f, 1.0e-6);
+    EXPECT_NEAR (first.at (0, 255), full * 255.0f / 511.0f, 1.0e-6);
     auto second = block (s);
-    EXPECT_NEAR (second.at (0, 0), k * 0.75f - 0.25f, 1.0e-6);
+    EXPECT_NEAR (second.at (0, 0), full * 256.0f / 511.0f, 1.0e-6);
+    EXPECT_NEAR (second.at (1, 255), full, 1.0e-6);
+    auto third = block (s);
+    EXPECT_NEAR (third.at (0, 0), full, 1.0e-6);
 
     // A stage switch: a new fade. Bypassing the clipper also stops taking its drive out.
     s.clipBypass = true;
-    auto third = block (s);
-    EXPECT_NEAR (third.at (0, 0), 0.0f, 1.0e-7);
-    EXPECT_NEAR (third.at (1, 255), 0.75f - 0.25f, 1.0e-6);
+    auto fourth = block (s);
+    EXPECT_NEAR (fourth.at (0, 0), 0.0f, 1.0e-7);
+    EXPECT_NEAR (fourth.at (1, 255), (0.75f - 0.25f) * 255.0f / 511.0f, 1.0e-6);
 }
 
 TEST (OutputSection, IdlePathRampsTheOutputTrimOnTheDelayedInput)
 {
     OutputSection output;
-    output.prepare (spec, latency);
+    output.prepare (spec, latency, ChainSettings {}, 1.0f);
 
     Block<double> block (2, 1024);
     for (int i = 0; i < 1024; ++i)
@@ -108,7 +113,7 @@ TEST (OutputSection, IdlePathRampsTheOutputTrimOnTheDelayedInput)
 
     // At 1x no delay.
     OutputSection plain;
-    plain.prepare (spec, 0);
+    plain.prepare (spec, 0, ChainSettings {}, 1.0f);
     Block<double> one (2, 4);
     one.at (0, 0) = 1.0;
     plain.processIdle (one.data(), 2, 4, 1.0f, false);

@@ -20,10 +20,7 @@ namespace
               const EngineChoice& engines, const Compensation& compensation, bool settle = true)
     {
         if (settle)
-        {
-            stage.prepare (rate);
-            stage.transformerMixSmoother.setCurrentAndTargetValue ((float) TransformerStage::mixFor<S> (settings));
-        }
+            stage.prepare (rate, settings, std::is_same_v<S, double>);
         for (int start = 0; start < signal.size(); start += 256)
         {
             S* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
@@ -109,8 +106,7 @@ TEST (TransformerStage, StaysActiveUntilItsMixHasFadedOut)
 
     TransformerStage stage;
     auto s = settingsWith();
-    stage.prepare (rate);
-    stage.transformerMixSmoother.setCurrentAndTargetValue ((float) TransformerStage::mixFor<float> (s));
+    stage.prepare (rate, s, false);
 
     s.transformerStageOn = false;
     Block<float> block (2, 64);

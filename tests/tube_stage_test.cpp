@@ -31,9 +31,7 @@ namespace
     void run (TubeStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
               const EngineChoice& engines, const Compensation& compensation)
     {
-        stage.prepare (rate);
-        stage.tubeMixSmoother.setCurrentAndTargetValue ((float) TubeStage::mixFor<S> (settings));
-        stage.expansionSmoother.setCurrentAndTargetValue (settings.analogExpansion / 100.0f);
+        stage.prepare (rate, settings, std::is_same_v<S, double>);
         for (int start = 0; start < signal.size(); start += 256)
         {
             S* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
@@ -156,4 +154,70 @@ TEST (TubeStage, ExpansionAddsItsEvenTermOnTheChannelOfItsDomain)
             EXPECT_LT (amplitudeAt (sum, 2000.0, 48000.0, 4800, 4800), 1.0e-6);
         }
     }
+}
+
+TEST (TubeStage, ADomainSwitchStartsTheNetworksAgainFromRest)
+{
+    // At 1x the stage keeps no linear history, so what it gives after a switch between
+    // left/right and mid/side depends only on its networks. Two programmes that differ only
+    // before the switch must give the same output from the switch on: the networks forget what
+    // they heard in the other domain.
+    auto models = loadedEngines (true);
+    models->prepare (256, false, 1.0f, 0.5f);
+    const Compensation none (0);
+    constexpr int block = 256, at = 8 * block, length = 16 * block;
+
+    struct Engine { const char* name; StageEngine engine; int variant; int from; };
+    const Engine engines[] = {
+        { "LSTM 32", StageEngine::lstm32, 0, at }, { "LSTM 64", StageEngine::lstm64, 0, at },
+        { "LSTM 96", StageEngine::lstm96, 0, at },
+        // A FiLM set takes its domain for a whole block, from the expansion where the block starts.
+        { "FiLM 8 x 10", StageEngine::film, 8, at + block }, { "FiLM 16 x 10", StageEngine::film, 16, at + block },
+    };
+
+    for (const auto& e : engines)
+        for (bool intoMidSide : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << e.name << (intoMidSide ? ", into mid/side" : ", out of mid/side"));
+            EngineChoice choice;
+            choice.tube = e.engine;
+            choice.filmVariant = e.variant;
+
+            auto run = [&] (double leftLevel, double rightLevel)
+            {
+                auto s = settingsWith ([] (ChainSettings& x) { x.tubeDrive = 100.0f; });
+                s.analogExpansion = intoMidSide ? 0.0f : 60.0f;
+                auto signal = sines<float> (length, 96000.0, { 440.0, 660.0 }, { leftLevel, rightLevel });
+                const auto after = sines<float> (length, 96000.0, { 550.0, 330.0 }, { 0.5, 0.3 });
+                for (int c = 0; c < 2; ++c)
+                    std::copy (after.channels[(size_t) c].begin() + at, after.channels[(size_t) c].end(),
+                               signal.channels[(size_t) c].begin() + at);
+
+                models->restartFromRest (false);
+                TubeStage stage;
+                stage.prepare (96000.0, s, false);
+                for (int start = 0; start < length; start += block)
+                {
+                    if (start == at)
+                        s.analogExpansion = intoMidSide ? 60.0f : 0.0f;
+                    float* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
+                    stage.process (channels, block, 2, s, *models, choice, none.view());
+                }
+                return signal;
+            };
+
+            // Out of mid/side, the switch comes when the expansion's 5 ms ramp (480 samples) ends.
+            const int from = e.from + (intoMidSide ? 0 : 2 * block);
+            const auto a = run (0.6, 0.1), b = run (0.2, 0.7);
+            double before = 0.0, after = 0.0;
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = at - block; i < at; ++i)
+                    before = std::max (before, (double) std::abs (a.channels[(size_t) c][(size_t) i] - b.channels[(size_t) c][(size_t) i]));
+                for (int i = from; i < length; ++i)
+                    after = std::max (after, (double) std::abs (a.channels[(size_t) c][(size_t) i] - b.channels[(size_t) c][(size_t) i]));
+            }
+            EXPECT_GT (before, 0.01);
+            EXPECT_EQ (after, 0.0);
+        }
 }
