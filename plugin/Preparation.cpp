@@ -33,7 +33,7 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     // sounds from its first sample as one that has been playing silence.
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
     const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
-    const bool doublePrecision = isUsingDoublePrecision();
+    const bool inDoublePrecision = isUsingDoublePrecision();
     bypassDelay.prepare (spec, latency);
     bypassSilence = 0;
     wasBypassed = settings.bypass;
@@ -43,9 +43,9 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     transition.prepare();
 
     inputSection.prepare (sampleRate, settings);
-    tubeStage.prepare (osRate, settings, doublePrecision);
+    tubeStage.prepare (osRate, settings, inDoublePrecision);
     shelves.prepare (osRate);
-    transformerStage.prepare (osRate, settings, doublePrecision);
+    transformerStage.prepare (osRate, settings, inDoublePrecision);
     hysteresisStage.prepare (osRate, getTotalNumInputChannels(), settings);
     filters.prepare (sampleRate, osRate, maxLpfScaleIndex.load(), settings);
     clipper.prepare (osRate, settings, outputGain);
@@ -68,7 +68,7 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         || (settings.transformerStageOn && engines.transformer == StageEngine::film))
     {
         const int samples = (int) std::ceil (0.2 * sampleRate);
-        if (doublePrecision)
+        if (inDoublePrecision)
             playSilence<double> (samples);
         else
             playSilence<float> (samples);
