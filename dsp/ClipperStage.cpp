@@ -5,16 +5,8 @@
 void ClipperStage::prepare (double oversampledRate, const ChainSettings& settings, float outputGain) noexcept
 {
     chainOutputGainSmoother.reset (oversampledRate, 0.005);
-    chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
     forEachClipSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
-
-    const auto targets = targetsFor (settings);
-    clipPreGainSmoother.setCurrentAndTargetValue (targets.preGain);
-    clipPositiveGainSmoother.setCurrentAndTargetValue (targets.positiveGain);
-    clipNegativeGainSmoother.setCurrentAndTargetValue (targets.negativeGain);
-    clipNegativeCeilingSmoother.setCurrentAndTargetValue (targets.negativeCeiling);
-    clipPositiveKneeSmoother.setCurrentAndTargetValue (targets.positiveKnee);
-    clipNegativeKneeSmoother.setCurrentAndTargetValue (targets.negativeKnee);
+    settleAt (outputGain, targetsFor (settings));
     reset();
 }
 
@@ -51,14 +43,22 @@ void ClipperStage::clearSwitchedMemory() noexcept
 
 void ClipperStage::settle (float outputGain) noexcept
 {
-    chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
-    for (auto* s : { &clipPreGainSmoother, &clipPositiveGainSmoother, &clipNegativeGainSmoother, &clipNegativeCeilingSmoother })
-        s->setCurrentAndTargetValue (1.0);
-    clipPositiveKneeSmoother.setCurrentAndTargetValue (0.501);
-    clipNegativeKneeSmoother.setCurrentAndTargetValue (0.501);
+    // The clipper's values at rest: unity gains, knees at 0.501.
+    settleAt (outputGain, ClipperValues {});
 }
 
-ClipperStage::Reduction ClipperStage::process (double* const* work, int n, int C, const ChainSettings& settings,
+void ClipperStage::settleAt (float outputGain, const ClipperValues& values) noexcept
+{
+    chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
+    clipPreGainSmoother.setCurrentAndTargetValue (values.preGain);
+    clipPositiveGainSmoother.setCurrentAndTargetValue (values.positiveGain);
+    clipNegativeGainSmoother.setCurrentAndTargetValue (values.negativeGain);
+    clipNegativeCeilingSmoother.setCurrentAndTargetValue (values.negativeCeiling);
+    clipPositiveKneeSmoother.setCurrentAndTargetValue (values.positiveKnee);
+    clipNegativeKneeSmoother.setCurrentAndTargetValue (values.negativeKnee);
+}
+
+MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const* work, int n, int C, const ChainSettings& settings,
                                                float outputGain, ResonantFilters& filters,
                                                const ChainCompensation& compensation) noexcept
 {

@@ -49,6 +49,7 @@ public:
 
 private:
     static ClipperValues targetsFor (const ChainSettings& settings) noexcept;
+    void settleAt (float outputGain, const ClipperValues& values) noexcept;
 
     template <typename Function>
     void forEachClipSmoother (Function&& function)

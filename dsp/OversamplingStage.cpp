@@ -124,12 +124,32 @@ void OversamplingStage::applyCompensationDesign (int index) noexcept
 
 void OversamplingStage::alignChain (double* const* work, int n, int C) noexcept
 {
-    if (alignmentDelay <= 0)
+    // The register holds the newest input first: element d - 1 leaves next.
+    const int d = alignmentDelay;
+    if (d <= 0)
         return;
 
     for (int c = 0; c < C; ++c)
-        for (int i = 0; i < n; ++i)
-            work[c][i] = chain::delayRegister (alignmentDelayLine[c], alignmentDelay, work[c][i]);
+    {
+        double* x = work[c];
+        double* line = alignmentDelayLine[c];
+        double tail[7];
+        const int kept = std::min (d, n);
+        for (int k = 0; k < kept; ++k)
+            tail[k] = x[n - 1 - k];                          // the block's newest inputs, newest first
+
+        for (int i = n - 1; i >= d; --i)
+            x[i] = x[i - d];
+        for (int i = 0; i < kept; ++i)
+            x[i] = line[d - 1 - i];
+
+        // What stays in the register: the newest inputs, then (for a block shorter than the
+        // delay) what was there before, moved up.
+        for (int k = d - 1; k >= kept; --k)
+            line[k] = line[k - kept];
+        for (int k = 0; k < kept; ++k)
+            line[k] = tail[k];
+    }
 }
 
 void OversamplingStage::clearChainAlignment() noexcept

@@ -1,5 +1,7 @@
 #include "dsp/ResonantFilters.h"
 
+#include "dsp/ChainPrimitives.h"
+
 #include <cmath>
 
 namespace
@@ -105,7 +107,7 @@ void ResonantFilters::updateDesigns (const ChainSettings& settings) noexcept
 }
 
 template <typename S>
-void ResonantFilters::processHighPassHostRate (S* const* x, int numChannels, int n) noexcept
+MERIDANE_BLOCK_LOOP void ResonantFilters::processHighPassHostRate (S* const* x, int numChannels, int n) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < n; ++i)
@@ -113,7 +115,7 @@ void ResonantFilters::processHighPassHostRate (S* const* x, int numChannels, int
 }
 
 template <typename S>
-void ResonantFilters::processLowPass (S* const* x, int numChannels, int n) noexcept
+MERIDANE_BLOCK_LOOP void ResonantFilters::processLowPass (S* const* x, int numChannels, int n) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < n; ++i)

@@ -1,5 +1,7 @@
 #include "dsp/ShelfPair.h"
 
+#include "dsp/ChainPrimitives.h"
+
 #include <cmath>
 
 namespace
@@ -49,43 +51,36 @@ void ShelfPair::updateDesigns (const ChainSettings& settings) noexcept
     }
 }
 
+template <typename In, typename Out>
+MERIDANE_BLOCK_LOOP void ShelfPair::run (const In* const* in, Out* const* out, int n, int C, bool low, bool high) noexcept
+{
+    for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            double v = (double) in[c][i];
+            if (low)
+                v = lowShelfFilters[c].processSample (v);
+            if (high)
+                v = highShelfFilters[c].processSample (v);
+            out[c][i] = (Out) v;
+        }
+}
+
 template <typename S>
 void ShelfPair::processBeforeTransformer (S* const* ch, int n, int C, const ChainSettings& settings) noexcept
 {
     const bool low = lowBeforeTransformer (settings);
     const bool high = highBeforeTransformer (settings);
-    if (! low && ! high)
-        return;
-
-    for (int c = 0; c < C; ++c)
-        for (int i = 0; i < n; ++i)
-        {
-            double v = (double) ch[c][i];
-            if (low)
-                v = lowShelfFilters[c].processSample (v);
-            if (high)
-                v = highShelfFilters[c].processSample (v);
-            ch[c][i] = (S) v;
-        }
+    if (low || high)
+        run (ch, ch, n, C, low, high);
 }
 
 template <typename S>
 void ShelfPair::processAfterTransformer (const S* const* ch, double* const* work, int n, int C,
                                          const ChainSettings& settings) noexcept
 {
-    const bool low = ! settings.lowShelfBypass && ! lowBeforeTransformer (settings);
-    const bool high = ! settings.highShelfBypass && ! highBeforeTransformer (settings);
-
-    for (int c = 0; c < C; ++c)
-        for (int i = 0; i < n; ++i)
-        {
-            double v = (double) ch[c][i];
-            if (low)
-                v = lowShelfFilters[c].processSample (v);
-            if (high)
-                v = highShelfFilters[c].processSample (v);
-            work[c][i] = v;
-        }
+    run (ch, work, n, C, ! settings.lowShelfBypass && ! lowBeforeTransformer (settings),
+         ! settings.highShelfBypass && ! highBeforeTransformer (settings));
 }
 
 template void ShelfPair::processBeforeTransformer (float* const*, int, int, const ChainSettings&) noexcept;

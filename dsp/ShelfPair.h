@@ -39,4 +39,7 @@ public:
 
 private:
     double rate = 44100.0;
+
+    template <typename In, typename Out>
+    void run (const In* const* in, Out* const* out, int numSamples, int numChannels, bool low, bool high) noexcept;
 };

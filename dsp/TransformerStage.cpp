@@ -81,6 +81,7 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
 
     const StaticCurveTable& table = patternB ? models.transformerBCurveTable : models.transformerACurveTable;
     const auto& record = models.transformerRecord (engines.transformer);
+    const auto network = models.transformerNetwork (engines.transformer, patternB, settings.useBank);
     const float normFactor = patternB ? record.normFactorB : record.normFactorA;
     const bool oversampled = compensation.oversampled;
     const bool delayOtherPaths = compensation.delaysOtherPaths();
@@ -126,7 +127,7 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
                 const float s = stageGain * normFactor;
                 batch[0] = (float) x / s;
                 batch[1] = tolerance;
-                y = (S) (models.stepTransformer (engines.transformer, patternB, c, batch, settings.useBank) * s);
+                y = (S) (network (c, batch) * s);
                 if (record.residual)
                     y += x;
                 y = denormalGuard (y);

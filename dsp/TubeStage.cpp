@@ -94,6 +94,7 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
     expansionSmoother.setTargetValue (expansionTarget);
 
     const auto& record = models.tubeRecord (engines.tube);
+    const auto network = models.tubeNetwork (engines.tube, settings.useBank);
     const bool oversampled = compensation.oversampled;
     const bool delayOtherPaths = compensation.delaysOtherPaths();
 
@@ -188,7 +189,7 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
                     const float s = stageGain * record.normFactor;
                     batch[0] = (float) x / s;
                     batch[1] = drive;
-                    y = (S) (models.stepTube (engines.tube, c, batch, settings.useBank) * s);
+                    y = (S) (network (c, batch) * s);
                     if (record.residual)
                         y += x;
                     y = denormalGuard (y);

@@ -258,38 +258,43 @@ const TransformerLstmRecord& ModelEngines::transformerRecord (StageEngine engine
                                          : (engine == StageEngine::lstm96 ? transformerLstm96Info : transformerLstm32Info);
 }
 
-float ModelEngines::stepTube (StageEngine engine, int channel, const float* batch, bool useBank) noexcept
+NetworkStep ModelEngines::tubeNetwork (StageEngine engine, bool useBank) noexcept
 {
+    NetworkStep step;
     if (useBank)
     {
-        auto* step = engine == StageEngine::lstm64 ? bankTable.processTubeLstm64
-                   : (engine == StageEngine::lstm96 ? bankTable.processTubeLstm96 : bankTable.processTubeLstm32);
-        return step != nullptr ? step (bankInstance, channel, batch) : 0.0f;
+        step.bankStep = engine == StageEngine::lstm64 ? bankTable.processTubeLstm64
+                      : (engine == StageEngine::lstm96 ? bankTable.processTubeLstm96 : bankTable.processTubeLstm32);
+        step.bankInstance = bankInstance;
     }
-    if (engine == StageEngine::lstm64)
-        return tubeLstm64[channel].forward (batch);
-    if (engine == StageEngine::lstm96)
-        return tubeLstm96[channel].forward (batch);
-    return tubeLstm32[channel].forward (batch);
+    else if (engine == StageEngine::lstm64)
+        step.units64 = tubeLstm64;
+    else if (engine == StageEngine::lstm96)
+        step.units96 = tubeLstm96;
+    else
+        step.units32 = tubeLstm32;
+    return step;
 }
 
-float ModelEngines::stepTransformer (StageEngine engine, bool patternB, int channel, const float* batch,
-                                     bool useBank) noexcept
+NetworkStep ModelEngines::transformerNetwork (StageEngine engine, bool patternB, bool useBank) noexcept
 {
+    NetworkStep step;
     if (useBank)
     {
-        auto* step = patternB ? bankTable.processTransformerBLstm32 : bankTable.processTransformerALstm32;
+        step.bankStep = patternB ? bankTable.processTransformerBLstm32 : bankTable.processTransformerALstm32;
         if (engine == StageEngine::lstm64)
-            step = patternB ? bankTable.processTransformerBLstm64 : bankTable.processTransformerALstm64;
+            step.bankStep = patternB ? bankTable.processTransformerBLstm64 : bankTable.processTransformerALstm64;
         else if (engine == StageEngine::lstm96)
-            step = patternB ? bankTable.processTransformerBLstm96 : bankTable.processTransformerALstm96;
-        return step != nullptr ? step (bankInstance, channel, batch) : 0.0f;
+            step.bankStep = patternB ? bankTable.processTransformerBLstm96 : bankTable.processTransformerALstm96;
+        step.bankInstance = bankInstance;
     }
-    if (engine == StageEngine::lstm64)
-        return patternB ? transformerBLstm64[channel].forward (batch) : transformerALstm64[channel].forward (batch);
-    if (engine == StageEngine::lstm96)
-        return patternB ? transformerBLstm96[channel].forward (batch) : transformerALstm96[channel].forward (batch);
-    return patternB ? transformerBLstm32[channel].forward (batch) : transformerALstm32[channel].forward (batch);
+    else if (engine == StageEngine::lstm64)
+        step.units64 = patternB ? transformerBLstm64 : transformerALstm64;
+    else if (engine == StageEngine::lstm96)
+        step.units96 = patternB ? transformerBLstm96 : transformerALstm96;
+    else
+        step.units32 = patternB ? transformerBLstm32 : transformerALstm32;
+    return step;
 }
 
 template <typename Function>

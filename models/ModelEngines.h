@@ -46,6 +46,28 @@ struct EngineChoice
     int filmVariant = 0;
 };
 
+// The recurrent network that runs a stage in a block, resolved once for the block: one step of
+// it on a channel, on the processor's own units or through the bank.
+struct NetworkStep
+{
+    LstmModel<32>* units32 = nullptr;
+    LstmModel<64>* units64 = nullptr;
+    LstmModel<96>* units96 = nullptr;
+    float (*bankStep) (NeuralModelBank*, int channel, const float* batch) = nullptr;
+    NeuralModelBank* bankInstance = nullptr;
+
+    float operator() (int channel, const float* batch) const noexcept
+    {
+        if (units32 != nullptr)
+            return units32[channel].forward (batch);
+        if (units64 != nullptr)
+            return units64[channel].forward (batch);
+        if (units96 != nullptr)
+            return units96[channel].forward (batch);
+        return bankStep != nullptr ? bankStep (bankInstance, channel, batch) : 0.0f;
+    }
+};
+
 // One FiLM stage's results of a block: per channel, normalised, and the norm factor that scales
 // them back (with the stage gain).
 struct FiLMBlockOutput
@@ -158,9 +180,10 @@ public:
     const TubeLstmRecord& tubeRecord (StageEngine engine) const noexcept;
     const TransformerLstmRecord& transformerRecord (StageEngine engine) const noexcept;
 
-    // One recurrent step of a stage's network (lstm32, lstm64 or lstm96) on a channel.
-    float stepTube (StageEngine engine, int channel, const float* batch, bool useBank) noexcept;
-    float stepTransformer (StageEngine engine, bool patternB, int channel, const float* batch, bool useBank) noexcept;
+    // The recurrent network of a stage's engine for a block (lstm64 or lstm96; any other engine
+    // steps the hidden-32 set, where a FiLM mode falls back to it).
+    NetworkStep tubeNetwork (StageEngine engine, bool useBank) noexcept;
+    NetworkStep transformerNetwork (StageEngine engine, bool patternB, bool useBank) noexcept;
 
     // Runs a stage's FiLM set (by variant) on a block; the outputs stay valid until the set's
     // next run of that stage. A channel whose output buffer is shorter than the block gets null.
