@@ -123,6 +123,17 @@ namespace
                 b->Args ({ mode, factor });
     }
 
+    // What preparation costs per mode at 2x, 48 kHz, 512-sample blocks: the oversamplers and
+    // their compensation, the warm-up of the recurrent networks and, in the convolution-network
+    // modes, the 0.2 s of silence the chain plays to settle on their resting output.
+    void prepareProcessor (benchmark::State& state)
+    {
+        juceSetup();
+        auto p = makeWorkingProcessor ((int) state.range (0), 1);
+        for (auto _ : state)
+            p->prepareToPlay (sampleRate, blockSize);
+    }
+
     // A block in which the model mode changes, against a block in which nothing changes, and
     // against a block that warms every loaded network up by 512 steps on silence first (what a
     // mode change would cost without the states captured at preparation). The two modes run the
@@ -175,4 +186,5 @@ namespace
 
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
+BENCHMARK (prepareProcessor)->ArgName ("mode")->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
 BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
