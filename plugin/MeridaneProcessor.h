@@ -276,6 +276,13 @@ private:
     // Every smoother of the oversampled chain settled (the chain stands idle).
     void settleChain (float outputGain) noexcept;
 
+    template <typename SampleType>
+    bool followMasterBypass (SampleType* const* channels, int numChannels, int numSamples, const ChainSettings& settings);
+
+    template <typename SampleType>
+    void runOversampledChain (juce::AudioBuffer<SampleType>& buffer, int numChannels, const ChainSettings& settings,
+                              float outputGain);
+
     // Preparation: the whole path on numSamples of silence, its output dropped.
     template <typename SampleType>
     void playSilence (int numSamples);

@@ -166,6 +166,83 @@ void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
 }
 
 //==================================================================================================
+// Master bypass. Engaged, the output is silent for one span, then the input passes, delayed by
+// the reported latency; released, every stage starts from rest while the wet signal is silent for
+// one span, then fades in. Returns whether the block was bypassed (and so is done).
+template <typename SampleType>
+bool MeridaneProcessor::followMasterBypass (SampleType* const* x, int P, int n, const ChainSettings& settings)
+{
+    if (settings.bypass != wasBypassed)
+    {
+        wasBypassed = settings.bypass;
+
+        if (settings.bypass)
+        {
+            bypassDelay.reset();
+            bypassSilence = Transition::span;
+        }
+        else
+        {
+            restartSignalPath (settings.useBank);
+            transition.restart (1);
+        }
+    }
+
+    if (! settings.bypass)
+        return false;
+
+    if (oversampling.factorIndex() > 0)
+        bypassDelay.process (x, P, n);
+
+    for (int i = 0; i < n && bypassSilence > 0; ++i, --bypassSilence)
+        for (int c = 0; c < P; ++c)
+            x[c][i] = SampleType (0);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        inputRms[c].store (0.0f, std::memory_order_relaxed);
+        outputRms[c].store (0.0f, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+// The block up, through the oversampled chain and down, aligned to the reported latency.
+template <typename SampleType>
+void MeridaneProcessor::runOversampledChain (juce::AudioBuffer<SampleType>& buffer, int P, const ChainSettings& settings,
+                                             float outputGain)
+{
+    const int n = buffer.getNumSamples();
+    SampleType* const* x = buffer.getArrayOfWritePointers();
+    outputSection.followChain (x, P, n, outputGain, oversampling.factorIndex() > 0);
+
+    auto* oversampler = oversampling.oversampler<SampleType>();
+
+    // Coming back from the idle path: the oversampled path starts from rest instead of replaying
+    // what it held when it was last used.
+    if (! chainWasActive)
+    {
+        if (oversampler != nullptr)
+            oversampler->reset();
+        clearChainHistories();
+        filters.resetOversampledHighPass();
+        shelves.reset();
+        oversampling.wetAlignDelay.get<SampleType>().reset();
+    }
+
+    // Without an oversampler (not prepared, or released) the chain is skipped.
+    if (oversampler != nullptr)
+    {
+        juce::dsp::AudioBlock<SampleType> block (x, (size_t) P, (size_t) n);
+        auto up = oversampler->processSamplesUp (block);
+        auto chainBlock = up.getSubsetChannelBlock (0, (size_t) P);
+        processOversampledChain (chainBlock, settings, outputGain);
+        oversampler->processSamplesDown (block);
+    }
+
+    oversampling.alignWet (x, P, n);
+}
+
+//==================================================================================================
 template <typename SampleType>
 void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer&)
 {
@@ -200,43 +277,10 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         transition.restart (0);
     }
 
-    // Master bypass. Engaged, the output is silent for one span, then the input passes, delayed
-    // by the reported latency; released, every stage starts from rest while the wet signal is
-    // silent for one span, then fades in.
-    if (settings.bypass != wasBypassed)
-    {
-        wasBypassed = settings.bypass;
-
-        if (settings.bypass)
-        {
-            bypassDelay.reset();
-            bypassSilence = Transition::span;
-        }
-        else
-        {
-            restartSignalPath (settings.useBank);
-            transition.restart (1);
-        }
-    }
-
-    if (settings.bypass)
-    {
-        if (oversampling.factorIndex() > 0)
-            bypassDelay.process (x, P, n);
-
-        for (int i = 0; i < n && bypassSilence > 0; ++i, --bypassSilence)
-            for (int c = 0; c < P; ++c)
-                x[c][i] = S (0);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            inputRms[c].store (0.0f, std::memory_order_relaxed);
-            outputRms[c].store (0.0f, std::memory_order_relaxed);
-        }
+    if (followMasterBypass (x, P, n, settings))
         return;
-    }
 
-    // Oversampling factor.
+    // Oversampling factor: the largest while bouncing when the option asks for it.
     int index = juce::jlimit (0, maxOversamplingIndex.load(), juce::roundToInt (settings.oversample));
     if (settings.bounceAutoOS && settings.offline)
         index = maxOversamplingIndex.load();
@@ -244,7 +288,8 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     if (index != oversampling.factorIndex())
         changeOversamplingFactor (index, settings.useBank);
 
-    // Stage configuration: a change silences this chunk's wet signal and fades the next one in.
+    // Stage configuration: a change silences the wet signal for a span and fades it in; a clipper
+    // switch also starts the clipper's new place from rest.
     const auto changed = transition.noteConfiguration (Transition::configurationMask (settings));
     if ((changed & (0x4u | 0x4000u)) != 0)
         clipper.clearSwitchedMemory();
@@ -262,44 +307,15 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
 
     const bool chainActive = settings.chainActive();
     const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
-
-    if (! chainActive)
+    if (chainActive)
+        runOversampledChain (buffer, P, settings, outputGain);
+    else
     {
         settleChain (outputGain);
         outputSection.processIdle (x, P, n, outputGain, oversampled);
     }
-    else
-    {
-        outputSection.followChain (x, P, n, outputGain, oversampled);
-
-        auto* oversampler = oversampling.oversampler<S>();
-
-        // Coming back from the idle path: the oversampled path starts from rest instead of
-        // replaying what it held when it was last used.
-        if (! chainWasActive)
-        {
-            if (oversampler != nullptr)
-                oversampler->reset();
-            clearChainHistories();
-            filters.resetOversampledHighPass();
-            shelves.reset();
-            oversampling.wetAlignDelay.get<S>().reset();
-        }
-
-        if (oversampler != nullptr)
-        {
-            juce::dsp::AudioBlock<S> block (buffer.getArrayOfWritePointers(), (size_t) P, (size_t) n);
-            auto up = oversampler->processSamplesUp (block);
-            auto chainBlock = up.getSubsetChannelBlock (0, (size_t) P);
-            processOversampledChain (chainBlock, settings, outputGain);
-            oversampler->processSamplesDown (block);
-        }
-
-        oversampling.alignWet (x, P, n);
-    }
     chainWasActive = chainActive;
 
-    // Transition: the wet signal silenced, then faded in.
     transition.apply (x, P, n);
 
     if (! settings.hpfBypass && ! chainActive)
