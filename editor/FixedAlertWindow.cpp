@@ -78,8 +78,9 @@ FixedAlertWindow::FixedAlertWindow (const juce::String& title, const juce::Strin
 
 FixedAlertWindow::~FixedAlertWindow()
 {
-    if (getNumCustomComponents() > 0)
-        removeCustomComponent (0);
+    for (int i = getNumCustomComponents(); --i >= 0;)
+        if (getCustomComponent (i) == messageView.get())
+            removeCustomComponent (i);
 }
 
 const juce::String& FixedAlertWindow::getMessageText() const  { return messageView->getMessage(); }

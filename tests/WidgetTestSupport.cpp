@@ -71,7 +71,9 @@ namespace
         if (open == nullptr || intern == nullptr)
             return;
 
-        if (auto* display = open (nullptr))
+        static void* display = open (nullptr);
+
+        if (display != nullptr)
         {
             for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                       "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
@@ -21,6 +23,10 @@ TEST (LevelColours, RampAtItsLevels)
 
     for (const auto& c : cases)
         EXPECT_EQ (hex (levelToColour (c.db)), hex (juce::Colour (c.argb))) << c.db << " dB";
+
+    EXPECT_EQ (hex (levelToColour (std::numeric_limits<float>::quiet_NaN())), "FF4FC3F7");
+    EXPECT_EQ (hex (levelToColour (-std::numeric_limits<float>::infinity())), "FF4FC3F7");
+    EXPECT_EQ (hex (levelToColour (std::numeric_limits<float>::infinity())), "FFFF4444");
 }
 
 TEST (LevelColours, NormalisedValuesMapOntoMinus36To0AndClamp)

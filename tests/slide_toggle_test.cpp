@@ -17,6 +17,21 @@ namespace
         return ticks;
     }
 
+    // A toggle with the embedded faces on black, rendered after the set-up a test gives it.
+    juce::Image renderToggle (int width, int height, float fontHeight, const std::function<void (SlideToggle&)>& setUp)
+    {
+        static const auto faces = TextFaces::loadEmbedded (&BinaryData::getNamedResource);
+        Backdrop parent (juce::Colours::black);
+        SlideToggle toggle;
+        parent.addAndMakeVisible (toggle);
+        parent.setSize (width, height);
+        toggle.setBounds (0, 0, width, height);
+        toggle.setTextFaces (faces);
+        toggle.setFontHeight (fontHeight);
+        setUp (toggle);
+        return renderComponent (parent);
+    }
+
     struct Clicks
     {
         std::vector<std::string> calls;
@@ -158,22 +173,14 @@ TEST (SlideToggle, DisabledSegmentsAndTogglesIgnoreClicksButVisuallyDisabledOnes
 
 TEST (SlideToggle, DimmedTogglesDrawHighlightAndLabelsAtThreeTenthsButNotTheTrack)
 {
-    const auto faces = TextFaces::loadEmbedded (&BinaryData::getNamedResource);
-
-    auto render = [&] (bool dimmed)
+    auto render = [] (bool dimmed)
     {
-        Backdrop parent (juce::Colours::black);
-        SlideToggle toggle;
-        parent.addAndMakeVisible (toggle);
-        parent.setSize (120, 24);
-        toggle.setBounds (0, 0, 120, 24);
-        toggle.setTextFaces (faces);
-        toggle.setFontHeight (14.0f);
-        toggle.setLabels ("ON", "OFF");
-        toggle.setSegmentColours (juce::Colour (0xffffffff), juce::Colour (0xffffffff), {}, juce::Colour (0xffddddee));
-        if (dimmed)
-            toggle.getProperties().set ("visuallyDisabled", true);
-        return renderComponent (parent);
+        return renderToggle (120, 24, 14.0f, [dimmed] (SlideToggle& toggle)
+        {
+            toggle.setLabels ("ON", "OFF");
+            toggle.setSegmentColours (juce::Colour (0xffffffff), juce::Colour (0xffffffff), {}, juce::Colour (0xffddddee));
+            toggle.getProperties().set ("visuallyDisabled", dimmed);
+        });
     };
 
     const auto normal = render (false), dimmed = render (true);
@@ -192,24 +199,20 @@ TEST (SlideToggle, DimmedTogglesDrawHighlightAndLabelsAtThreeTenthsButNotTheTrac
 
 TEST (SlideToggle, ALabelTakesItsSegmentColourOnceTheHighlightIsWithinHalfASegment)
 {
-    const auto faces = TextFaces::loadEmbedded (&BinaryData::getNamedResource);
     const auto orange = juce::Colour (0xffff9800);
 
     auto orangeInkOfSecondLabel = [&] (int ticks)
     {
-        Backdrop parent (juce::Colours::black);
-        SlideToggle toggle;
-        parent.addAndMakeVisible (toggle);
-        parent.setSize (200, 30);
-        toggle.setBounds (0, 0, 200, 30);
-        toggle.setTextFaces (faces);
-        toggle.setFontHeight (20.0f);
-        toggle.setLabels ("AAAA", "BBBB");
-        toggle.setPosition (1, true);
-        for (int i = 0; i < ticks; ++i)
-            toggle.stepAnimation();
-        const auto image = renderComponent (parent);
-        return std::make_pair (toggle.getPosition(), countPixelsLike (image, { 130, 5, 40, 20 }, orange, 40));
+        float position = 0.0f;
+        const auto image = renderToggle (200, 30, 20.0f, [&] (SlideToggle& toggle)
+        {
+            toggle.setLabels ("AAAA", "BBBB");
+            toggle.setPosition (1, true);
+            for (int i = 0; i < ticks; ++i)
+                toggle.stepAnimation();
+            position = toggle.getPosition();
+        });
+        return std::make_pair (position, countPixelsLike (image, { 130, 5, 40, 20 }, orange, 40));
     };
 
     const auto [early, earlyInk] = orangeInkOfSecondLabel (1);    // 0.28

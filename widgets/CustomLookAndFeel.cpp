@@ -145,10 +145,11 @@ void CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 //==============================================================================
 juce::Font CustomLookAndFeel::alertFont (float height, bool bold) const
 {
-    if (playTypeface == nullptr)
-        return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+    // Without Play the title at least stands out in bold.
+    if (playTypeface == nullptr && bold)
+        return juce::Font (height, juce::Font::bold);
 
-    return juce::Font (playTypeface).withHeight (height);
+    return faces.latinFont (height);
 }
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont()   { return alertFont (16.0f * scale, true); }

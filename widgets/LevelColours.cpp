@@ -4,7 +4,8 @@
 
 juce::Colour levelToColour (float levelDb)
 {
-    const float level = juce::jlimit (-36.0f, 3.0f, levelDb);
+    // A level that is not a number shows as silence rather than as an arbitrary colour.
+    const float level = std::isnan (levelDb) ? -36.0f : juce::jlimit (-36.0f, 3.0f, levelDb);
 
     // A boundary level belongs to the segment above it, so -12 and -6 dB give that segment's
     // first colour exactly.

@@ -20,6 +20,8 @@ namespace
                  std::make_shared<const FontCoverage> (FontCoverage::fromFontData (data, (size_t) size)) };
     }
 
+    // The one place fonts are made from the embedded typefaces (the framework version we build
+    // on has no font options: a font on a typeface, then its height).
     juce::Font fontOn (const juce::Typeface::Ptr& typeface, float height)
     {
         if (typeface == nullptr)
