@@ -62,7 +62,7 @@ TEST (AboutBox, MessageReadsLineByLine)
     EXPECT_EQ (lines, expected);
 }
 
-TEST (AboutBox, OpensModalCentredInTheEditorsLookAndColours)
+TEST (AboutBoxOnScreen, OpensModalCentredInTheEditorsLookAndColours)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
     EditorWindow host;
@@ -93,7 +93,7 @@ TEST (AboutBox, OpensModalCentredInTheEditorsLookAndColours)
     closeWithEscape (window);
 }
 
-TEST (AboutBox, PressingAndDraggingItsBodyDoesNotMoveIt)
+TEST (AboutBoxOnScreen, PressingAndDraggingItsBodyDoesNotMoveIt)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
     EditorWindow host;
@@ -111,7 +111,7 @@ TEST (AboutBox, PressingAndDraggingItsBodyDoesNotMoveIt)
     closeWithEscape (window);
 }
 
-TEST (AboutBox, EscapeClosesItAndItIsDeletedOnce)
+TEST (AboutBoxOnScreen, EscapeClosesItAndItIsDeletedOnce)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
     EditorWindow host;
@@ -129,7 +129,7 @@ TEST (AboutBox, EscapeClosesItAndItIsDeletedOnce)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST (AboutBox, ClosingItAfterTheEditorHasGoneStillCleansUp)
+TEST (AboutBoxOnScreen, ClosingItAfterTheEditorHasGoneStillCleansUp)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
@@ -148,7 +148,7 @@ TEST (AboutBox, ClosingItAfterTheEditorHasGoneStillCleansUp)
     delete look;
 }
 
-TEST (FixedAlertWindow, ALongMixedMessageWrapsInsideTheWindowInTheEmbeddedFaces)
+TEST (FixedAlertWindowOnScreen, ALongMixedMessageWrapsInsideTheWindowInTheEmbeddedFaces)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 

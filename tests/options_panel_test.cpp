@@ -363,7 +363,7 @@ TEST (OptionsPanel, ScrollHintsShowWhereMoreRowsAre)
     EXPECT_EQ (hints(), std::make_pair (true, false));
 }
 
-TEST (OptionsPanel, LosingTheFocusToAnotherComponentDismissesIt)
+TEST (OptionsPanelOnScreen, LosingTheFocusToAnotherComponentDismissesIt)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
@@ -406,7 +406,7 @@ TEST (OptionsPanel, LosingTheFocusToAnotherComponentDismissesIt)
     EXPECT_EQ (host.dismissed, 1);
 }
 
-TEST (OptionsPanel, AFocusCheckForADeletedPanelDoesNothing)
+TEST (OptionsPanelOnScreen, AFocusCheckForADeletedPanelDoesNothing)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 

@@ -276,7 +276,7 @@ TEST (WidgetScreenshots, OptionsPanelWithSubmenuScrollingAndJapaneseRows)
     }
 }
 
-TEST (WidgetScreenshots, AlertWindowsWithALongMixedMessageAndTheAboutBox)
+TEST (WidgetScreenshotsOnScreen, AlertWindowsWithALongMixedMessageAndTheAboutBox)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
