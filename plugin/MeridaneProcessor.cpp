@@ -3,6 +3,7 @@
 #include "editor/MeridaneEditor.h"
 #include "plugin/CpuFeatures.h"
 #include "plugin/JuceCompat.h"
+#include "update/UpdateCheck.h"
 
 #include <cmath>
 
@@ -79,6 +80,7 @@ MeridaneProcessor::MeridaneProcessor()
 MeridaneProcessor::~MeridaneProcessor()
 {
     alive->exchange (false);
+    updateCheck.reset();
     handOffTimer.stopTimer();
 
     for (const auto& id : linkListenerParameterIds())
@@ -229,5 +231,13 @@ void MeridaneProcessor::createFactoryPresetFiles()
 
 void MeridaneProcessor::startUpdateCheck()
 {
+    // The fields are written once, strings first: a reader that sees updateAvailable true sees
+    // both strings complete, and they never change again.
+    updateCheck = UpdateCheck::startFromEnvironment (alive, [this] (const UpdateRules::Announcement& announcement)
+    {
+        latestVersion = announcement.version;
+        updateUrl = announcement.url;
+        updateAvailable.exchange (true);
+    });
 }
 

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+class UpdateCheck;
+
 // Record of one of the processor's own tube LSTM sets.
 struct TubeLstmRecord
 {
@@ -189,6 +191,9 @@ public:
     std::atomic<bool> updateAvailable { false };                                          // 22
     juce::String latestVersion;                                                           // 23
     juce::String updateUrl;                                                               // 24
+    // The running check, if any. It writes the three fields above once, before its flag, and the
+    // destructor ends it before anything else is torn down.
+    std::unique_ptr<UpdateCheck> updateCheck;
     std::atomic<int> refLevel { 1 };                                                      // 25
     juce::UndoManager undoManager;                                                        // 26
     juce::AudioProcessorValueTreeState parameters;                                        // 27

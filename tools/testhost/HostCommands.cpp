@@ -33,20 +33,47 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
 
+    // The description from the plug-in cache, as a DAW that has scanned before has it.
+    std::optional<juce::PluginDescription> cachedDescription (const HostOptions& options)
+    {
+        if (! options.pluginCache.existsAsFile())
+            return std::nullopt;
+
+        juce::PluginDescription description;
+        if (const auto xml = juce::parseXML (options.pluginCache); xml != nullptr && description.loadFromXml (*xml))
+            return description;
+
+        return std::nullopt;
+    }
+
     std::optional<LoadedPlugin> loadPlugin (const HostOptions& options, juce::String& error)
     {
         juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, options.bundle.getFullPathName());
+        LoadedPlugin plugin;
 
-        if (types.isEmpty())
+        if (auto cached = cachedDescription (options))
         {
-            error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
-            return std::nullopt;
+            plugin.description = *cached;
+        }
+        else
+        {
+            // Scanning reads the description from a short-lived instance of the plug-in.
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, options.bundle.getFullPathName());
+
+            if (types.isEmpty())
+            {
+                error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
+                return std::nullopt;
+            }
+
+            plugin.description = *types.getFirst();
+
+            if (options.pluginCache != juce::File())
+                if (const auto xml = plugin.description.createXml())
+                    xml->writeTo (options.pluginCache);
         }
 
-        LoadedPlugin plugin;
-        plugin.description = *types.getFirst();
         plugin.instance = format.createInstanceFromDescription (plugin.description, options.sampleRate,
                                                                 options.blockSize, error);
         if (plugin.instance == nullptr)

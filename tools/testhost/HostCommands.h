@@ -6,6 +6,7 @@
 struct HostOptions
 {
     juce::File bundle;
+    juce::File pluginCache; // the plug-in's description, kept between runs as a DAW keeps its plug-in list
     double sampleRate = 48000.0;
     int blockSize = 512;
     int minRandomBlock = 0; // > 0: random block sizes in [minRandomBlock, blockSize]

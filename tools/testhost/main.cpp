@@ -31,6 +31,9 @@ render options:
   --state-out FILE        save the plug-in state after rendering
   --out FILE.wav          write the output (32-bit float WAV)
   --print-params          list the parameter values after rendering
+  --plugin-cache FILE     load the plug-in from the description in FILE instead of scanning the
+                          bundle first (a scan creates and destroys an instance); written by the
+                          first run that names it (also for info)
   --json                  print the result as JSON
 )";
 
@@ -66,6 +69,7 @@ render options:
             else if (a == "--out") options.outputFile = file();
             else if (a == "--state-in") options.stateIn = file();
             else if (a == "--state-out") options.stateOut = file();
+            else if (a == "--plugin-cache") options.pluginCache = file();
             else if (a == "--signal") options.signal = next();
             else if (a == "--freq") options.frequency = next().getDoubleValue();
             else if (a == "--level") options.levelDb = next().getDoubleValue();
