@@ -42,18 +42,6 @@ void MeridaneProcessor::forceModelBankTableForTesting (const ModelBankTable* tab
     forcedBankTable = table;
 }
 
-const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
-{
-    static const juce::StringArray ids {
-        "bypassLinked",
-        "tubeLink", "transLink", "expansionLink", "clipLink",
-        "filterLink", "lpfLink", "lowShelfLink", "highShelfLink",
-        "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
-        "hpfBypass", "lpfBypass", "lowShelfBypass", "highShelfBypass"
-    };
-    return ids;
-}
-
 //==================================================================================================
 MeridaneProcessor::MeridaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -215,18 +203,6 @@ double MeridaneProcessor::getTailLengthSeconds() const
 }
 
 //==================================================================================================
-void MeridaneProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
-void MeridaneProcessor::loadUserDefaultPreset()
-{
-}
-
-void MeridaneProcessor::createFactoryPresetFiles()
-{
-}
-
 void MeridaneProcessor::startUpdateCheck()
 {
 }
