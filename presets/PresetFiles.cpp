@@ -65,7 +65,9 @@ namespace PresetFiles
             return out.getStatus().wasOk();
         }();
 
-        if (written && temporary.replaceFileIn (target))
+        // The stream reports a failed write but not a short one (a full disk takes the first part
+        // of the text and refuses the rest): only a file of the whole length replaces the target.
+        if (written && temporary.getSize() == (juce::int64) text.getDataSize() && temporary.replaceFileIn (target))
             return true;
 
         temporary.deleteFile();
