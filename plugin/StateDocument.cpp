@@ -131,22 +131,22 @@ namespace StateDocument
         return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     }
 
-    bool isStateDocument (const juce::XmlElement* element)
+    juce::ValueTree stateTreeFrom (const juce::XmlElement* element)
     {
-        return element != nullptr && element->getTagName().equalsIgnoreCase (rootType);
-    }
+        if (element == nullptr || ! element->getTagName().equalsIgnoreCase (rootType))
+            return {};
 
-    void dropNonFiniteParameterValues (juce::ValueTree& state)
-    {
+        auto state = juce::ValueTree::fromXml (*element);
+
         for (int i = state.getNumChildren(); --i >= 0;)
         {
             const auto child = state.getChild (i);
-            if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
-                continue;
-
-            if (! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+            if (child.hasType ("PARAM") && child.hasProperty ("value")
+                && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
                 state.removeChild (i, nullptr);
         }
+
+        return state;
     }
 
     bool readBool (const juce::ValueTree& state, const juce::Identifier& key, bool fallback)

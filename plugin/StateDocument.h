@@ -23,12 +23,10 @@ namespace StateDocument
     // framework call once its text has passed isSafeXmlText; null for anything else.
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes);
 
-    // True when the element is a state document (root tag "Parameters", in any letter case).
-    bool isStateDocument (const juce::XmlElement* element);
-
-    // Removes every PARAM child whose value is not a finite number, so that its parameter takes
-    // its default instead.
-    void dropNonFiniteParameterValues (juce::ValueTree& state);
+    // The tree of a state document (root tag "Parameters", in any letter case) without the
+    // values that are no finite number, so that their parameters take their defaults; an invalid
+    // tree for any other element or none.
+    juce::ValueTree stateTreeFrom (const juce::XmlElement* element);
 
     // Option values as stored, converted the framework's way; integers limited to their range.
     bool readBool (const juce::ValueTree& state, const juce::Identifier& key, bool fallback);

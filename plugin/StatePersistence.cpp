@@ -78,16 +78,11 @@ void MeridaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::SpinLock::ScopedLockType lock (stateLock);
 
-    const auto xml = parseHostState (data, sizeInBytes);
-    if (! isStateDocument (xml.get()))
-        return;
-
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = stateTreeFrom (parseHostState (data, sizeInBytes).get());
     if (! state.isValid())
         return;
 
     removeLegacyStateEntries (state);
-    dropNonFiniteParameterValues (state);
 
     row2Expanded.exchange (readBool (state, "row2Expanded", false));
     editorScale.exchange (readInt (state, "editorScale", 100, minEditorScale, maxEditorScale));

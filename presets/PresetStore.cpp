@@ -50,11 +50,7 @@ void MeridaneProcessor::loadUserDefaultPreset()
     }
 
     // A file we cannot read is the user's, not ours to replace.
-    const auto xml = PresetFiles::read (file);
-    if (! isStateDocument (xml.get()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = stateTreeFrom (PresetFiles::read (file).get());
     if (! tree.isValid())
         return;
 
@@ -65,7 +61,6 @@ void MeridaneProcessor::loadUserDefaultPreset()
     }
 
     removeLegacyStateEntries (tree);
-    dropNonFiniteParameterValues (tree);
 
     refLevel.exchange (readInt (tree, "refLevel", 1, minRefLevel, maxRefLevel));
     proPlusEnabled.exchange (readBool (tree, "proPlusEnabled", false));
@@ -109,16 +104,11 @@ void MeridaneProcessor::loadPresetFile (const juce::File& file)
 {
     using namespace StateDocument;
 
-    const auto xml = PresetFiles::read (file);
-    if (! isStateDocument (xml.get()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = stateTreeFrom (PresetFiles::read (file).get());
     if (! tree.isValid())
         return;
 
     removeLegacyStateEntries (tree);
-    dropNonFiniteParameterValues (tree);
     PresetOptions::read (*this, tree);
     readMuteFlags (tree);
 
