@@ -43,18 +43,6 @@ void MeridaneProcessor::forceModelBankTableForTesting (const ModelBankTable* tab
     forcedBankTable = table;
 }
 
-const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
-{
-    static const juce::StringArray ids {
-        "bypassLinked",
-        "tubeLink", "transLink", "expansionLink", "clipLink",
-        "filterLink", "lpfLink", "lowShelfLink", "highShelfLink",
-        "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
-        "hpfBypass", "lpfBypass", "lowShelfBypass", "highShelfBypass"
-    };
-    return ids;
-}
-
 //==================================================================================================
 MeridaneProcessor::MeridaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -217,18 +205,6 @@ double MeridaneProcessor::getTailLengthSeconds() const
 }
 
 //==================================================================================================
-void MeridaneProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
-void MeridaneProcessor::loadUserDefaultPreset()
-{
-}
-
-void MeridaneProcessor::createFactoryPresetFiles()
-{
-}
-
 void MeridaneProcessor::startUpdateCheck()
 {
     // The fields are written once, strings first: a reader that sees updateAvailable true sees

@@ -32,6 +32,11 @@ struct HostOptions
 
     juce::File outputFile;
     juce::File stateIn, stateOut;
+
+    // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
+    // framework does), handed to it as a host restores a project; and its saved document, printed.
+    juce::File pluginStateIn, pluginStateXml;
+    bool printPluginState = false;
 };
 
 // Each command prints its result to standard output and returns the process exit code.
