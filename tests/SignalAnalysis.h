@@ -67,6 +67,50 @@ namespace signalanalysis
         return a.size() == b.size() ? largest : HUGE_VAL;
     }
 
+    // In-place radix-2 transform in double precision; the length must be a power of two.
+    inline void fft (std::vector<std::complex<double>>& a)
+    {
+        const size_t n = a.size();
+        for (size_t i = 1, j = 0; i < n; ++i)
+        {
+            size_t bit = n >> 1;
+            for (; (j & bit) != 0; bit >>= 1)
+                j ^= bit;
+            j |= bit;
+            if (i < j)
+                std::swap (a[i], a[j]);
+        }
+
+        for (size_t length = 2; length <= n; length <<= 1)
+        {
+            const auto step = std::polar (1.0, -twoPi / (double) length);
+            for (size_t start = 0; start < n; start += length)
+            {
+                std::complex<double> w (1.0);
+                for (size_t k = 0; k < length / 2; ++k)
+                {
+                    const auto even = a[start + k];
+                    const auto odd = a[start + k + length / 2] * w;
+                    a[start + k] = even + odd;
+                    a[start + k + length / 2] = even - odd;
+                    w *= step;
+                }
+            }
+        }
+    }
+
+    // Power per bin, bins 0 .. n / 2, of a real signal whose length is a power of two.
+    template <typename T>
+    std::vector<double> powerSpectrum (const std::vector<T>& x)
+    {
+        std::vector<std::complex<double>> a (x.begin(), x.end());
+        fft (a);
+        std::vector<double> power (a.size() / 2 + 1);
+        for (size_t k = 0; k < power.size(); ++k)
+            power[k] = std::norm (a[k]);
+        return power;
+    }
+
     inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
     // x[from, from + length) as its own vector.
