@@ -64,6 +64,7 @@ void HysteresisBloomUnit::reset() noexcept
         previousBand[c] = 0.0f;
         envelope[c] = 0.0f;
         gateOpen[c] = false;
+        polarityArmed[c] = false;
         for (auto& stage : subLowPassState)
             stage[c] = 0.0f;
 

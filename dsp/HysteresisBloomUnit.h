@@ -9,7 +9,8 @@
 //
 // The lowest band of the signal (two high-passes at 31.5 Hz, two low-passes at the corner the
 // chain sets) is rectified and its polarity flipped at every downward zero crossing, so the copy
-// carries the band's magnitude at half the band's frequency: a sub-octave. That copy, optionally
+// carries the band's magnitude at half the band's frequency: a sub-octave. (A crossing counts once
+// the band has risen above -100 dB since the last flip, so rounding noise never flips it.) That copy, optionally
 // smoothed by two or four one-pole stages, is added to the signal while an envelope gate on the
 // band is open. The bloom then runs the signal through a first-order all-pass whose corner rises
 // from 5 Hz with the band's envelope: the level stays, the phase of the low end moves.
@@ -50,9 +51,24 @@ public:
                             highPass2[c].processSample (highPass1[c].processSample (x))));
 
         if (c != 0 && channels != 1)
+        {
             sign[1] = sign[0];
-        else if (b < 0.0f && previousBand[c] >= 0.0f)
-            sign[c] = -sign[c];
+        }
+        else
+        {
+            // A downward zero crossing flips the polarity only once the band has risen clear of
+            // zero since the last flip: wiggles of a few ulps around zero (a filter ringing down
+            // to silence, or two renderings that differ in the last bit) cannot flip it an extra
+            // time and leave the copy inverted for good.
+            if (b > polarityArmingLevel)
+                polarityArmed[c] = true;
+
+            if (polarityArmed[c] && b < 0.0f && previousBand[c] >= 0.0f)
+            {
+                sign[c] = -sign[c];
+                polarityArmed[c] = false;
+            }
+        }
 
         previousBand[c] = b;
         smoothedSign[c] = smoothedSign[c] + (sign[c] - smoothedSign[c]) * (1.0f - signPole);
@@ -124,6 +140,10 @@ public:
     double bloomCoefficient[2] {};
     double bloomPreviousInput[2] {};
     double bloomPreviousOutput[2] {};
+    bool polarityArmed[2] {};  // the band has been above polarityArmingLevel since the last flip
+
+    // -100 dB: far below any band that opens the gate, far above rounding differences.
+    static constexpr float polarityArmingLevel = 1.0e-5f;
 
 private:
     // One coefficient set for the four high-passes and one for the four low-passes; the filters

@@ -234,9 +234,13 @@ TEST (HysteresisBloom, GateOpensAboveOneThousandthAndClosesBelowHalfOfThat)
             EXPECT_LT (e, 0.0005f) << "closed at " << t;
         }
         if (e >= 0.0005f && e <= 0.001f)
+        {
             EXPECT_EQ (open, wasOpen) << "changed between the thresholds at " << t;
+        }
         if (! open)
+        {
             ASSERT_EQ (y, x) << "a closed gate adds nothing, at " << t;
+        }
 
         wasOpen = open;
     }
@@ -244,6 +248,36 @@ TEST (HysteresisBloom, GateOpensAboveOneThousandthAndClosesBelowHalfOfThat)
     EXPECT_GE (opened, 1);
     EXPECT_GE (closed, 1);
     EXPECT_FALSE (u.unit.gateOpen[0]) << "silence closes the gate";
+}
+
+TEST (HysteresisBloom, WigglesAroundZeroDoNotInvertTheCopy)
+{
+    // Two renderings of the same two tone bursts; in one of them the pause between carries three
+    // periods of a wiggle 140 dB down, the size of a rounding difference. A divider that flipped
+    // on those crossings would resume the second burst with its copy inverted.
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int burst = (int) rate / 2, pause = (int) (rate * 0.3);
+    const auto loud = tone (burst, 80.0, rate, 0.5);
+
+    const auto render = [&] (bool wiggle)
+    {
+        std::vector<float> in (loud);
+        for (int i = 0; i < pause; ++i)
+        {
+            const bool inWiggle = wiggle && i >= pause / 2 && i < pause / 2 + (int) (3 * rate / 80.0);
+            in.push_back (inWiggle ? (float) (1.0e-7 * std::sin (2.0 * pi * 80.0 * i / rate)) : 0.0f);
+        }
+        in.insert (in.end(), loud.begin(), loud.end());
+
+        PreparedUnit u (rate, 63.2f);
+        const auto copy = u.runMono (in, { 1.0f, 0.0f, 0 }) - in;
+        return slice (copy, burst + pause + burst / 2, burst / 2);
+    };
+
+    const auto plain = render (false), wiggled = render (true);
+    EXPECT_LT (maxDifference (plain, wiggled), 1.0e-6);
+    EXPECT_GT (rms (plain), 0.01);
 }
 
 //==================================================================================================
