@@ -9,8 +9,7 @@
 //
 // The lowest band of the signal (two high-passes at 31.5 Hz, two low-passes at the corner the
 // chain sets) is rectified and its polarity flipped at every downward zero crossing, so the copy
-// carries the band's magnitude at half the band's frequency: a sub-octave. (A crossing counts once
-// the band has risen above -100 dB since the last flip, so rounding noise never flips it.) That copy, optionally
+// carries the band's magnitude at half the band's frequency: a sub-octave. That copy, optionally
 // smoothed by two or four one-pole stages, is added to the signal while an envelope gate on the
 // band is open. The bloom then runs the signal through a first-order all-pass whose corner rises
 // from 5 Hz with the band's envelope: the level stays, the phase of the low end moves.
@@ -76,7 +75,7 @@ public:
         const float magnitude = std::abs (b);
         float v = magnitude * smoothedSign[c];
 
-        const int subStages = subLpfMode >= 2 ? 4 : (subLpfMode > 0 ? 2 : 0);
+        const int subStages = subLpfMode == 2 ? 4 : (subLpfMode > 0 ? 2 : 0);
         for (int k = 0; k < subStages; ++k)
         {
             float& state = subLowPassState[k][c];
