@@ -150,7 +150,9 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 {
     // A silent lead-in longer than any start-up fade and long enough for the trained recurrent
     // networks to forget at which chunk boundary they restarted, then a programme with content
-    // across the band, through the default settings (drift off: it is random by design).
+    // across the band, through the default settings (drift off: it is random by design;
+    // hysteresis off: its gate switches by thresholds, which a rounding difference can move by a
+    // sample, so it has its own block-size and precision checks in the processor tests).
     constexpr int rate = 48000;
     constexpr size_t leadIn = 12 * 4096;
     const size_t length = leadIn + 36000;
@@ -169,7 +171,8 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 
     auto renderWith = [&] (std::vector<std::string> options, const std::string& mode)
     {
-        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "modelMode=" + mode });
+        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "hysteresis=0",
+                                         "--param", "modelMode=" + mode });
         const auto wav = temporaryPath ("programme-out.wav");
         const auto run = render (options, wav);
         EXPECT_EQ (run.exitCode, 0) << run.out;
