@@ -187,9 +187,10 @@ TEST (HostPresets, AFreshHomeGetsItsPresetFilesAndTheNextInstanceStartsFromTheUs
     EXPECT_NE (userDefault.find ("userDefaultVersion=\"3\""), std::string::npos);
     EXPECT_NE (factory.find ("<PARAM id=\"tubeDrive\" value=\"12"), std::string::npos);
 
-    // Nothing else was written there (no temporary file left behind either).
+    // Nothing else was written into the maker's folder (no temporary file left behind either).
+    // Other libraries the host loads may keep caches of their own under the home folder.
     std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator (home))
+    for (const auto& entry : fs::recursive_directory_iterator (fs::path (home) / ".config" / "Tollvane"))
         if (entry.is_regular_file())
             files.push_back (fs::relative (entry.path(), folder).string());
     std::sort (files.begin(), files.end());
