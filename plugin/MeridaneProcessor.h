@@ -25,7 +25,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
+
+class UpdateCheck;
 
 // The plug-in's audio processor. It is large (the LSTM units live inline) and holds 8-float
 // batches, so it is always created on the heap with 32-byte alignment.
@@ -93,6 +96,39 @@ public:
     static const juce::StringArray& linkListenerParameterIds();
 
     //==============================================================================================
+    // Links, state, presets and A/B compare: the operations that change the settings as a whole
+    // (plugin/ParameterLinks.cpp, plugin/StatePersistence.cpp, presets/). Message thread, apart
+    // from the host's state calls and the link rules, which run wherever a parameter changed.
+
+    // After a whole state was replaced: bypasses every linked stage while "bypassLinked" is on.
+    void applyLinkedBypasses();
+
+    // Hand-off: tells the host once more the bypass values that the link rules wrote.
+    void resendLinkedBypasses();
+
+    static void removeLegacyStateEntries (juce::ValueTree& tree);
+    void readMuteFlags (const juce::ValueTree& tree);
+    void writeMuteFlags (juce::ValueTree& tree) const;
+
+    void applyFactoryPreset (const std::vector<std::pair<juce::String, float>>& values);
+
+    // The preset folder and the user default file; invalid when the system has no application-data
+    // folder, and then no preset file is read or written on the user's behalf.
+    static juce::File getPresetFolder();
+    static juce::File getUserDefaultPresetFile();
+
+    void saveUserDefaultPreset();
+    void loadUserDefaultPreset();
+    void createFactoryPresetFiles();
+    void loadPresetFile (const juce::File& file);
+    void loadPresetWithDialog();
+    void savePresetWithDialog();
+
+    void copyAToB();
+    void copyBToA();
+    void selectABSlot (bool useB);
+
+    //==============================================================================================
     // The audio path (audio thread only, apart from getLpfCutoffHz).
 
     // One chunk of at most maxChunkSize samples, processed in place.
@@ -138,6 +174,9 @@ public:
     std::atomic<bool> updateAvailable { false };                                          // 22
     juce::String latestVersion;                                                           // 23
     juce::String updateUrl;                                                               // 24
+    // The running check, if any. It writes the three fields above once, before its flag, and the
+    // destructor ends it before anything else is torn down.
+    std::unique_ptr<UpdateCheck> updateCheck;
     std::atomic<int> refLevel { 1 };                                                      // 25
     juce::UndoManager undoManager;                                                        // 26
     juce::AudioProcessorValueTreeState parameters;                                        // 27
@@ -236,11 +275,18 @@ public:
     bool chainWasActive = false;
     bool needsStateRecovery = false;   // a non-finite value left a stage; clear the states
 
+    // Rows of the link table whose bypass the link rules wrote since the last hand-off.
+    std::atomic<uint32_t> linkedBypassesToResend { 0 };
+
     // Runs pollHandOffs on the message thread. Declared last, so it is the first member to go.
     struct HandOffTimer : public juce::Timer
     {
         explicit HandOffTimer (MeridaneProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.pollHandOffs(); }
+        void timerCallback() override
+        {
+            owner.pollHandOffs();
+            owner.resendLinkedBypasses();
+        }
         MeridaneProcessor& owner;
     };
     HandOffTimer handOffTimer { *this };
@@ -258,8 +304,7 @@ private:
     void loadFilterCoefficients (const nlohmann::json& document);
     bool usesModelBank() const noexcept;
     void cacheRawParameterPointers();
-    void loadUserDefaultPreset();
-    void createFactoryPresetFiles();
+    void setLinkedBypass (int linkTableRow, bool on);
     void startUpdateCheck();
 
     template <typename SampleType>
@@ -289,3 +334,7 @@ private:
 
     JUCE_LEAK_DETECTOR (MeridaneProcessor)
 };
+
+// The "Professional Mode" warning has been shown: one flag for every instance in the process,
+// saved with and restored from every instance's state.
+extern std::atomic<bool> proWarningShown;

@@ -149,7 +149,9 @@ TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
 TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 {
     // A programme with content across the band through the default settings (drift off: it is
-    // random by design), with a switch that starts a transition at a fixed sample. The host cuts
+    // random by design; hysteresis off: its gate switches by thresholds, which a rounding
+    // difference can move by a sample, so it has its own block-size and precision checks in the
+    // processor tests), with a switch that starts a transition at a fixed sample. The host cuts
     // its blocks there, as hosts do at automation points, so it is a block boundary for every
     // block size. From the first sample on, the block sizes must not change the sound: the start
     // fades nothing in, and the transition's silence and fade are counted in samples.
@@ -172,7 +174,8 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
     auto renderWith = [&] (std::vector<std::string> options, const std::string& mode)
     {
         options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "tubeBypass=0",
-                                         "--param", "modelMode=" + mode, "--set-at", switchAt + ":hpfTight=1" });
+                                         "--param", "hysteresis=0", "--param", "modelMode=" + mode,
+                                         "--set-at", switchAt + ":hpfTight=1" });
         const auto wav = temporaryPath ("programme-out.wav");
         const auto run = render (options, wav);
         EXPECT_EQ (run.exitCode, 0) << run.out;

@@ -206,7 +206,17 @@ namespace
         // work on whole blocks, whose float sums round differently when the blocks are cut
         // elsewhere.
         double blockTolerance = 1.0e-6;
+        // How far the 32-bit and 64-bit renderings may differ: float rounding accumulated over the
+        // filters, unless the hysteresis runs (see below).
+        double precisionTolerance = 2.0e-5;
     };
+
+    // The hysteresis switches by thresholds: its envelope gate lets the sub-octave copy in at a
+    // band level of 1e-3 and out at 5e-4, and the bloom redesigns its all-pass in 0.01 Hz steps.
+    // A rounding difference upstream can move a switch by one sample: a step of the band's level
+    // near the threshold x the amount / 2, about 5e-4 at full amount. The copy's polarity never
+    // differs (that would be a hundred times more).
+    constexpr double hysteresisSwitchTolerance = 1.0e-3;
 
     const std::vector<Configuration>& configurations()
     {
@@ -227,10 +237,12 @@ namespace
                   set (p, "lowShelfPreTrans", 1.0f);
                   set (p, "outputTrim", -3.0f);
               } },
+            // Every stage but the hysteresis, which has a configuration of its own.
             { "Standard mode, every stage", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
                   set (p, "amplitudeLfo", 0.0f);
+                  set (p, "hysteresis", 0.0f);
                   set (p, "modelMode", 0.0f);
                   set (p, "tubeBypass", 0.0f);
                   set (p, "transBypass", 0.0f);
@@ -240,17 +252,28 @@ namespace
                   markStageModelsLoaded (p);
                   p.models.tubeLstm32Info.residual = p.models.transformerLstm32Info.residual = true;
                   set (p, "amplitudeLfo", 0.0f);
+                  set (p, "hysteresis", 0.0f);
                   set (p, "modelMode", 4.0f);
                   set (p, "tubeBypass", 0.0f);
                   set (p, "transBypass", 0.0f);
                   set (p, "analogExpansionMS", 0.0f);
-                  set (p, "hysteresisBloom", 5.0f);
               } },
+            { "hysteresis, bloom and sub low-pass at full", [] (MeridaneProcessor& p)
+              {
+                  markStageModelsLoaded (p);
+                  set (p, "amplitudeLfo", 0.0f);
+                  set (p, "modelMode", 0.0f);
+                  set (p, "tubeBypass", 0.0f);
+                  set (p, "transBypass", 0.0f);
+                  set (p, "hysteresis", 10.0f);
+                  set (p, "hysteresisBloom", 10.0f);
+                  set (p, "hystSubLPF", 1.0f);
+              }, hysteresisSwitchTolerance, hysteresisSwitchTolerance },
             { "defaults (a convolution-network mode)", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
                   set (p, "amplitudeLfo", 0.0f);
-              }, 1.0e-5 },
+              }, 5.0e-4, hysteresisSwitchTolerance },
         };
         return list;
     }
@@ -367,7 +390,6 @@ TEST (Frame, SingleAndDoublePrecisionAgree)
     // The double instance keeps its samples in double, the float instance rounds to float after
     // every stage (and its oversampler filters in float); with signals well below full scale the
     // difference stays at the level of float rounding accumulated over the filters.
-    constexpr double tolerance = 2.0e-5;
     constexpr int length = 24000;
 
     for (const auto& config : configurations())
@@ -393,7 +415,7 @@ TEST (Frame, SingleAndDoublePrecisionAgree)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
                     worst = std::max (worst, std::abs ((double) a.getSample (ch, i) - b.getSample (ch, i)));
-            EXPECT_LE (worst, tolerance);
+            EXPECT_LE (worst, config.precisionTolerance);
         }
 }
 

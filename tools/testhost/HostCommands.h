@@ -6,6 +6,7 @@
 struct HostOptions
 {
     juce::File bundle;
+    juce::File pluginCache; // the plug-in's description, kept between runs as a DAW keeps its plug-in list
     double sampleRate = 48000.0;
     int blockSize = 512;
     int minRandomBlock = 0; // > 0: random block sizes in [minRandomBlock, blockSize]
@@ -41,6 +42,11 @@ struct HostOptions
 
     juce::File outputFile;
     juce::File stateIn, stateOut;
+
+    // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
+    // framework does), handed to it as a host restores a project; and its saved document, printed.
+    juce::File pluginStateIn, pluginStateXml;
+    bool printPluginState = false;
 };
 
 // Each command prints its result to standard output and returns the process exit code.
