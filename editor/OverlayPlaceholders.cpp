@@ -1,0 +1,41 @@
+#include "editor/OverlayPlaceholders.h"
+
+#include "widgets/Palette.h"
+#include "widgets/ShadowKit.h"
+
+AnalysisPanelPlaceholder::AnalysisPanelPlaceholder (juce::String panelTitle)
+    : title (std::move (panelTitle))
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void AnalysisPanelPlaceholder::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const auto panel = getLocalBounds().toFloat().reduced (18.0f);
+
+    if (panel.isEmpty())
+        return;
+
+    if (! shadowImage.isValid() || shadowImage.getWidth() != w || shadowImage.getHeight() != h)
+    {
+        static const ShadowKit shadow ({ Palette::black.withAlpha (0.3f), 12, { 0, 6 }, 0 });
+        shadowImage = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        juce::Graphics sg (shadowImage);
+        juce::Path outline;
+        outline.addRoundedRectangle (panel, 6.0f);
+        shadow.renderInto (sg, outline);
+    }
+
+    g.drawImageAt (shadowImage, 0, 0);
+
+    g.setColour (juce::Colour (0xeb101020));
+    g.fillRoundedRectangle (panel, 4.0f);
+    g.setColour (Palette::accent.withAlpha (0.3f));
+    g.drawRoundedRectangle (panel.reduced (0.5f), 4.0f, 1.0f);
+
+    g.setColour (juce::Colour (0xaaddddee));
+    g.setFont (juce::Font (9.0f));
+    g.drawText (title, juce::Rectangle<float> (panel.getX() + 6.0f, panel.getY() + 6.0f, panel.getWidth() - 12.0f, 10.0f),
+                juce::Justification::centred, false);
+}

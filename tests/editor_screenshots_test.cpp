@@ -1,0 +1,86 @@
+// Pictures of the whole editor in real windows, written into the build tree (screenshots/) for a
+// person to look at: every scale, the third row shown and hidden, help mode with its bubble, and
+// the meters with signal.
+#include "tests/EditorTestSupport.h"
+#include "tests/TestSupport.h"
+#include "tests/WidgetTestSupport.h"
+
+namespace
+{
+    // Levels as a mix playing at about -12 dBFS would leave them.
+    void feedMeters (MeridaneProcessor& processor)
+    {
+        processor.inputRms[0] = 0.12f;
+        processor.inputRms[1] = 0.10f;
+        processor.outputRms[0] = 0.30f;
+        processor.outputRms[1] = 0.27f;
+        processor.inputPeak[0] = 0.35f;
+        processor.inputPeak[1] = 0.3f;
+        processor.outputPeak[0] = 0.8f;
+        processor.outputPeak[1] = 0.7f;
+    }
+
+    juce::Image shoot (EditorWindow& window, const juce::String& name)
+    {
+        window.editor->repaint();
+        pumpMessages (50);
+        auto image = renderComponent (*window.editor);
+        saveScreenshot (image, name);
+        return image;
+    }
+}
+
+TEST (EditorScreenshotsOnScreen, EveryScaleWithAndWithoutTheThirdRow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    for (int scale : { 75, 100, 125, 150 })
+    {
+        for (bool secondRow : { false, true })
+        {
+            auto processor = makeProcessor();
+            EditorWindow window (*processor, { scale, secondRow, false, false });
+            const auto image = shoot (window, "editor-" + juce::String (scale) + (secondRow ? "-row2" : ""));
+            EXPECT_EQ (image.getWidth(), window.editor->getWidth());
+        }
+    }
+}
+
+TEST (EditorScreenshotsOnScreen, WithSignalAndInHelpMode)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    auto processor = makeProcessor();
+    EditorWindow window (*processor, { 100, true, true, false });
+    EditorTestAccess access (*window.editor);
+
+    feedMeters (*processor);
+    access.tick (10);
+    feedMeters (*processor);
+    access.hoveredKnob() = &access.analogClipToneKnob();
+    access.tick (30);
+    shoot (window, "editor-100-row2-help");
+
+    access.hoveredKnob() = nullptr;
+    access.helpTarget() = &access.abCopyButton();
+    access.tick (30);
+    shoot (window, "editor-100-row2-help-copy");
+}
+
+TEST (EditorScreenshotsOnScreen, IconsCloseUp)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    auto processor = makeProcessor();
+    EditorWindow window (*processor, { 100, false, false, false });
+    const auto& e = *window.editor;
+    const int hb = 40, fy = e.getHeight() - 40;
+
+    // The header's icon buttons and the footer's home button, three times enlarged.
+    saveScreenshot (window.editor->createComponentSnapshot ({ 0, 0, 470, hb }, true, 3.0f), "editor-icons-header-x3");
+    saveScreenshot (window.editor->createComponentSnapshot ({ e.getWidth() - 120, 0, 120, hb }, true, 3.0f), "editor-icons-settings-x3");
+    saveScreenshot (window.editor->createComponentSnapshot ({ 0, fy, 160, 40 }, true, 3.0f), "editor-icons-home-x3");
+}
