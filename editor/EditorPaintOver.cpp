@@ -101,7 +101,7 @@ void MeridaneEditor::paintOverChildren (juce::Graphics& g)
             if (auto* child = panel->getChildPanel(); child != nullptr && child->isVisible())
                 region.subtract (child->getBounds());
 
-            if (anchor->isShowing() && ! anchor->getBounds().isEmpty())
+            if (anchor->isVisible() && ! anchor->getBounds().isEmpty())
                 region.subtract (anchor->getBounds());
         }
 
