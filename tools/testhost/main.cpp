@@ -10,6 +10,9 @@ usage:
   meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
+  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--out FILE.png]
+                          open the plug-in's editor in a window for S seconds (default 1); --out
+                          writes what the screen shows of it
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -137,6 +140,9 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    if (command == "editor")
+        prepareDisplayForWindows();
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     if (command == "info")
@@ -145,6 +151,8 @@ int main (int argc, char* argv[])
         return runRender (options);
     if (command == "demo")
         return runDemo (options);
+    if (command == "editor")
+        return runEditor (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;

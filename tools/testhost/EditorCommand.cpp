@@ -1,0 +1,167 @@
+#include "HostCommands.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <iostream>
+#include <set>
+
+namespace
+{
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const HostOptions& options, juce::String& error)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, options.bundle.getFullPathName());
+
+        if (types.isEmpty())
+        {
+            error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
+            return nullptr;
+        }
+
+        return format.createInstanceFromDescription (*types.getFirst(), options.sampleRate, options.blockSize, error);
+    }
+
+    // What the screen shows in this area, read back from the X server: the plug-in paints into
+    // windows of its own (and possibly through OpenGL), which only the server has seen whole.
+    juce::Image grabScreen (juce::Rectangle<int> area)
+    {
+        ::Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+
+        XSync (display, False);
+        juce::Image image;
+
+        if (XImage* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                         (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            auto channel = [] (unsigned long pixel, unsigned long mask)
+            {
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0)
+                {
+                    mask >>= 1;
+                    ++shift;
+                }
+                return (juce::uint8) (((pixel >> shift) & mask) * 255 / juce::jmax (1ul, mask));
+            };
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto p = XGetPixel (grabbed, x, y);
+                    pixels.setPixelColour (x, y, juce::Colour (channel (p, grabbed->red_mask), channel (p, grabbed->green_mask),
+                                                               channel (p, grabbed->blue_mask)));
+                }
+
+            XDestroyImage (grabbed);
+        }
+
+        XCloseDisplay (display);
+        return image;
+    }
+
+    int countColours (const juce::Image& image)
+    {
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+        return (int) colours.size();
+    }
+}
+
+void prepareDisplayForWindows()
+{
+    // A bare virtual display runs no window manager, so atoms the framework only looks up (never
+    // creates) are missing, and setting a window property with atom 0 ends the process. Intern
+    // them as a window manager would; the connection stays open, since a server whose last client
+    // leaves forgets them.
+    static ::Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                              "_WIN_HINTS", "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_XEMBED", "_XEMBED_INFO" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+}
+
+int runEditor (const HostOptions& options)
+{
+    juce::String error;
+    auto instance = createInstance (options, error);
+
+    if (instance == nullptr)
+    {
+        std::cerr << "error: " << error << std::endl;
+        return 1;
+    }
+
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn.loadFileAsData (state))
+        {
+            std::cerr << "error: cannot read " << options.stateIn.getFullPathName() << std::endl;
+            return 1;
+        }
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    instance->prepareToPlay (options.sampleRate, options.blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "error: the plug-in has no editor" << std::endl;
+        return 1;
+    }
+
+    // A window of its own, as a DAW shows a plug-in, left open for the given time.
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (200, juce::roundToInt (options.seconds * 1000.0)));
+
+    const auto bounds = editor->getScreenBounds();
+    auto result = std::make_unique<juce::DynamicObject>();
+    result->setProperty ("width", editor->getWidth());
+    result->setProperty ("height", editor->getHeight());
+    result->setProperty ("showing", editor->isShowing());
+
+    if (options.outputFile != juce::File())
+    {
+        const auto image = grabScreen (bounds);
+        result->setProperty ("colours", image.isValid() ? countColours (image) : 0);
+
+        juce::PNGImageFormat png;
+        options.outputFile.deleteFile();
+        juce::FileOutputStream out (options.outputFile);
+        if (! image.isValid() || ! out.openedOk() || ! png.writeImageToStream (image, out))
+        {
+            std::cerr << "error: cannot write " << options.outputFile.getFullPathName() << std::endl;
+            return 1;
+        }
+        result->setProperty ("screenshot", options.outputFile.getFullPathName());
+    }
+
+    // Deleted while still on the desktop: the embedding window tears down its own X windows first.
+    editor.reset();
+    instance->releaseResources();
+    instance.reset();
+
+    std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;
+    return 0;
+}
