@@ -99,7 +99,6 @@ void MeridaneEditor::renderBackground (int imageWidth, int imageHeight, float di
         g.fillRect (fill);
     }
 
-    backgroundStale = false;
     ++backgroundRenderCount;
 }
 
@@ -110,17 +109,23 @@ void MeridaneEditor::paint (juce::Graphics& g)
     const int hb = juce::roundToInt (40.0f * s);
     const int line = juce::roundToInt (s);
 
-    // The costly layers come from an image in physical pixels, rendered again only when the size
-    // or the display's density changes.
+    // The costly layers come from an image in physical pixels. Every layer is laid out over the
+    // expanded window's height whatever the current one, so the image is rendered that tall and
+    // only its top shows: opening or closing the third row (a height change at the same width)
+    // reuses it, and only a new width or display density renders it again.
     const float ds = findDisplayScale();
     const int iw = juce::jmax (1, juce::roundToInt ((float) W * ds));
     const int ih = juce::jmax (1, juce::roundToInt ((float) H * ds));
+    const int fullHeight = juce::jmax (ih, juce::roundToInt (std::ceil (850.0f * s) * ds));
 
-    if (backgroundStale || ! backgroundImage.isValid() || backgroundImage.getWidth() != iw || backgroundImage.getHeight() != ih)
-        renderBackground (iw, ih, ds);
+    if (! backgroundImage.isValid() || backgroundImage.getWidth() != iw || backgroundImage.getHeight() != fullHeight)
+        renderBackground (iw, fullHeight, ds);
+
+    backgroundStale = false;
 
     if (! g.getClipBounds().isEmpty())
-        g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImage (backgroundImage.getClippedImage ({ 0, 0, iw, ih }), getLocalBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
 
     g.setColour (Palette::panel);
     g.fillRect (0, 0, W, hb);

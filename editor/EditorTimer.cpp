@@ -56,6 +56,15 @@ void MeridaneEditor::updateMeters()
                              processorRef.outputRms[1].load (std::memory_order_relaxed) };
 
     rmsMeter.setLevels (levels[0], levels[1], levels[2], levels[3]);
+
+    // The needles move while the levels change and for the two paints they take to arrive; a
+    // meter at rest is not painted again.
+    if (! std::equal (std::begin (levels), std::end (levels), meterLevelsShown.begin()))
+    {
+        std::copy (std::begin (levels), std::end (levels), meterLevelsShown.begin());
+        meterSettleTicks = 3;
+    }
+
     ++tickCount;
 
     // The numbers change about three times a second, slow enough to read.
@@ -101,7 +110,9 @@ void MeridaneEditor::updateTrimColours()
         {
             lastDb = db;
             knob.getProperties().set ("levelColour", (juce::int64) levelToColour (db).getARGB());
-            knobValueChanged = true;
+            // Only the knob and its ring change colour; with audio playing this happens on almost
+            // every tick, far too often to repaint the whole window.
+            repaint (knob.getBounds().expanded (decorationMargin));
         }
     };
 
@@ -113,7 +124,11 @@ void MeridaneEditor::updateTrimColours()
 
 void MeridaneEditor::repaintChangedDisplays()
 {
-    rmsMeter.repaint();
+    if (meterSettleTicks > 0)
+    {
+        --meterSettleTicks;
+        rmsMeter.repaint();
+    }
 
     if (! meterArea.isEmpty())
     {

@@ -206,6 +206,8 @@ private:
     float clipReduction = 0.0f;
     std::array<float, 4> peakHold {};
     int tickCount = 0;
+    std::array<float, 4> meterLevelsShown { -1.0f, -1.0f, -1.0f, -1.0f };   // the RMS levels the needles head for
+    int meterSettleTicks = 0;                                              // repaints until they are there
 
     bool helpModeOn = false;                                                              // 39
     juce::Label helpBubbleLabel;                                                          // 40
@@ -232,7 +234,7 @@ private:
     juce::Image helpBubbleShadow;                                                         // 55
     std::array<std::atomic<float>*, numRawParams> rawParams {};                                     // 56
     juce::Image backgroundImage;                                                          // 57
-    bool backgroundStale = true;
+    bool backgroundStale = true;   // set by every resize; the paint then checks the image's size
     SlideToggle modelSelector;                                                            // 58
     juce::TextButton subLpfButton;                                                        // 59
     int lastMaxOversampleIndex = -1;                                                      // 60

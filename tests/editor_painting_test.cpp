@@ -103,18 +103,29 @@ TEST (EditorPainting, BackgroundIsRenderedOncePerSizeAndDensity)
     EXPECT_EQ (e.backgroundRenderCount(), 1);
     EXPECT_EQ (e.backgroundImage().getWidth(), 1078);
 
+    // The image is as tall as the window with its third row open, so opening the row (the same
+    // width, taller) shows more of it without rendering it again.
+    EXPECT_EQ (e.backgroundImage().getHeight(), 850);
+    editor->setSize (1078, 720);
+    paintUnder (*editor);
+    editor->setSize (1078, 850);
+    paintUnder (*editor);
+    EXPECT_EQ (e.backgroundRenderCount(), 1);
+
+    // Another width renders it once more.
     editor->setSize (1348, 738);
     paintUnder (*editor);
     paintUnder (*editor);
     EXPECT_EQ (e.backgroundRenderCount(), 2);
     EXPECT_EQ (e.backgroundImage().getWidth(), 1348);
+    EXPECT_EQ (e.backgroundImage().getHeight(), 1063);
 
     // A display of twice the density gets twice the pixels; a window nowhere on a screen too.
     e.forcedDisplayScale() = 2.0f;
     paintUnder (*editor);
     EXPECT_EQ (e.backgroundRenderCount(), 3);
     EXPECT_EQ (e.backgroundImage().getWidth(), 2696);
-    EXPECT_EQ (e.backgroundImage().getHeight(), 1476);
+    EXPECT_EQ (e.backgroundImage().getHeight(), 2126);
     EXPECT_EQ (e.backgroundImage().getFormat(), juce::Image::RGB);
 }
 

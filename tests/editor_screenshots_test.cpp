@@ -52,21 +52,40 @@ TEST (EditorScreenshotsOnScreen, WithSignalAndInHelpMode)
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
 
-    auto processor = makeProcessor();
-    EditorWindow window (*processor, { 100, true, true, false });
-    EditorTestAccess access (*window.editor);
+    for (int scale : { 75, 100, 150 })
+    {
+        auto processor = makeProcessor();
+        EditorWindow window (*processor, { scale, true, true, false });
+        EditorTestAccess access (*window.editor);
+        const auto name = "editor-" + juce::String (scale) + "-row2-help";
 
-    feedMeters (*processor);
-    access.tick (10);
-    feedMeters (*processor);
-    access.hoveredKnob() = &access.analogClipToneKnob();
-    access.tick (30);
-    shoot (window, "editor-100-row2-help");
+        // Signal on the meters on every tick, as while audio plays, and the pointer resting on
+        // Clip Drive (the longest text).
+        access.hoveredKnob() = &access.analogClipToneKnob();
+        for (int tick = 0; tick < 30; ++tick)
+        {
+            feedMeters (*processor);
+            access.tick();
+        }
+        const auto image = shoot (window, name);
 
-    access.hoveredKnob() = nullptr;
-    access.helpTarget() = &access.abCopyButton();
-    access.tick (30);
-    shoot (window, "editor-100-row2-help-copy");
+        // The bubble lies inside the window, over the meters, and is drawn.
+        const auto bubble = access.helpBubbleLabel().getBounds();
+        EXPECT_TRUE (window.editor->getLocalBounds().contains (bubble));
+        EXPECT_EQ (access.helpBubbleAlpha(), 1.0f);
+
+        if (scale == 100)
+        {
+            access.hoveredKnob() = nullptr;
+            access.helpTarget() = &access.abCopyButton();
+            for (int tick = 0; tick < 30; ++tick)
+            {
+                feedMeters (*processor);
+                access.tick();
+            }
+            shoot (window, name + "-copy");
+        }
+    }
 }
 
 TEST (EditorScreenshotsOnScreen, IconsCloseUp)

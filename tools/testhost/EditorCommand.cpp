@@ -76,28 +76,6 @@ namespace
     }
 }
 
-void prepareDisplayForWindows()
-{
-    // A bare virtual display runs no window manager, so atoms the framework only looks up (never
-    // creates) are missing, and setting a window property with atom 0 ends the process. Intern
-    // them as a window manager would; the connection stays open, since a server whose last client
-    // leaves forgets them.
-    static ::Display* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return;
-
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                              "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                              "_WIN_HINTS", "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
-                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL",
-                              "_XEMBED", "_XEMBED_INFO" })
-        XInternAtom (display, name, False);
-
-    XSync (display, False);
-}
-
 int runEditor (const HostOptions& options)
 {
     juce::String error;

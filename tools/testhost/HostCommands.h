@@ -41,9 +41,6 @@ int runDemo (const HostOptions& options);
 // Opens the plug-in's editor in a window for options.seconds; with options.outputFile, writes what
 // the screen shows of it as a PNG.
 int runEditor (const HostOptions& options);
-// Makes a bare virtual display (no window manager) ready for windows; call before the framework
-// starts.
-void prepareDisplayForWindows();
 
 // The VST3 parameter ID that the framework's wrapper derives from a parameter ID string.
 juce::String vst3ParameterIdFor (const juce::String& parameterId);

@@ -1,4 +1,5 @@
 #include "HostCommands.h"
+#include "tools/VirtualDisplay.h"
 
 #include <iostream>
 
@@ -141,7 +142,7 @@ int main (int argc, char* argv[])
     }
 
     if (command == "editor")
-        prepareDisplayForWindows();
+        prepareVirtualDisplay();
 
     const juce::ScopedJuceInitialiser_GUI juce;
 
