@@ -132,7 +132,7 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     // 7. Expansion knob and its L/R-M/S switch, the RMS meter.
     setupKnob (analogExpansionKnob, analogExpansionLabel, "Analog Expansion");
     analogExpansionKnob.getProperties().set ("knobType", 1);
-    setupSlideToggle (expansionMsToggle, "L/R", "M/S", "analogExpansionMS");
+    setupSlideToggle (expansionMsToggle, "L/R", "M/S", "analogExpansionMS", [this] { onAnalogExpansionMsClick(); });
     addAndMakeVisible (rmsMeter);
     rmsMeter.setInterceptsMouseClicks (true, false);
     rmsMeter.addMouseListener (this, false);
@@ -162,9 +162,9 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     attachButton (highShelfBypassButton, "highShelfBypass");
 
     // 10.
-    setupSlideToggle (hpfTightToggle, "5.0Hz", "5.47Hz", "hpfTight");
-    setupSlideToggle (clipperPosToggle, "Pre HPF", "Post HPF", "clipperPos");
-    setupSlideToggle (transPatternToggle, "A", "B", "transPattern");
+    setupSlideToggle (hpfTightToggle, "5.0Hz", "5.47Hz", "hpfTight", [this] { onHpfTightClick(); });
+    setupSlideToggle (clipperPosToggle, "Pre HPF", "Post HPF", "clipperPos", [this] { onClipperPosClick(); });
+    setupSlideToggle (transPatternToggle, "A", "B", "transPattern", [this] { onTransPatternClick(); });
 
     // 11. The clipper's knobs, the delta button.
     setupKnob (analogClipToneKnob, analogClipToneLabel, "Clip Drive");
@@ -363,8 +363,8 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     lowShelfGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "lowShelfGain", lowShelfGainKnob);
     highShelfGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "highShelfGain", highShelfGainKnob);
 
-    setupSlideToggle (lowShelfPreTransToggle, "Post", "Pre Trans", "lowShelfPreTrans");
-    setupSlideToggle (highShelfPreTransToggle, "Post", "Pre Trans", "highShelfPreTrans");
+    setupSlideToggle (lowShelfPreTransToggle, "Post", "Pre Trans", "lowShelfPreTrans", [this] { onLowShelfPreTransClick(); });
+    setupSlideToggle (highShelfPreTransToggle, "Post", "Pre Trans", "highShelfPreTrans", [this] { onHighShelfPreTransClick(); });
 
     attachButton (deltaButton, "deltaMonitor");
     attachButton (unityButton, "unityMode");
@@ -584,9 +584,11 @@ void MeridaneEditor::setupLinkButton (juce::TextButton& button)
     setOutline (button, Colours::accentOutline);
 }
 
-void MeridaneEditor::setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right, const char* parameterId)
+void MeridaneEditor::setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right,
+                                       const char* parameterId, std::function<void()> clickAction)
 {
     toggle.setLabels (left, right);
+    toggle.onClick = std::move (clickAction);
     toggle.setPosition (rawParameterOn (parameterId) ? 1 : 0, false);
     addAndMakeVisible (toggle);
 }
@@ -613,11 +615,6 @@ float MeridaneEditor::rawValue (RawParam which) const
 {
     const auto* raw = rawParams[(size_t) which];
     return raw != nullptr ? raw->load() : 0.0f;
-}
-
-void MeridaneEditor::onClipPostOutputClick()
-{
-    clipPostOutputButton.setButtonText (clipPostOutputButton.getToggleState() ? "OUT > CLIP" : "CLIP > OUT");
 }
 
 //==================================================================================================

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +68,8 @@ private:
     void styleToggleButton (juce::TextButton& button, bool bypass);
     void styleActionButton (juce::TextButton& button) { styleToggleButton (button, false); }
     void setupLinkButton (juce::TextButton& button);
-    void setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right, const char* parameterId);
+    void setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right,
+                           const char* parameterId, std::function<void()> clickAction);
     void setupHelpTargets();
     void attachSlider (juce::Slider& knob, const char* parameterId);
     void attachButton (juce::Button& button, const char* parameterId);
@@ -83,8 +86,19 @@ private:
     };
     static const std::array<const char*, numRawParams> rawParamIds;
     float rawValue (RawParam which) const;
+    // Actions of the controls that have no attachment.
     void onClipPostOutputClick();
     void onKnobValueChange() { knobValueChanged = true; }
+    void onAnalogExpansionMsClick();
+    void onHpfTightClick();
+    void onClipperPosClick();
+    void onTransPatternClick();
+    void onLowShelfPreTransClick();
+    void onHighShelfPreTransClick();
+    // Switches a two-position parameter to its other state, as the host sees a click; returns the
+    // raw value it had before, or nothing when there is no such parameter.
+    std::optional<float> flipParameter (const char* parameterId);
+    void flipShelfPosition (SlideToggle& toggle, const char* parameterId);
 
     // Layout.
     void applyLayout (const EditorLayout& layout);

@@ -240,6 +240,49 @@ TEST (EditorControls, SwitchesShowTheirParametersWhenTheEditorOpensAndWhenSynchr
     }
 }
 
+TEST (EditorControls, ClickingEitherSegmentOfASwitchFlipsItsParameter)
+{
+    struct Row
+    {
+        SlideToggle& (EditorTestAccess::*toggle)();
+        const char* id;
+    };
+
+    const Row rows[] = {
+        { &EditorTestAccess::hpfTightToggle, "hpfTight" }, { &EditorTestAccess::clipperPosToggle, "clipperPos" },
+        { &EditorTestAccess::expansionMsToggle, "analogExpansionMS" }, { &EditorTestAccess::transPatternToggle, "transPattern" },
+        { &EditorTestAccess::lowShelfPreTransToggle, "lowShelfPreTrans" },
+        { &EditorTestAccess::highShelfPreTransToggle, "highShelfPreTrans" },
+    };
+
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& toggle = (e.*row.toggle)();
+        const bool before = plain (*processor, row.id) > 0.5f;
+
+        // A click on the left segment and one on the right both mean "the other state".
+        for (float x : { 0.25f, 0.75f })
+        {
+            const bool was = plain (*processor, row.id) > 0.5f;
+            toggle.mouseDown (mouseEventAt (toggle, { x * (float) toggle.getWidth(), 5.0f }));
+            EXPECT_EQ (plain (*processor, row.id) > 0.5f, ! was);
+            EXPECT_EQ (toggle.getTargetSegment(), was ? 0 : 1);
+        }
+
+        EXPECT_EQ (plain (*processor, row.id) > 0.5f, before);
+
+        // A raw value of exactly one half counts as off.
+        processor->getValueTreeState().getRawParameterValue (row.id)->store (0.5f);
+        toggle.mouseDown (mouseEventAt (toggle, { 5.0f, 5.0f }));
+        EXPECT_EQ (plain (*processor, row.id), 1.0f);
+    }
+}
+
 TEST (EditorControls, SizesAndLimitsAtEveryScaleWithAndWithoutTheThirdRow)
 {
     struct Row
