@@ -1,24 +1,14 @@
 #include "editor/MeridaneEditor.h"
 
 #include "editor/Branding.h"
+#include "editor/EditorColours.h"
 #include "editor/EditorLayout.h"
 #include "editor/OpenGLAvailability.h"
-#include "editor/PresetBoxItems.h"
 #include "plugin/MeridaneProcessor.h"
 #include "widgets/Palette.h"
 
 namespace
 {
-    namespace Colours
-    {
-        const juce::Colour buttonBody { 0xff2a2a4a };
-        const juce::Colour headerBody = Palette::panel;           // 0xff12122a
-        const juce::Colour bypassRed { 0xffff6060 };
-        const juce::Colour iconFill { 0xff1a1c24 };
-        const juce::Colour quietOutline { 0xff2a2c36 };
-        const juce::Colour accentOutline = Palette::accent.withAlpha (0.35f);   // 0x594fc3f7
-    }
-
     // Colour properties are read by the look as integers holding the ARGB value.
     juce::var colourValue (juce::Colour colour)
     {
@@ -27,13 +17,6 @@ namespace
 
     void setOutline (juce::Component& c, juce::Colour colour)  { c.getProperties().set ("outlineColour", colourValue (colour)); }
     void setFill (juce::Component& c, juce::Colour colour)     { c.getProperties().set ("fillColour", colourValue (colour)); }
-
-    // Until the processor offers its factory table and preset folder, the box lists only the two
-    // defaults (the other ids stay free for those presets).
-    PresetSources presetSources()
-    {
-        return {};
-    }
 }
 
 const std::array<const char*, MeridaneEditor::numRawParams> MeridaneEditor::rawParamIds {
@@ -87,19 +70,19 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     {
         button->setButtonText ("Bypass");
         styleToggleButton (*button, true);
-        setOutline (*button, Colours::accentOutline);
+        setOutline (*button, EditorColours::accentOutline);
     }
 
     clipPostOutputButton.setButtonText ("CLIP > OUT");
     styleActionButton (clipPostOutputButton);
-    setOutline (clipPostOutputButton, Colours::accentOutline);
+    setOutline (clipPostOutputButton, EditorColours::accentOutline);
     clipPostOutputButton.onClick = [this] { onClipPostOutputClick(); };
 
     for (auto* button : { &lpfBypassButton, &hpfBypassButton })
     {
         button->setButtonText ("Bypass");
         styleToggleButton (*button, true);
-        setOutline (*button, Colours::accentOutline);
+        setOutline (*button, EditorColours::accentOutline);
     }
 
     unityButton.setButtonText ("Unity");
@@ -107,11 +90,11 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     for (auto* button : { &unityButton, &compensateGainButton })
     {
         styleActionButton (*button);
-        setOutline (*button, Colours::accentOutline);
+        setOutline (*button, EditorColours::accentOutline);
     }
 
     styleActionButton (invertPolarityButton);
-    setFill (invertPolarityButton, Colours::iconFill);
+    setFill (invertPolarityButton, EditorColours::iconFill);
 
     // 6. Meter captions, then the loudness-match button.
     const auto captionFont = lookAndFeel.getTextFaces().latinFont (13.0f);
@@ -127,7 +110,7 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
 
     autoLevelButton.setButtonText ("AUTO LEVEL");
     styleActionButton (autoLevelButton);
-    setOutline (autoLevelButton, Colours::accentOutline);
+    setOutline (autoLevelButton, EditorColours::accentOutline);
 
     // 7. Expansion knob and its L/R-M/S switch, the RMS meter.
     setupKnob (analogExpansionKnob, analogExpansionLabel, "Analog Expansion");
@@ -139,16 +122,16 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
 
     // 8. Master bypass, the linked bypass and the link buttons.
     styleActionButton (masterBypassButton);
-    masterBypassButton.setColour (juce::TextButton::buttonOnColourId, Colours::bypassRed);
+    masterBypassButton.setColour (juce::TextButton::buttonOnColourId, EditorColours::bypassRed);
     masterBypassButton.setColour (juce::TextButton::textColourOnId, Palette::white);
-    setFill (masterBypassButton, Colours::iconFill);
+    setFill (masterBypassButton, EditorColours::iconFill);
 
     bypassLinkedButton.setButtonText ("Bypass Linked");
     styleActionButton (bypassLinkedButton);
-    bypassLinkedButton.setColour (juce::TextButton::buttonOnColourId, Colours::bypassRed);
-    bypassLinkedButton.setColour (juce::TextButton::textColourOnId, Colours::bypassRed);
+    bypassLinkedButton.setColour (juce::TextButton::buttonOnColourId, EditorColours::bypassRed);
+    bypassLinkedButton.setColour (juce::TextButton::textColourOnId, EditorColours::bypassRed);
     bypassLinkedButton.setColour (juce::TextButton::textColourOffId, Palette::text);
-    setOutline (bypassLinkedButton, Colours::accentOutline);
+    setOutline (bypassLinkedButton, EditorColours::accentOutline);
 
     for (auto* button : { &tubeLinkButton, &transLinkButton, &filterLinkButton, &lpfLinkButton,
                           &clipLinkButton, &lowShelfLinkButton, &highShelfLinkButton })
@@ -175,7 +158,7 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
 
     deltaButton.setButtonText (juce::String::fromUTF8 ("\xce\x94 Delta"));
     styleActionButton (deltaButton);
-    setOutline (deltaButton, Colours::accentOutline);
+    setOutline (deltaButton, EditorColours::accentOutline);
 
     // 12. The A/B slot switch shows the processor's active slot.
     abToggle.setLabels ("A", "B");
@@ -186,9 +169,9 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     // 13. Preset file buttons (icons).
     for (auto* button : { &saveButton, &loadButton })
     {
-        button->setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+        button->setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
         button->setColour (juce::TextButton::textColourOffId, Palette::text);
-        setFill (*button, Colours::iconFill);
+        setFill (*button, EditorColours::iconFill);
         addAndMakeVisible (*button);
     }
 
@@ -232,15 +215,15 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
 
     // 16. Sub LPF, home, CPU read-out, the settings button and its panel.
     subLpfButton.setButtonText ("Sub LPF");
-    subLpfButton.setColour (juce::TextButton::buttonColourId, Colours::buttonBody);
+    subLpfButton.setColour (juce::TextButton::buttonColourId, EditorColours::buttonBody);
     subLpfButton.setColour (juce::TextButton::textColourOffId, Palette::text);
     subLpfButton.setClickingTogglesState (false);
-    setFill (subLpfButton, Colours::iconFill);
+    setFill (subLpfButton, EditorColours::iconFill);
     addAndMakeVisible (subLpfButton);
 
-    homeButton.setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+    homeButton.setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
     homeButton.setColour (juce::TextButton::textColourOffId, Palette::accent);
-    setFill (homeButton, Colours::iconFill);
+    setFill (homeButton, EditorColours::iconFill);
     addAndMakeVisible (homeButton);
 
     for (auto* label : { &cpuLabel, &cpuValueLabel })
@@ -253,7 +236,7 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     cpuLabel.setText ("CPU", juce::dontSendNotification);
     addAndMakeVisible (cpuBar);
 
-    settingsButton.setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+    settingsButton.setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
     settingsButton.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
     settingsButton.setColour (juce::TextButton::textColourOffId, Palette::text);
     addAndMakeVisible (settingsButton);
@@ -264,18 +247,18 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     // 17. Undo, redo, copy and help.
     for (auto* button : { &undoButton, &redoButton })
     {
-        button->setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+        button->setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
         button->setColour (juce::TextButton::textColourOffId, Palette::text);
-        setFill (*button, Colours::iconFill);
+        setFill (*button, EditorColours::iconFill);
         addAndMakeVisible (*button);
     }
 
-    setFill (abCopyButton, Colours::iconFill);
+    setFill (abCopyButton, EditorColours::iconFill);
     addAndMakeVisible (abCopyButton);
     updateAbButtons();
 
     helpButton.setButtonText ("?");
-    helpButton.setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+    helpButton.setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
     helpButton.setColour (juce::TextButton::textColourOffId, Palette::text);
     helpButton.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
     helpButton.setColour (juce::TextButton::textColourOnId, Palette::white);
@@ -302,15 +285,15 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     addAndMakeVisible (peakArea);
 
     presetBox.setTextWhenNothingSelected ("Presets");
-    presetBox.setColour (juce::ComboBox::backgroundColourId, Colours::headerBody);
+    presetBox.setColour (juce::ComboBox::backgroundColourId, EditorColours::headerBody);
     presetBox.setColour (juce::ComboBox::textColourId, Palette::white);
-    presetBox.setColour (juce::ComboBox::outlineColourId, Colours::accentOutline);
+    presetBox.setColour (juce::ComboBox::outlineColourId, EditorColours::accentOutline);
     presetBox.setJustificationType (juce::Justification::centred);
     presetBox.setInterceptsMouseClicks (false, false);
     refreshPresetBox();
     addAndMakeVisible (presetBox);
 
-    oversampleButton.setColour (juce::TextButton::buttonColourId, Colours::buttonBody);
+    oversampleButton.setColour (juce::TextButton::buttonColourId, EditorColours::buttonBody);
     oversampleButton.setColour (juce::TextButton::textColourOffId, Palette::text);
     oversampleButton.setClickingTogglesState (false);
     addAndMakeVisible (oversampleButton);
@@ -430,9 +413,9 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     eqResponseOverlay.addMouseListener (this, false);
 
     // 24. The arrow that shows or hides the third row.
-    rowToggleButton.setColour (juce::TextButton::buttonColourId, Colours::headerBody);
+    rowToggleButton.setColour (juce::TextButton::buttonColourId, EditorColours::headerBody);
     rowToggleButton.setColour (juce::TextButton::textColourOffId, Palette::text.withAlpha (0.6f));
-    setOutline (rowToggleButton, Colours::quietOutline);
+    setOutline (rowToggleButton, EditorColours::quietOutline);
     addAndMakeVisible (rowToggleButton);
 
     // 25. Buttons whose outlines and glows may reach past their bounds.
@@ -569,9 +552,9 @@ void MeridaneEditor::setupLevelReadout (juce::Label& label)
 void MeridaneEditor::styleToggleButton (juce::TextButton& button, bool bypass)
 {
     button.setClickingTogglesState (true);
-    button.setColour (juce::TextButton::buttonColourId, Colours::buttonBody);
+    button.setColour (juce::TextButton::buttonColourId, EditorColours::buttonBody);
     button.setColour (juce::TextButton::textColourOffId, Palette::text);
-    button.setColour (juce::TextButton::buttonOnColourId, bypass ? Colours::bypassRed : Palette::accent);
+    button.setColour (juce::TextButton::buttonOnColourId, bypass ? EditorColours::bypassRed : Palette::accent);
     button.setColour (juce::TextButton::textColourOnId, Palette::white);
     addAndMakeVisible (button);
 }
@@ -581,7 +564,7 @@ void MeridaneEditor::setupLinkButton (juce::TextButton& button)
     button.setButtonText ("Link");
     styleActionButton (button);
     button.setTooltip ("Link to Master Bypass");
-    setOutline (button, Colours::accentOutline);
+    setOutline (button, EditorColours::accentOutline);
 }
 
 void MeridaneEditor::setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right,
@@ -615,88 +598,4 @@ float MeridaneEditor::rawValue (RawParam which) const
 {
     const auto* raw = rawParams[(size_t) which];
     return raw != nullptr ? raw->load() : 0.0f;
-}
-
-//==================================================================================================
-void MeridaneEditor::updateSecondRowVisibility()
-{
-    for (auto* c : std::initializer_list<juce::Component*> {
-             &analogExpansionKnob, &analogExpansionLabel, &amplitudeLfoKnob, &amplitudeLfoLabel, &hysteresisKnob,
-             &hysteresisLabel, &hysteresisBloomKnob, &hysteresisBloomLabel, &analogClipCharKnob, &analogClipCharLabel,
-             &clipSymmetryKnob, &clipSymmetryLabel, &eqResponseOverlay, &clipCharOverlay })
-        c->setVisible (secondRowExpanded);
-}
-
-void MeridaneEditor::setSecondRowExpanded (bool expanded)
-{
-    if (expanded == secondRowExpanded && ! rowAnimating)
-        return;
-
-    secondRowExpanded = expanded;
-    processorRef.row2Expanded.exchange (expanded);
-    rowToggleButton.setButtonText (juce::String::fromUTF8 (expanded ? "\xe2\x96\xb2" : "\xe2\x96\xbc"));
-    rowHeightTarget = expanded ? 1.0f : 0.0f;
-    rowAnimating = true;
-    updateSecondRowVisibility();
-}
-
-void MeridaneEditor::syncSlideToggle (SlideToggle& toggle, const char* parameterId)
-{
-    const int index = juce::jmin (rawParameterOn (parameterId) ? 1 : 0, toggle.getNumSegments() - 1);
-
-    if (toggle.getTargetSegment() != index)
-        toggle.setPosition (index, true);
-}
-
-void MeridaneEditor::syncHpfTightToggle()           { syncSlideToggle (hpfTightToggle, "hpfTight"); }
-void MeridaneEditor::syncAnalogExpansionMsToggle()  { syncSlideToggle (expansionMsToggle, "analogExpansionMS"); }
-void MeridaneEditor::syncClipperPosToggle()         { syncSlideToggle (clipperPosToggle, "clipperPos"); }
-void MeridaneEditor::syncTransPatternToggle()       { syncSlideToggle (transPatternToggle, "transPattern"); }
-
-void MeridaneEditor::refreshPresetBox()
-{
-    userPresetFiles = fillPresetBox (presetBox, presetSources());
-}
-
-void MeridaneEditor::updateAbButtons()
-{
-    const bool usesB = processorRef.abUsesB.load();
-
-    if (abToggle.getTargetSegment() != (usesB ? 1 : 0))
-        abToggle.setPosition (usesB ? 1 : 0, true);
-
-    abCopyButton.setButtonText (usesB ? "B > A" : "A > B");
-
-    const bool flashing = abCopyFlash > 0;
-    abCopyButton.setColour (juce::TextButton::buttonColourId, flashing ? Palette::accent : Colours::buttonBody);
-    abCopyButton.setColour (juce::TextButton::textColourOffId, flashing ? Palette::white : Palette::text);
-}
-
-void MeridaneEditor::updateLpfScaleChoices()
-{
-    const int n = processorRef.maxLpfScaleIndex.load();
-
-    for (int id = 1; id <= 3; ++id)
-        lpfScaleBox.setItemEnabled (id, n >= id - 1);
-
-    // The attachment takes the lowered choice to the parameter when the (asynchronous) change
-    // notification arrives.
-    if (lpfScaleBox.getSelectedItemIndex() > n)
-        lpfScaleBox.setSelectedItemIndex (n, juce::sendNotificationAsync);
-}
-
-void MeridaneEditor::clampOversampleToLimit()
-{
-    auto* parameter = processorRef.getValueTreeState().getParameter ("oversample");
-    if (parameter == nullptr)
-        return;
-
-    const int index = juce::jlimit (0, 2, (int) (rawValue (rawOversample) + 0.5f));
-    const int limit = processorRef.maxOversamplingIndex.load();
-
-    if (index > limit)
-    {
-        const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) limit)));
-    }
 }

@@ -27,10 +27,12 @@ struct EditorLayout;
 // 150 % of its 1078-pixel base width and reaches the processor only through its parameters, its
 // option fields and its display fields.
 //
-// The class is spread over several files by concern: construction and the view-state helpers
-// (MeridaneEditor.cpp), layout (EditorResized.cpp, arithmetic in EditorLayout.cpp), painting
-// under the controls (EditorPaint.cpp) and over them (EditorPaintOver.cpp), the help targets
-// (EditorHelp.cpp) and the timer (EditorTimer.cpp).
+// The class is spread over several files by concern: construction (MeridaneEditor.cpp), the
+// view-state helpers (EditorViewState.cpp), the controls' actions (EditorActions.cpp), layout
+// (EditorResized.cpp, its arithmetic in EditorLayout.cpp), painting under the controls
+// (EditorPaint.cpp) and over them (EditorPaintOver.cpp, shapes in OverlayGeometry.cpp), the help
+// targets and bubble (EditorHelp.cpp, HelpBubble.cpp, HelpTexts.cpp) and the timer
+// (EditorTimer.cpp).
 class MeridaneEditor : public juce::AudioProcessorEditor,
                        public juce::Timer
 {
