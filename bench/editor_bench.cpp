@@ -124,7 +124,8 @@ namespace
         }
     }
 
-    // The same with the background rendered again, as after every resize.
+    // The same after a change of width, as while the user drags the resize corner: the layout
+    // runs again and the background is rendered again.
     void editorRepaintAfterResize (benchmark::State& state)
     {
         if (! guiReady())
@@ -135,11 +136,15 @@ namespace
 
         auto processor = std::make_unique<MeridaneProcessor>();
         auto editor = makeEditor (*processor, 100, state.range (0) != 0, false);
-        juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Image image (juce::Image::RGB, editor->getWidth() + 2, editor->getHeight(), true);
+
+        const int width = editor->getWidth(), height = editor->getHeight();
+        bool wider = false;
 
         for (auto _ : state)
         {
-            editor->resized();   // marks the background stale, lays out again
+            wider = ! wider;
+            editor->setSize (width + (wider ? 2 : 0), height);
             juce::Graphics g (image);
             editor->paintEntireComponent (g, true);
         }

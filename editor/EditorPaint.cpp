@@ -61,10 +61,6 @@ float MeridaneEditor::findDisplayScale() const
 
 void MeridaneEditor::renderBackground (int imageWidth, int imageHeight, float displayScale)
 {
-    backgroundImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false, juce::NativeImageType());
-    juce::Graphics g (backgroundImage);
-    g.addTransform (juce::AffineTransform::scale (displayScale));
-
     const float W = (float) getWidth();
     const float s = W * 0.0009276438f;
     // The glows are laid out over the expanded editor's height, so the picture stays the same
@@ -73,28 +69,43 @@ void MeridaneEditor::renderBackground (int imageWidth, int imageHeight, float di
     const float M = juce::jmax (W, Hf);
     const juce::Rectangle<float> fill (0.0f, 0.0f, (float) getWidth(), (float) (int) Hf);
 
-    g.fillAll (backgroundBase);
-
-    for (const auto& glow : glows)
+    // The glows and the vignette vary slowly over hundreds of pixels: they are rendered at a
+    // quarter of the resolution and scaled up smoothly, which looks the same and makes a resize
+    // several times cheaper. The grain goes on at full resolution.
+    constexpr int reduction = 4;
+    juce::Image light (juce::Image::RGB, juce::jmax (1, (imageWidth + reduction - 1) / reduction),
+                       juce::jmax (1, (imageHeight + reduction - 1) / reduction), false);
     {
-        const float cx = glow.x * W, cy = glow.y * Hf;
-        juce::ColourGradient gradient (glow.centre, cx, cy, juce::Colours::transparentBlack, cx + glow.radius * M, cy, true);
-        if (glow.stopPosition > 0.0f)
-            gradient.addColour (glow.stopPosition, glow.stop);
-        g.setGradientFill (gradient);
-        g.fillRect (fill);
-    }
+        juce::Graphics lg (light);
+        lg.addTransform (juce::AffineTransform::scale (displayScale / (float) reduction));
+        lg.fillAll (backgroundBase);
 
-    {
+        for (const auto& glow : glows)
+        {
+            const float cx = glow.x * W, cy = glow.y * Hf;
+            juce::ColourGradient gradient (glow.centre, cx, cy, juce::Colours::transparentBlack, cx + glow.radius * M, cy, true);
+            if (glow.stopPosition > 0.0f)
+                gradient.addColour (glow.stopPosition, glow.stop);
+            lg.setGradientFill (gradient);
+            lg.fillRect (fill);
+        }
+
         const float cx = 0.5f * W, cy = 0.45f * Hf;
         juce::ColourGradient vignette (juce::Colours::transparentBlack, cx, cy, juce::Colour (0x33050508), cx + 0.65f * M, cy, true);
         vignette.addColour (0.7, juce::Colours::transparentBlack);
-        g.setGradientFill (vignette);
-        g.fillRect (fill);
+        lg.setGradientFill (vignette);
+        lg.fillRect (fill);
     }
+
+    backgroundImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false, juce::NativeImageType());
+    juce::Graphics g (backgroundImage);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (light, 0, 0, light.getWidth() * reduction, light.getHeight() * reduction,
+                 0, 0, light.getWidth(), light.getHeight());
 
     if (noiseTexture.isValid())
     {
+        g.addTransform (juce::AffineTransform::scale (displayScale));
         g.setTiledImageFill (noiseTexture, 0, 0, 1.0f);
         g.fillRect (fill);
     }
