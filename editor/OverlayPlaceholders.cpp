@@ -9,10 +9,20 @@ AnalysisPanelPlaceholder::AnalysisPanelPlaceholder (juce::String panelTitle)
     setInterceptsMouseClicks (false, false);
 }
 
+void AnalysisPanelPlaceholder::setScale (float newScale)
+{
+    if (newScale == scale)
+        return;
+
+    scale = newScale;
+    shadowImage = {};
+    repaint();
+}
+
 void AnalysisPanelPlaceholder::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const auto panel = getLocalBounds().toFloat().reduced (18.0f);
+    const auto panel = getLocalBounds().toFloat().reduced (18.0f * scale);
 
     if (panel.isEmpty())
         return;
@@ -35,7 +45,8 @@ void AnalysisPanelPlaceholder::paint (juce::Graphics& g)
     g.drawRoundedRectangle (panel.reduced (0.5f), 4.0f, 1.0f);
 
     g.setColour (juce::Colour (0xaaddddee));
-    g.setFont (juce::Font (9.0f));
-    g.drawText (title, juce::Rectangle<float> (panel.getX() + 6.0f, panel.getY() + 6.0f, panel.getWidth() - 12.0f, 10.0f),
+    g.setFont (juce::Font (12.0f * scale));
+    g.drawText (title, juce::Rectangle<float> (panel.getX() + 6.0f * scale, panel.getY() + 6.0f * scale,
+                                               panel.getWidth() - 12.0f * scale, 14.0f * scale),
                 juce::Justification::centred, false);
 }
