@@ -52,3 +52,32 @@ TEST (HostEditor, OpensOnADisplayWithoutOpenGL)
                               { "xvfb-run", "-a", "-s", "-extension GLX -screen 0 1280x1024x24" });
     expectEditorShown (run, screenshot);
 }
+
+TEST (HostEditor, FollowsItsWindowDraggedToAnotherSize)
+{
+    // A display server of its own, large enough for the largest window.
+    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run";
+
+    struct Case { const char* name; const char* asked; int width, height; };
+    const Case cases[] = {
+        { "host-editor-75", "808x442", 808, 442 },       // the smallest window, 75 %
+        { "host-editor-150", "1617x885", 1617, 885 },    // the largest, 150 %
+        { "host-editor-too-large", "2400x1300", 1617, 885 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.asked);
+        const auto screenshot = screenshotPath (c.name);
+        const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "1.5", "--size", c.asked, "--out", screenshot }, {},
+                                  { "xvfb-run", "-a", "-s", "-screen 0 2560x1440x24" });
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        ASSERT_TRUE (run.json.is_object()) << run.out;
+        EXPECT_EQ (run.json["width"], c.width);
+        // The framework's plug-in side holds the drag to the window's limits and aspect and
+        // rounds the height up to whole pixels: 808 wide gives 808 / (1078 / 590) = 442.2 -> 443.
+        EXPECT_NEAR (run.json["height"].get<int>(), c.height, 1);
+        EXPECT_GT (run.json["colours"].get<int>(), 2000);
+    }
+}

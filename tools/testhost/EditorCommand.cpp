@@ -111,7 +111,18 @@ int runEditor (const HostOptions& options)
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (200, juce::roundToInt (options.seconds * 1000.0)));
+
+    const int milliseconds = juce::jmax (200, juce::roundToInt (options.seconds * 1000.0));
+
+    if (options.editorWidth > 0 && options.editorHeight > 0)
+    {
+        // Dragged once the window is up, as a user would: the plug-in sees the size it is asked
+        // for and answers with the size it keeps.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        editor->setSize (options.editorWidth, options.editorHeight);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 
     const auto bounds = editor->getScreenBounds();
     auto result = std::make_unique<juce::DynamicObject>();

@@ -32,14 +32,18 @@ struct HostOptions
 
     juce::File outputFile;
     juce::File stateIn, stateOut;
+
+    // editor: the window size a user drags the plug-in's window to (0 by 0: the size it opens at).
+    int editorWidth = 0, editorHeight = 0;
 };
 
 // Each command prints its result to standard output and returns the process exit code.
 int runInfo (const HostOptions& options);
 int runRender (const HostOptions& options);
 int runDemo (const HostOptions& options);
-// Opens the plug-in's editor in a window for options.seconds; with options.outputFile, writes what
-// the screen shows of it as a PNG.
+// Opens the plug-in's editor in a window for options.seconds, resized to options.editorWidth by
+// options.editorHeight when given (the plug-in may hold it to sizes of its own); with
+// options.outputFile, writes what the screen shows of it as a PNG.
 int runEditor (const HostOptions& options);
 
 // The VST3 parameter ID that the framework's wrapper derives from a parameter ID string.

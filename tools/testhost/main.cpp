@@ -11,9 +11,10 @@ usage:
   meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
-  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--out FILE.png]
-                          open the plug-in's editor in a window for S seconds (default 1); --out
-                          writes what the screen shows of it
+  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--size WxH] [--out FILE.png]
+                          open the plug-in's editor in a window for S seconds (default 1); --size
+                          drags the window to W by H pixels as a user would (the plug-in may keep
+                          a size of its own); --out writes what the screen shows of it
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -84,6 +85,14 @@ render options:
             else if (a == "--random-blocks") options.minRandomBlock = next().getIntValue();
             else if (a == "--seed") options.seed = next().getLargeIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
+            else if (a == "--size")
+            {
+                const auto value = next();
+                options.editorWidth = value.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+                options.editorHeight = value.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                if (options.editorWidth <= 0 || options.editorHeight <= 0)
+                    error = "expected WIDTHxHEIGHT after --size";
+            }
             else if (a == "--channels")
             {
                 const auto value = next();
