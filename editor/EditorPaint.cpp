@@ -1,6 +1,11 @@
 #include "editor/MeridaneEditor.h"
 #include "widgets/Palette.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 namespace
 {
     const juce::Colour backgroundBase { 0xff101018 };
@@ -22,6 +27,121 @@ namespace
         { 0.82f, 0.45f, 0.38f, juce::Colour (0x8c2060c0), 0.0f,  {} },
         { 0.48f, 0.50f, 0.28f, juce::Colour (0x330c0a1a), 0.0f,  {} },
     };
+
+    // Where a target pixel falls between two source pixels of an image `factor` times smaller:
+    // the two source indices and the weight of the second, out of 256.
+    struct Tap
+    {
+        int first, second, weight;
+    };
+
+    Tap tapFor (int target, int sourceSize, int factor)
+    {
+        const float position = juce::jlimit (0.0f, (float) (sourceSize - 1), ((float) target + 0.5f) / (float) factor - 0.5f);
+        const int first = (int) position;
+        return { first, juce::jmin (first + 1, sourceSize - 1), juce::roundToInt ((position - (float) first) * 256.0f) };
+    }
+
+    // The light, scaled up smoothly, and the grain tiled over it (at the display's density, over
+    // grainArea only) in one pass over the target's pixels: what a drag of the window's corner
+    // waits for, so it is done here rather than by two passes of the general image drawing. The
+    // grain is blended as the framework blends a premultiplied pixel: grain + target x (256 - a) / 256.
+    void scaleUpWithGrain (const juce::Image& light, int factor, const juce::Image& grain, float displayScale,
+                           juce::Rectangle<int> grainArea, juce::Image& target)
+    {
+        const juce::Image::BitmapData source (light, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (target, juce::Image::BitmapData::writeOnly);
+        const int sourceWidth = source.width, sourceHeight = source.height, width = out.width, height = out.height;
+        const int inStride = source.pixelStride, outStride = out.pixelStride;
+
+        // Every source row scaled up across first (x 256, in 16 bits), so that each target row
+        // only blends two of them: a straight run the compiler vectorises.
+        std::vector<juce::uint16> wideRows ((size_t) sourceHeight * (size_t) width * 3);
+        std::vector<Tap> columns ((size_t) width);
+        for (int x = 0; x < width; ++x)
+            columns[(size_t) x] = tapFor (x, sourceWidth, factor);
+
+        for (int r = 0; r < sourceHeight; ++r)
+        {
+            const auto* in = source.getLinePointer (r);
+            auto* wide = wideRows.data() + (size_t) r * (size_t) width * 3;
+
+            for (int x = 0; x < width; ++x)
+            {
+                const auto& tap = columns[(size_t) x];
+                for (int c = 0; c < 3; ++c)
+                    wide[3 * x + c] = (juce::uint16) (in[tap.first * inStride + c] * (256 - tap.weight)
+                                                      + in[tap.second * inStride + c] * tap.weight);
+            }
+        }
+
+        std::optional<juce::Image::BitmapData> grainPixels;
+        if (grain.isValid())
+            grainPixels.emplace (grain, juce::Image::BitmapData::readOnly);
+
+        std::vector<int> grainColumns ((size_t) width);
+        for (int x = 0; x < width; ++x)
+            grainColumns[(size_t) x] = ((int) ((float) x / displayScale)) & 255;
+
+        // The grain of one row spread over the target's columns: what it adds, and what it keeps
+        // of the pixel under it (x 256). Outside grainArea it adds nothing and keeps everything.
+        std::vector<juce::uint8> blended ((size_t) width * 3), grainAdd ((size_t) width * 3);
+        std::vector<juce::uint16> grainKeep ((size_t) width * 3);
+        int grainRowShown = -1;
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto tap = tapFor (y, sourceHeight, factor);
+            const auto* upper = wideRows.data() + (size_t) tap.first * (size_t) width * 3;
+            const auto* lower = wideRows.data() + (size_t) tap.second * (size_t) width * 3;
+            const juce::uint32 w1 = (juce::uint32) tap.weight, w0 = 256 - w1;
+            const bool grainRow = grainPixels.has_value() && y >= grainArea.getY() && y < grainArea.getBottom();
+
+            if (grainRow)
+            {
+                const int grainY = ((int) ((float) y / displayScale)) & 255;
+
+                if (grainY != grainRowShown)
+                {
+                    std::fill (grainAdd.begin(), grainAdd.end(), (juce::uint8) 0);
+                    std::fill (grainKeep.begin(), grainKeep.end(), (juce::uint16) 256);
+                    const auto* grainLine = grainPixels->getLinePointer (grainY);
+
+                    for (int x = grainArea.getX(); x < grainArea.getRight(); ++x)
+                    {
+                        const auto& g = *reinterpret_cast<const juce::PixelARGB*> (grainLine + grainColumns[(size_t) x] * grainPixels->pixelStride);
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            grainAdd[(size_t) (3 * x + c)] = g.getRed();   // a grey: the three channels are equal
+                            grainKeep[(size_t) (3 * x + c)] = (juce::uint16) (256 - g.getAlpha());
+                        }
+                    }
+
+                    grainRowShown = grainY;
+                }
+
+                for (size_t i = 0; i < blended.size(); ++i)
+                {
+                    const juce::uint32 lit = (upper[i] * w0 + lower[i] * w1 + 32768) >> 16;
+                    blended[i] = (juce::uint8) std::min<juce::uint32> (255, grainAdd[i] + ((lit * grainKeep[i]) >> 8));
+                }
+            }
+            else
+            {
+                for (size_t i = 0; i < blended.size(); ++i)
+                    blended[i] = (juce::uint8) ((upper[i] * w0 + lower[i] * w1 + 32768) >> 16);
+            }
+
+            auto* line = out.getLinePointer (y);
+
+            if (outStride == 3)
+                std::memcpy (line, blended.data(), blended.size());
+            else
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        line[x * outStride + c] = blended[(size_t) (3 * x + c)];
+        }
+    }
 }
 
 void MeridaneEditor::createNoiseTexture()
@@ -69,10 +189,10 @@ void MeridaneEditor::renderBackground (int imageWidth, int imageHeight, float di
     const float M = juce::jmax (W, Hf);
     const juce::Rectangle<float> fill (0.0f, 0.0f, (float) getWidth(), (float) (int) Hf);
 
-    // The glows and the vignette vary slowly over hundreds of pixels: they are rendered at a
-    // quarter of the resolution and scaled up smoothly, which looks the same and makes a resize
-    // several times cheaper. The grain goes on at full resolution.
-    constexpr int reduction = 4;
+    // The glows and the vignette vary slowly over hundreds of pixels: they are rendered at an
+    // eighth of the resolution and scaled up smoothly, which looks the same and makes a resize
+    // many times cheaper. The grain goes on at full resolution.
+    constexpr int reduction = 8;
     juce::Image light (juce::Image::RGB, juce::jmax (1, (imageWidth + reduction - 1) / reduction),
                        juce::jmax (1, (imageHeight + reduction - 1) / reduction), false);
     {
@@ -98,17 +218,8 @@ void MeridaneEditor::renderBackground (int imageWidth, int imageHeight, float di
     }
 
     backgroundImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false, juce::NativeImageType());
-    juce::Graphics g (backgroundImage);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (light, 0, 0, light.getWidth() * reduction, light.getHeight() * reduction,
-                 0, 0, light.getWidth(), light.getHeight());
-
-    if (noiseTexture.isValid())
-    {
-        g.addTransform (juce::AffineTransform::scale (displayScale));
-        g.setTiledImageFill (noiseTexture, 0, 0, 1.0f);
-        g.fillRect (fill);
-    }
+    const auto grainArea = (fill * displayScale).getSmallestIntegerContainer().getIntersection ({ imageWidth, imageHeight });
+    scaleUpWithGrain (light, reduction, noiseTexture, displayScale, grainArea, backgroundImage);
 
     ++backgroundRenderCount;
 }
