@@ -27,21 +27,26 @@ void AnalysisPanelPlaceholder::paint (juce::Graphics& g)
     if (panel.isEmpty())
         return;
 
-    // The shadow is blurred at half the resolution, with half the radius, and drawn scaled up:
-    // it is soft anyway, and a drag of the window's corner blurs it again at every step.
-    const int sw = juce::jmax (1, (w + 1) / 2), sh = juce::jmax (1, (h + 1) / 2);
-
-    if (! shadowImage.isValid() || shadowImage.getWidth() != sw || shadowImage.getHeight() != sh)
+    if (! shadowImage.isValid() || shadowImage.getWidth() != w || shadowImage.getHeight() != h)
     {
+        // Blurred at half the resolution with half the radius and scaled up once: it is soft
+        // anyway, and a drag of the window's corner blurs it again at every step.
         static const ShadowKit shadow ({ Palette::black.withAlpha (0.3f), 6, { 0, 3 }, 0 });
-        shadowImage = juce::Image (juce::Image::ARGB, sw, sh, true);
+        const int sw = juce::jmax (1, (w + 1) / 2), sh = juce::jmax (1, (h + 1) / 2);
+        juce::Image half (juce::Image::ARGB, sw, sh, true);
+        {
+            juce::Graphics hg (half);
+            juce::Path outline;
+            outline.addRoundedRectangle (panel.transformedBy (juce::AffineTransform::scale (0.5f)), 3.0f);
+            shadow.renderInto (hg, outline);
+        }
+
+        shadowImage = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
         juce::Graphics sg (shadowImage);
-        juce::Path outline;
-        outline.addRoundedRectangle (panel.transformedBy (juce::AffineTransform::scale (0.5f)), 3.0f);
-        shadow.renderInto (sg, outline);
+        sg.drawImage (half, 0, 0, 2 * sw, 2 * sh, 0, 0, sw, sh);
     }
 
-    g.drawImage (shadowImage, 0, 0, 2 * sw, 2 * sh, 0, 0, sw, sh);
+    g.drawImageAt (shadowImage, 0, 0);
 
     g.setColour (juce::Colour (0xeb101020));
     g.fillRoundedRectangle (panel, 4.0f);
