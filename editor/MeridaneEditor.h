@@ -1,14 +1,40 @@
 #pragma once
 
+#include "editor/OverlayPlaceholders.h"
 #include "widgets/CpuBar.h"
+#include "widgets/CustomLookAndFeel.h"
+#include "widgets/OptionsPanel.h"
+#include "widgets/RmsMeter.h"
+#include "widgets/SlideToggle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 class MeridaneProcessor;
+struct EditorLayout;
 
-// The plug-in's editor. Until its own controls exist it shows every parameter through the
-// framework's generic parameter view.
-class MeridaneEditor : public juce::AudioProcessorEditor
+// The plug-in's own window: a header of preset, compare and option controls, a first row of
+// trims and meters, a second row of stage controls, an optional third row of character knobs
+// and analysis panels, and a footer with the ceiling and dry/wet bars. It scales from 75 % to
+// 150 % of its 1078-pixel base width and reaches the processor only through its parameters, its
+// option fields and its display fields.
+//
+// The class is spread over several files by concern: construction (MeridaneEditor.cpp), the
+// view-state helpers (EditorViewState.cpp), the controls' actions (EditorActions.cpp), layout
+// (EditorResized.cpp, its arithmetic in EditorLayout.cpp), painting under the controls
+// (EditorPaint.cpp) and over them (EditorPaintOver.cpp, shapes in OverlayGeometry.cpp), the help
+// targets and bubble (EditorHelp.cpp, HelpBubble.cpp, HelpTexts.cpp) and the timer
+// (EditorTimer.cpp).
+class MeridaneEditor : public juce::AudioProcessorEditor,
+                       public juce::Timer
 {
 public:
     // The thin CPU-load and gain-reduction bars; the class lives with the other widgets.
@@ -18,11 +44,237 @@ public:
     ~MeridaneEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
+    void timerCallback() override;
+
+    // View state the other parts of the editor re-synchronise with the processor.
+    void updateSecondRowVisibility();
+    void setSecondRowExpanded (bool expanded);
+    void syncHpfTightToggle();
+    void syncAnalogExpansionMsToggle();
+    void syncClipperPosToggle();
+    void syncTransPatternToggle();
+    void refreshPresetBox();
+    void updateAbButtons();
+    void updateLpfScaleChoices();
+    void clampOversampleToLimit();
+
 private:
-    MeridaneProcessor& processorRef;
-    juce::GenericAudioProcessorEditor parameterView;
+    friend struct EditorTestAccess;
+
+    // Construction helpers.
+    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& name);
+    void setupLevelReadout (juce::Label& label);
+    void styleToggleButton (juce::TextButton& button, bool bypass);
+    void styleActionButton (juce::TextButton& button) { styleToggleButton (button, false); }
+    void setupLinkButton (juce::TextButton& button);
+    void setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right,
+                           const char* parameterId, std::function<void()> clickAction);
+    void setupHelpTargets();
+    void attachSlider (juce::Slider& knob, const char* parameterId);
+    void attachButton (juce::Button& button, const char* parameterId);
+    void syncSlideToggle (SlideToggle& toggle, const char* parameterId);
+    bool rawParameterOn (const char* parameterId) const;
+
+    // The raw values the timer polls, looked up once (rawParams below, in this order).
+    enum RawParam
+    {
+        rawBypass, rawTubeBypass, rawTransBypass, rawExpansionBypass, rawClipBypass, rawHysteresisBypass,
+        rawLowShelfBypass, rawHighShelfBypass, rawLpfBypass, rawHpfBypass, rawTransPattern, rawHpfTight,
+        rawClipperPos, rawOversample, rawLpfScale, rawAnalogExpansionMS, rawHystSubLPF, rawLowShelfPreTrans,
+        rawHighShelfPreTrans, numRawParams
+    };
+    static const std::array<const char*, numRawParams> rawParamIds;
+    float rawValue (RawParam which) const;
+    // Actions of the controls that have no attachment.
+    void onClipPostOutputClick();
+    void onKnobValueChange() { knobValueChanged = true; }
+    void onAnalogExpansionMsClick();
+    void onHpfTightClick();
+    void onClipperPosClick();
+    void onTransPatternClick();
+    void onLowShelfPreTransClick();
+    void onHighShelfPreTransClick();
+    // Switches a two-position parameter to its other state, as the host sees a click; returns the
+    // raw value it had before, or nothing when there is no such parameter.
+    std::optional<float> flipParameter (const char* parameterId);
+    void flipShelfPosition (SlideToggle& toggle, const char* parameterId);
+
+    // Layout.
+    void applyLayout (const EditorLayout& layout);
+    void applyFonts (const EditorLayout& layout);
+
+    // Painting under the controls.
+    void createNoiseTexture();
+    void renderBackground (int imageWidth, int imageHeight, float displayScale);
+    float findDisplayScale() const;
+    void drawValueBar (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour outline, float fraction, juce::Colour fill) const;
+
+    // Painting over the controls.
+    struct OverlayContext;
+    void drawIcons (const OverlayContext& context);
+    void drawKnobTrack (const OverlayContext& context, const juce::Slider& knob);
+    void drawKnobValueArc (const OverlayContext& context, const juce::Slider& knob, float proportion);
+    void drawZeroMarker (const OverlayContext& context, const juce::Slider& knob);
+    void drawRingMarker (const OverlayContext& context, juce::Point<float> centre, float radius, float angle, juce::Colour colour);
+    void drawTrimRing (const OverlayContext& context, const juce::Slider& knob, float levelDb);
+    void drawShelfRing (const OverlayContext& context, const juce::Slider& knob);
+    void drawBipolarRing (const OverlayContext& context, const juce::Slider& knob, juce::Colour colour);
+    void drawClipDriveRing (const OverlayContext& context);
+    void drawPeakMeters (const OverlayContext& context);
+    void drawHelpBubble (juce::Graphics& g);
+    bool knobIsCulled (const OverlayContext& context, const juce::Slider& knob) const;
+    juce::Rectangle<int> boundsInEditor (const juce::Component& component) const;
+    static bool isVisuallyDisabled (const juce::Component& component);
+
+    // Timer steps this part of the editor owns.
+    void updateOversampleText();
+    void updateMeters();
+    void updatePeaks();
+    void updateHelpBubble();
+    void updateTrimColours();
+    void repaintChangedDisplays();
+
+public:
+    // A linear gain as the level read-outs show it: one decimal and " dB", or "-inf dB" at
+    // -99 dB and below.
+    static juce::String formatGainAsDecibels (float gain);
+
+private:
+
+    // Members, in construction order.
+    bool knobValueChanged = false;                                                        // 1
+
+    struct ValueBarDrag                                                                   // 2
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float startValue = 0.0f;
+        juce::Point<int> startPosition;
+        bool active = false;
+    } valueBarDrag;
+
+    MeridaneProcessor& processorRef;                                                      // 3
+    CustomLookAndFeel lookAndFeel;                                                        // 4
+    juce::OpenGLContext openGLContext;                                                    // 5
+
+    juce::Slider inputTrimKnob, tubeDriveKnob, transToleranceKnob, lpfResonanceKnob,      // 6
+                 hpfResonanceKnob, hysteresisKnob, outputTrimKnob, hysteresisBloomKnob;
+    juce::Label hysteresisBloomLabel, inputTrimLabel, tubeDriveLabel, transToleranceLabel, // 7
+                lpfResonanceLabel, hpfResonanceLabel, hysteresisLabel, outputTrimLabel;
+    juce::Slider analogExpansionKnob;                                                     // 8
+    juce::Label analogExpansionLabel;
+    juce::TextButton unityButton, compensateGainButton, invertPolarityButton;             // 9
+    juce::Label inLabel, outLabel;                                                        // 10
+    juce::TextButton autoLevelButton;                                                     // 11
+    juce::TextButton lpfBypassButton, hpfBypassButton, tubeBypassButton, transBypassButton, // 12
+                     clipBypassButton, lowShelfBypassButton, highShelfBypassButton;
+    juce::TextButton tubeLinkButton, transLinkButton, filterLinkButton, lpfLinkButton,    // 13
+                     clipLinkButton, lowShelfLinkButton, highShelfLinkButton;
+    juce::TextButton masterBypassButton, bypassLinkedButton;                              // 14
+    SlideToggle hpfTightToggle;                                                           // 15
+    juce::TextButton clipPostOutputButton;                                                // 16
+    SlideToggle clipperPosToggle, expansionMsToggle, transPatternToggle;                  // 17
+    juce::TextButton deltaButton;                                                         // 18
+    SlideToggle abToggle;                                                                 // 19
+    juce::TextButton saveButton, loadButton, abCopyButton;                                // 20
+    juce::ComboBox presetBox;                                                             // 21
+    std::vector<juce::File> userPresetFiles;                                              // 22
+    juce::Label titleLabel, productByLabel, ceilingLabel, ceilingValueLabel,              // 23
+                gainReductionLabel, dryWetLabel, dryWetValueLabel;
+    juce::Rectangle<int> ceilingBarBounds, dryWetBarBounds;                               // 24
+
+    juce::Colour ceilingBarOutline { 0xff2a2c36 };                                        // 25
+    bool ceilingBarEnabled = true;
+    float ceilingBarFraction = 0.0f;
+    juce::Colour ceilingBarFill { 0x144fc3f7 };
+    juce::Colour dryWetBarOutline { 0xff2a2c36 };
+    bool dryWetBarEnabled = true;
+    float dryWetBarFraction = 1.0f;
+    juce::Colour dryWetBarFill { 0x144fc3f7 };
+    bool dryWetOff = false;   // the processor's dryWetDisabled, copied at construction
+
+    juce::TextButton undoButton, redoButton, helpButton;                                  // 26
+    juce::Slider analogClipToneKnob, analogClipCharKnob, clipSymmetryKnob;                // 27
+    juce::Label analogClipToneLabel, analogClipCharLabel, clipSymmetryLabel;              // 28
+    juce::TextButton oversampleButton;                                                    // 29
+    juce::ComboBox lpfScaleBox;                                                           // 30
+
+    // 31: the attachments of the knobs, buttons and the LPF scale box, in the order made.
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> lpfScaleAttachment;
+
+    juce::Label rmsInLabel, rmsOutLabel;                                                  // 32
+    std::array<juce::Label, 4> levelReadoutLabels;                                        // 33: in L, in R, out L, out R
+    RmsMeter rmsMeter;                                                                    // 34
+    juce::Rectangle<int> meterArea;                                                       // 35: the painted peak meters
+    juce::Component peakArea;                                                             // 36
+    std::array<juce::Label, 2> peakLabels;                                                // 37: input, output
+
+    // 38: what the timer showed last.
+    bool lastTransPattern = false, lastHpfTight = false, lastClipperPos = false, lastHpfOn = false;
+    int lastOversampleIndex = 0, lastLpfScaleIndex = 0;
+    int abCopyFlash = 0, undoFlash = 0, redoFlash = 0;
+    std::array<float, 4> paintedPeakHold { -999.0f, -999.0f, -999.0f, -999.0f };
+    float lastInputLevelDb = -999.0f, lastOutputLevelDb = -999.0f;
+    float clipReduction = 0.0f;
+    std::array<float, 4> peakHold {};
+    int tickCount = 0;
+    std::array<float, 4> meterLevelsShown { -1.0f, -1.0f, -1.0f, -1.0f };   // the RMS levels the needles head for
+    int meterSettleTicks = 0;                                              // repaints until they are there
+
+    bool helpModeOn = false;                                                              // 39
+    juce::Label helpBubbleLabel;                                                          // 40
+    float helpBubbleAlpha = 0.0f;                                                         // 41
+    int helpHoverTicks = 0;
+    int helpBubbleLayoutWidth = 0;   // the editor width the bubble was last laid out for
+    std::unordered_map<juce::Component*, juce::String> knobHelpTexts, componentHelpTexts; // 42
+    juce::Component* helpTarget = nullptr;                                                // 43
+    juce::Label valueReadoutLabel;                                                        // 44
+    juce::Slider* hoveredKnob = nullptr;                                                  // 45
+    float valueReadoutAlpha = 0.0f;
+    juce::Font valueReadoutFont;                                                          // 46
+    juce::Slider amplitudeLfoKnob;                                                        // 47
+    juce::Label amplitudeLfoLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amplitudeLfoAttachment; // 48
+    ClipCharOverlayPlaceholder clipCharOverlay;                                           // 49
+    EQResponseOverlayPlaceholder eqResponseOverlay;                                       // 50
+    juce::Slider lowShelfGainKnob, highShelfGainKnob;                                     // 51
+    juce::Label lowShelfGainLabel, highShelfGainLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowShelfGainAttachment, // 52
+                                                                           highShelfGainAttachment;
+    SlideToggle lowShelfPreTransToggle, highShelfPreTransToggle;                          // 53
+    int decorationMargin = 12;                                                            // 54
+    juce::Image helpBubbleShadow;                                                         // 55
+    std::array<std::atomic<float>*, numRawParams> rawParams {};                                     // 56
+    juce::Image backgroundImage;                                                          // 57
+    bool backgroundStale = true;   // set by every resize; the paint then checks the image's size
+    SlideToggle modelSelector;                                                            // 58
+    juce::TextButton subLpfButton;                                                        // 59
+    int lastMaxOversampleIndex = -1;                                                      // 60
+    bool sectionRefreshForced = true;
+    juce::TextButton homeButton, settingsButton;                                          // 61
+    juce::Label cpuLabel, cpuValueLabel;                                                  // 62
+    CpuBar cpuBar, gainReductionBar;                                                      // 63
+    float lastCpuLoad = -1.0f;                                                            // 64
+    int lastMaxLpfScaleIndex = -1, rememberedProMode = 2, rememberedHybridMode = 6;       // 65
+    juce::Image noiseTexture;                                                             // 66
+    juce::ComponentBoundsConstrainer constrainer;                                         // 67
+    std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;                         // 68
+    bool settingsOpen = false, settingsClosedByClick = false, presetPopupPending = false;  // 69
+    OptionsPanel settingsPanel, presetPanel, lpfScalePanel;                               // 70
+    bool secondRowExpanded = false;                                                       // 71
+    float rowHeightCurrent = 0.0f, rowHeightTarget = 0.0f;
+    bool rowAnimating = false;
+    juce::TextButton rowToggleButton;                                                     // 72
+
+    // Test seams and counters: a display scale to use instead of the desktop's (0: ask), how
+    // often the background has been rendered, and how many items the last overlay paint drew.
+    float forcedDisplayScale = 0.0f;
+    int backgroundRenderCount = 0;
+    int overlayItemsDrawn = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeridaneEditor)
 };

@@ -54,11 +54,14 @@ std::string temporaryPath (const std::string& name)
     return (testFolder() / (std::to_string (++counter) + "-" + name)).string();
 }
 
-HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 const std::vector<std::string>& launcher)
 {
     std::string command = "env MERIDANE_NO_UPDATE_CHECK=1 HOME=" + quote (testFolder().string()) + " ";
     for (const auto& e : environment)
         command += quote (e) + " ";
+    for (const auto& word : launcher)
+        command += quote (word) + " ";
     command += quote (MERIDANE_HOST_EXE);
     for (const auto& a : arguments)
         command += " " + quote (a);

@@ -16,8 +16,10 @@ struct HostRun
 std::string builtBundlePath();
 
 // Runs the host with the update check switched off; environment entries ("NAME=value") come
-// after that default, so a test can switch it back on ("MERIDANE_NO_UPDATE_CHECK=").
-HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// after that default, so a test can switch it back on ("MERIDANE_NO_UPDATE_CHECK="). A launcher
+// (a command and its arguments) runs the host inside it, a display server of its own say.
+HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& launcher = {});
 
 // A fresh temporary file path under the test's own folder.
 std::string temporaryPath (const std::string& name);

@@ -28,9 +28,8 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
 // True when a screen is there for windows (a real or virtual X display).
 bool hasDisplay();
 
-// Gets a bare virtual display ready for the framework's windows; call before the framework
-// first talks to the display.
-void prepareVirtualDisplay();
+// prepareVirtualDisplay(): gets a bare virtual display ready for the framework's windows.
+#include "tools/VirtualDisplay.h"
 
 // How many pixels of the area differ from the colour by more than the tolerance per channel.
 int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);

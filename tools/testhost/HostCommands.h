@@ -43,6 +43,9 @@ struct HostOptions
     juce::File outputFile;
     juce::File stateIn, stateOut;
 
+    // editor: the window size a user drags the plug-in's window to (0 by 0: the size it opens at).
+    int editorWidth = 0, editorHeight = 0;
+
     // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
     // framework does), handed to it as a host restores a project; and its saved document, printed.
     juce::File pluginStateIn, pluginStateXml;
@@ -53,6 +56,10 @@ struct HostOptions
 int runInfo (const HostOptions& options);
 int runRender (const HostOptions& options);
 int runDemo (const HostOptions& options);
+// Opens the plug-in's editor in a window for options.seconds, resized to options.editorWidth by
+// options.editorHeight when given (the plug-in may hold it to sizes of its own); with
+// options.outputFile, writes what the screen shows of it as a PNG.
+int runEditor (const HostOptions& options);
 
 // The VST3 parameter ID that the framework's wrapper derives from a parameter ID string.
 juce::String vst3ParameterIdFor (const juce::String& parameterId);

@@ -1,4 +1,5 @@
 #include "HostCommands.h"
+#include "tools/VirtualDisplay.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,10 @@ usage:
   meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
+  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--size WxH] [--out FILE.png]
+                          open the plug-in's editor in a window for S seconds (default 1); --size
+                          drags the window to W by H pixels as a user would (the plug-in may keep
+                          a size of its own); --out writes what the screen shows of it
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -92,6 +97,14 @@ render options:
             else if (a == "--random-blocks") options.minRandomBlock = next().getIntValue();
             else if (a == "--seed") options.seed = next().getLargeIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
+            else if (a == "--size")
+            {
+                const auto value = next();
+                options.editorWidth = value.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+                options.editorHeight = value.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                if (options.editorWidth <= 0 || options.editorHeight <= 0)
+                    error = "expected WIDTHxHEIGHT after --size";
+            }
             else if (a == "--channels")
             {
                 const auto value = next();
@@ -162,6 +175,9 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    if (command == "editor")
+        prepareVirtualDisplay();
+
     // Before the plug-in loads: it looks its folders up from the home folder.
     if (home != juce::File())
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -174,6 +190,8 @@ int main (int argc, char* argv[])
         return runRender (options);
     if (command == "demo")
         return runDemo (options);
+    if (command == "editor")
+        return runEditor (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;

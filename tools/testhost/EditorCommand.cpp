@@ -1,0 +1,156 @@
+#include "HostCommands.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <iostream>
+#include <set>
+
+namespace
+{
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const HostOptions& options, juce::String& error)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, options.bundle.getFullPathName());
+
+        if (types.isEmpty())
+        {
+            error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
+            return nullptr;
+        }
+
+        return format.createInstanceFromDescription (*types.getFirst(), options.sampleRate, options.blockSize, error);
+    }
+
+    // What the screen shows in this area, read back from the X server: the plug-in paints into
+    // windows of its own (and possibly through OpenGL), which only the server has seen whole.
+    juce::Image grabScreen (juce::Rectangle<int> area)
+    {
+        ::Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+
+        XSync (display, False);
+        juce::Image image;
+
+        if (XImage* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                         (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            auto channel = [] (unsigned long pixel, unsigned long mask)
+            {
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0)
+                {
+                    mask >>= 1;
+                    ++shift;
+                }
+                return (juce::uint8) (((pixel >> shift) & mask) * 255 / juce::jmax (1ul, mask));
+            };
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto p = XGetPixel (grabbed, x, y);
+                    pixels.setPixelColour (x, y, juce::Colour (channel (p, grabbed->red_mask), channel (p, grabbed->green_mask),
+                                                               channel (p, grabbed->blue_mask)));
+                }
+
+            XDestroyImage (grabbed);
+        }
+
+        XCloseDisplay (display);
+        return image;
+    }
+
+    int countColours (const juce::Image& image)
+    {
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+        return (int) colours.size();
+    }
+}
+
+int runEditor (const HostOptions& options)
+{
+    juce::String error;
+    auto instance = createInstance (options, error);
+
+    if (instance == nullptr)
+    {
+        std::cerr << "error: " << error << std::endl;
+        return 1;
+    }
+
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn.loadFileAsData (state))
+        {
+            std::cerr << "error: cannot read " << options.stateIn.getFullPathName() << std::endl;
+            return 1;
+        }
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    instance->prepareToPlay (options.sampleRate, options.blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "error: the plug-in has no editor" << std::endl;
+        return 1;
+    }
+
+    // A window of its own, as a DAW shows a plug-in, left open for the given time.
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+    editor->setVisible (true);
+
+    const int milliseconds = juce::jmax (200, juce::roundToInt (options.seconds * 1000.0));
+
+    if (options.editorWidth > 0 && options.editorHeight > 0)
+    {
+        // Dragged once the window is up, as a user would: the plug-in sees the size it is asked
+        // for and answers with the size it keeps.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        editor->setSize (options.editorWidth, options.editorHeight);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+    const auto bounds = editor->getScreenBounds();
+    auto result = std::make_unique<juce::DynamicObject>();
+    result->setProperty ("width", editor->getWidth());
+    result->setProperty ("height", editor->getHeight());
+    result->setProperty ("showing", editor->isShowing());
+
+    if (options.outputFile != juce::File())
+    {
+        const auto image = grabScreen (bounds);
+        result->setProperty ("colours", image.isValid() ? countColours (image) : 0);
+
+        juce::PNGImageFormat png;
+        options.outputFile.deleteFile();
+        juce::FileOutputStream out (options.outputFile);
+        if (! image.isValid() || ! out.openedOk() || ! png.writeImageToStream (image, out))
+        {
+            std::cerr << "error: cannot write " << options.outputFile.getFullPathName() << std::endl;
+            return 1;
+        }
+        result->setProperty ("screenshot", options.outputFile.getFullPathName());
+    }
+
+    // Deleted while still on the desktop: the embedding window tears down its own X windows first.
+    editor.reset();
+    instance->releaseResources();
+    instance.reset();
+
+    std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;
+    return 0;
+}
