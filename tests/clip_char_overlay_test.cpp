@@ -65,15 +65,6 @@ namespace
         return levels;
     }
 
-    std::vector<juce::Point<float>> vertices (const juce::Path& path)
-    {
-        std::vector<juce::Point<float>> points;
-        for (juce::Path::Iterator it (path); it.next();)
-            if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
-                points.emplace_back (it.x1, it.y1);
-        return points;
-    }
-
     bool nearColour (juce::Colour a, juce::Colour b, int tolerance)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -189,7 +180,7 @@ TEST (ClipCharOverlay, DrawnCurveIsTheTransferAtEveryPoint)
 
             // Panel coordinates: the plot spans the left part, both axes from -2 to +2.
             const double pw = (double) (w - 36 - 18) * 0.58 - 4.0, ph = (double) (h - 36) - 22.0;
-            const auto points = vertices (overlay.getDrawnCurve());
+            const auto points = pathVertices (overlay.getDrawnCurve());
             ASSERT_EQ (points.size(), 129u);
 
             for (int i = 0; i <= 128; ++i)
@@ -320,13 +311,8 @@ TEST (ClipCharOverlayOnScreen, RepaintsOnlyWhenAValueMoves)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
-    Backdrop window;
-    window.setBounds (40, 40, 322, 258);
     ClipCharOverlay overlay;
-    window.addAndMakeVisible (overlay);
-    overlay.setBounds (window.getLocalBounds());
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    DesktopWindow window (overlay, { 40, 40, 322, 258 });
 
     apply (overlay, settingsTable[0]);
     ASSERT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > 0; }));
@@ -344,6 +330,4 @@ TEST (ClipCharOverlayOnScreen, RepaintsOnlyWhenAValueMoves)
     // A moved control paints again.
     overlay.update (4.0f, 0.0f, 100.0f, 0.0f, 0.0f);
     EXPECT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > settled; }));
-
-    window.removeFromDesktop();
 }

@@ -55,15 +55,6 @@ namespace
         return total;
     }
 
-    std::vector<juce::Point<float>> vertices (const juce::Path& path)
-    {
-        std::vector<juce::Point<float>> points;
-        for (juce::Path::Iterator it (path); it.next();)
-            if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
-                points.emplace_back (it.x1, it.y1);
-        return points;
-    }
-
     void flat (EQResponseOverlay& overlay, float host = 48000.0f, float oversampled = 48000.0f)
     {
         overlay.setParameters (0.0f, 0.0f, false, false, false, 18975.78f, 0.707f, false, 5.0f, 0.707f, 50.0f, 50.0f, oversampled, host);
@@ -224,7 +215,7 @@ TEST (EQResponseOverlay, DrawnCurveFollowsTheResponseClampedToTwelveDecibels)
         const auto image = renderComponent (backdrop);
 
         const float pw = (float) (w - 36) - 12.0f, ph = (float) (h - 36) - 22.0f;
-        const auto points = vertices (overlay.getDrawnCurve());
+        const auto points = pathVertices (overlay.getDrawnCurve());
         ASSERT_EQ (points.size(), 128u);
         EXPECT_LT (overlay.getTotalDb()[0], -12.0f);
 
@@ -321,13 +312,8 @@ TEST (EQResponseOverlayOnScreen, RepaintsOnlyWhenAnInputMoves)
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
-    Backdrop window;
-    window.setBounds (40, 40, 322, 258);
     EQResponseOverlay overlay;
-    window.addAndMakeVisible (overlay);
-    overlay.setBounds (window.getLocalBounds());
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    DesktopWindow window (overlay, { 40, 40, 322, 258 });
 
     flat (overlay);
     ASSERT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > 0; }));
@@ -345,6 +331,4 @@ TEST (EQResponseOverlayOnScreen, RepaintsOnlyWhenAnInputMoves)
 
     overlay.setParameters (4.0f, 0.0f, false, false, false, 18975.78f, 0.707f, false, 5.0f, 0.707f, 50.0f, 50.0f, 48000.0f, 48000.0f);
     EXPECT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > settled; }));
-
-    window.removeFromDesktop();
 }
