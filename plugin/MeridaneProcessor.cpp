@@ -54,6 +54,7 @@ MeridaneProcessor::MeridaneProcessor()
     initModelBank();
     loadModelResources();
     cacheRawParameterPointers();
+    publishFilterDesigns();
 
     for (const auto& id : linkListenerParameterIds())
         parameters.addParameterListener (id, this);

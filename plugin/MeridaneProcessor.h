@@ -192,6 +192,22 @@ public:
     std::atomic<float> inputRms[2] {}, outputRms[2] {}, outputPeak[2] {}, inputPeak[2] {};
     std::atomic<float> clipGainReduction[2] {};
     std::atomic<double> oversampledRate { 44100.0 };
+
+    // The filters as they run, for the editor's EQ display: the rate prepareToPlay was given (44100
+    // before), the low-pass Q, and the high-pass's normal and tight corners and Qs with the one in
+    // use. Written after each redesign on the audio thread and at preparation; the editor reads a
+    // pair after the flag, so the pair in use is never older than the flag that names it.
+    struct HighPassSettings
+    {
+        std::atomic<FilterSpec> normal { FilterSpec { 0.0f, 0.0f } }, tight { FilterSpec { 0.0f, 0.0f } };
+        std::atomic<bool> tightInUse { false };
+
+        // The corner and Q of the high-pass in use.
+        FilterSpec inUse() const noexcept;
+    };
+    std::atomic<double> hostSampleRate { 44100.0 };
+    std::atomic<float> lpfQ { 0.0f };
+    HighPassSettings hpfSettings;
     std::atomic<int> maxOversamplingIndex { 2 }, maxLpfScaleIndex { 2 };
     std::atomic<int> loudnessMatchState { 0 };
     std::atomic<float> loudnessMatchResultDb { 0.0f };
@@ -304,6 +320,7 @@ private:
     void loadFilterCoefficients (const nlohmann::json& document);
     bool usesModelBank() const noexcept;
     void cacheRawParameterPointers();
+    void publishFilterDesigns() noexcept;
     void setLinkedBypass (int linkTableRow, bool on);
     void startUpdateCheck();
 

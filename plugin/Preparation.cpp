@@ -48,6 +48,9 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     transformerStage.prepare (osRate, settings, inDoublePrecision);
     hysteresisStage.prepare (osRate, getTotalNumInputChannels(), settings);
     filters.prepare (sampleRate, osRate, maxLpfScaleIndex.load(), settings);
+    filters.updateDesigns (settings);
+    hostSampleRate.store (sampleRate, std::memory_order_relaxed);
+    publishFilterDesigns();
     clipper.prepare (osRate, settings, outputGain);
     drift.prepare (sampleRate);
     levelTools.prepare (sampleRate);

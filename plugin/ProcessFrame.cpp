@@ -304,6 +304,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     const bool oversampled = oversampling.factorIndex() > 0;
     const bool mixing = outputSection.captureDry (x, P, n, settings, oversampled);
     filters.updateDesigns (settings);
+    publishFilterDesigns();
 
     const bool chainActive = settings.chainActive();
     const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);

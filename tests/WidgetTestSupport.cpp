@@ -81,3 +81,12 @@ int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::
     area = area.getIntersection (image.getBounds());
     return area.getWidth() * area.getHeight() - countPixelsUnlike (image, area, colour, tolerance);
 }
+
+std::vector<juce::Point<float>> pathVertices (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            points.emplace_back (it.x1, it.y1);
+    return points;
+}

@@ -44,3 +44,20 @@ struct Backdrop : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (colour); }
     juce::Colour colour;
 };
+
+// A window on the display holding one component that fills it; taken off the display when it goes.
+struct DesktopWindow : Backdrop
+{
+    DesktopWindow (juce::Component& content, juce::Rectangle<int> screenBounds)
+    {
+        setBounds (screenBounds);
+        addAndMakeVisible (content);
+        content.setBounds (getLocalBounds());
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+    ~DesktopWindow() override { removeFromDesktop(); }
+};
+
+// The points a path passes through (the starts of its sub-paths and the ends of its lines).
+std::vector<juce::Point<float>> pathVertices (const juce::Path& path);

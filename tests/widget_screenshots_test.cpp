@@ -4,7 +4,9 @@
 #include "WidgetTestSupport.h"
 #include "editor/AboutBox.h"
 #include "editor/MeridaneEditor.h"
+#include "widgets/ClipCharOverlay.h"
 #include "widgets/CustomLookAndFeel.h"
+#include "widgets/EQResponseOverlay.h"
 #include "widgets/OptionsPanel.h"
 #include "widgets/RmsMeter.h"
 #include "widgets/ShadowKit.h"
@@ -273,6 +275,37 @@ TEST (WidgetScreenshots, OptionsPanelWithSubmenuScrollingAndJapaneseRows)
         const auto image = renderComponent (s);
         expectPainted (image);
         saveScreenshot (image, "options-panel-" + juce::String (juce::roundToInt (scale * 100)));
+    }
+}
+
+TEST (WidgetScreenshots, AnalysisOverlays)
+{
+    // The two panels at the sizes the editor gives them at 100 % and 150 %: two clipper settings
+    // (a soft, asymmetric knee with some gain reduction; a hard clip), and two EQ settings (44.1 kHz
+    // with 2x oversampling, shelves and both filters resonant; 192 kHz, where every grid line shows).
+    for (float scale : { 1.0f, 1.5f })
+    {
+        auto u = [scale] (int n) { return juce::roundToInt ((float) n * scale); };
+        Backdrop s (editorBackground);
+        s.setSize (u (664), u (536));
+
+        ClipCharOverlay soft, hard;
+        EQResponseOverlay resonant, wide;
+        for (auto* c : std::initializer_list<juce::Component*> { &soft, &hard, &resonant, &wide })
+            s.addAndMakeVisible (c);
+        resonant.setBounds (u (10), u (10), u (322), u (258));
+        soft.setBounds (u (332), u (10), u (322), u (258));
+        wide.setBounds (u (10), u (268), u (322), u (258));
+        hard.setBounds (u (332), u (268), u (322), u (258));
+
+        soft.update (3.0f, 6.0f, 80.0f, 60.0f, 4.2f);
+        hard.update (10.0f, 2.0f, 100.0f, 0.0f, 0.0f);
+        resonant.setParameters (6.0f, -4.0f, false, false, true, 18975.78f, 1.1f, true, 5.46875f, 1.222f, 80.0f, 100.0f, 88200.0f, 44100.0f);
+        wide.setParameters (-3.0f, 5.0f, false, false, true, 75903.14f, 0.95f, true, 5.0f, 0.98f, 50.0f, 25.0f, 192000.0f, 192000.0f);
+
+        const auto image = renderComponent (s);
+        expectPainted (image);
+        saveScreenshot (image, "analysis-overlays-" + juce::String (juce::roundToInt (scale * 100)));
     }
 }
 
