@@ -43,18 +43,6 @@ void MeridaneProcessor::forceModelBankTableForTesting (const ModelBankTable* tab
     forcedBankTable = table;
 }
 
-const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
-{
-    static const juce::StringArray ids {
-        "bypassLinked",
-        "tubeLink", "transLink", "expansionLink", "clipLink",
-        "filterLink", "lpfLink", "lowShelfLink", "highShelfLink",
-        "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
-        "hpfBypass", "lpfBypass", "lowShelfBypass", "highShelfBypass"
-    };
-    return ids;
-}
-
 //==================================================================================================
 MeridaneProcessor::MeridaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -105,18 +93,18 @@ void MeridaneProcessor::initModelBank()
     else
         fillModelBankTable (table);
 
-    bankTable = table;
+    models.bankTable = table;
 
     // A build whose operations are missing leaves the processor on its own models.
-    bankInstance = bankTable.create != nullptr ? bankTable.create() : nullptr;
+    models.bankInstance = table.create != nullptr ? table.create() : nullptr;
 }
 
 void MeridaneProcessor::destroyModelBank()
 {
-    if (bankInstance != nullptr && bankTable.destroy != nullptr)
+    if (models.bankInstance != nullptr && models.bankTable.destroy != nullptr)
     {
-        bankTable.destroy (bankInstance);
-        bankInstance = nullptr;
+        models.bankTable.destroy (models.bankInstance);
+        models.bankInstance = nullptr;
     }
 }
 
@@ -217,18 +205,6 @@ double MeridaneProcessor::getTailLengthSeconds() const
 }
 
 //==================================================================================================
-void MeridaneProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
-void MeridaneProcessor::loadUserDefaultPreset()
-{
-}
-
-void MeridaneProcessor::createFactoryPresetFiles()
-{
-}
-
 void MeridaneProcessor::startUpdateCheck()
 {
     // The fields are written once, strings first: a reader that sees updateAvailable true sees

@@ -173,11 +173,11 @@ TEST (RealtimeSafety, NoAllocationInProcessBlockInSteadyStateOrAcrossChanges)
         SCOPED_TRACE (doublePrecision ? "64-bit" : "32-bit");
         auto p = makeProcessor();
         markStageModelsLoaded (*p);
-        p->tubeLstm64Info.loaded = p->tubeLstm96Info.loaded = true;
-        p->transformerLstm64Info.loaded = p->transformerLstm96Info.loaded = true;
-        for (auto* flag : { &p->filmSet16x10.tubeLoaded, &p->filmSet16x10.transformerLoaded,
-                            &p->filmSet24x20.tubeLoaded, &p->filmSet24x20.transformerLoaded,
-                            &p->filmSet8x10.tubeLoaded, &p->filmSet8x10.transformerLoaded })
+        p->models.tubeLstm64Info.loaded = p->models.tubeLstm96Info.loaded = true;
+        p->models.transformerLstm64Info.loaded = p->models.transformerLstm96Info.loaded = true;
+        for (auto* flag : { &p->models.filmSet16x10.tubeLoaded, &p->models.filmSet16x10.transformerLoaded,
+                            &p->models.filmSet24x20.tubeLoaded, &p->models.filmSet24x20.transformerLoaded,
+                            &p->models.filmSet8x10.tubeLoaded, &p->models.filmSet8x10.transformerLoaded })
             *flag = true;
         set (*p, "tubeBypass", 0.0f);
         if (doublePrecision)
@@ -211,8 +211,8 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
 
     auto p = makeProcessor();
     int storage = 0;
-    p->bankTable = table;
-    p->bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
+    p->models.bankTable = table;
+    p->models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
     p->compatibleMode = false;
     markStageModelsLoaded (*p);
     set (*p, "tubeBypass", 0.0f);
@@ -220,7 +220,7 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
 
     std::map<std::string, long> counts;
     runEvents<float> (*p, counts);
-    p->bankInstance = nullptr;
+    p->models.bankInstance = nullptr;
 
     for (const auto& [event, count] : counts)
         EXPECT_EQ (count, 0) << "allocations after: " << event;

@@ -22,6 +22,16 @@ struct HostOptions
     juce::StringPairArray parameterTexts;
     juce::StringPairArray parameterNormalised;
 
+    // Parameter changes while rendering, by text, at a sample position (in order of position). A
+    // host block never spans one: the block before it ends there, as in a host that splits its
+    // blocks at automation points.
+    struct TimedChange
+    {
+        juce::int64 at = 0;
+        juce::String id, text;
+    };
+    std::vector<TimedChange> changes;
+
     // Input: a WAV file, or a generated signal.
     juce::File inputFile;
     juce::String signal = "sine";
@@ -35,6 +45,11 @@ struct HostOptions
 
     // editor: the window size a user drags the plug-in's window to (0 by 0: the size it opens at).
     int editorWidth = 0, editorHeight = 0;
+
+    // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
+    // framework does), handed to it as a host restores a project; and its saved document, printed.
+    juce::File pluginStateIn, pluginStateXml;
+    bool printPluginState = false;
 };
 
 // Each command prints its result to standard output and returns the process exit code.
