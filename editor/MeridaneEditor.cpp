@@ -490,7 +490,11 @@ MeridaneEditor::~MeridaneEditor()
 
     // A typed entry in progress is dropped with the editor; message windows it opened live on
     // until answered, with the framework's look, since this editor's goes now.
-    delete typedEntryBox.getComponent();
+    if (auto* box = typedEntryBox.getComponent())
+    {
+        box->setLookAndFeel (nullptr);
+        box->exitModalState (0);
+    }
     for (auto& window : ownAlerts)
         if (window != nullptr)
             window->setLookAndFeel (nullptr);
