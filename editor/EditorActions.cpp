@@ -1,5 +1,6 @@
 #include "editor/MeridaneEditor.h"
 #include "plugin/MeridaneProcessor.h"
+#include "update/LinkOpener.h"
 
 // What the controls without an attachment do when clicked. A two-position switch's click, on
 // either of its segments, means: change to the other state.
@@ -43,3 +44,109 @@ void MeridaneEditor::flipShelfPosition (SlideToggle& toggle, const char* paramet
 
 void MeridaneEditor::onLowShelfPreTransClick()   { flipShelfPosition (lowShelfPreTransToggle, "lowShelfPreTrans"); }
 void MeridaneEditor::onHighShelfPreTransClick()  { flipShelfPosition (highShelfPreTransToggle, "highShelfPreTrans"); }
+
+//==================================================================================================
+// The buttons, the preset box and the settings panel. Each handler holds the editor only; the
+// destructor clears every one of them before a control goes.
+
+void MeridaneEditor::installActions()
+{
+    abToggle.onClick = [this] { onAbSlotClick(); };
+    saveButton.onClick = [this] { onPresetSaveClick(); };
+    loadButton.onClick = [this] { onPresetLoadClick(); };
+    modelSelector.onSegmentClickWithModifier = [this] (int segment, bool modifier) { onModelSegmentClick (segment, modifier); };
+    homeButton.onClick = [this] { onHomeClick(); };
+    settingsButton.onClick = [this] { toggleOptionsMenu(); };
+    settingsPanel.setOnDismiss ([this] { onOptionsMenuDismissed(); });
+    undoButton.onClick = [this] { onUndoClick(); };
+    redoButton.onClick = [this] { onRedoClick(); };
+    abCopyButton.onClick = [this] { onAbCopyClick(); };
+    helpButton.onClick = [this] { onHelpToggleClick(); };
+    presetBox.onChange = [this] { onPresetBoxChange(); };
+    rowToggleButton.onClick = [this] { onSecondRowToggleClick(); };
+
+    // The oversampling button steps on a press, either button (EditorMouse.cpp).
+    oversampleButton.addMouseListener (this, false);
+}
+
+void MeridaneEditor::onAbSlotClick()
+{
+    processorRef.selectABSlot (! processorRef.abUsesB.load());
+    updateAbButtons();
+}
+
+void MeridaneEditor::onPresetSaveClick()  { processorRef.savePresetWithDialog(); }
+void MeridaneEditor::onPresetLoadClick()  { processorRef.loadPresetWithDialog(); }
+void MeridaneEditor::onHomeClick()        { LinkOpener::open (LinkOpener::productPageUrl()); }
+
+void MeridaneEditor::toggleOptionsMenu()
+{
+    // The press that led here has already closed the open panel (mouseDown).
+    if (settingsClosedByClick)
+    {
+        settingsClosedByClick = false;
+        return;
+    }
+
+    if (settingsPanel.isVisible())
+    {
+        settingsPanel.dismiss();
+        settingsOpen = false;
+        repaint();
+        return;
+    }
+
+    presetPanel.dismiss();
+    buildOptionsMenu();
+    settingsPanel.scale = (float) getWidth() * 0.0009276438f;
+    settingsOpen = true;
+    repaint();
+    settingsPanel.showAt (settingsButton.getRight(), settingsButton.getBottom() + juce::roundToInt (4.0f * settingsPanel.scale),
+                          getHeight());
+}
+
+void MeridaneEditor::onOptionsMenuDismissed()
+{
+    settingsOpen = false;
+    repaint();
+}
+
+void MeridaneEditor::onUndoClick()
+{
+    processorRef.undoManager.undo();
+    undoFlash = 10;
+}
+
+void MeridaneEditor::onRedoClick()
+{
+    processorRef.undoManager.redo();
+    redoFlash = 10;
+}
+
+void MeridaneEditor::onAbCopyClick()
+{
+    // The active slot is always the source.
+    if (processorRef.abUsesB.load())
+        processorRef.copyBToA();
+    else
+        processorRef.copyAToB();
+
+    abCopyFlash = 10;
+    updateAbButtons();
+}
+
+void MeridaneEditor::onHelpToggleClick()
+{
+    helpModeOn = helpButton.getToggleState();
+    processorRef.helpMode.exchange (helpModeOn);
+
+    if (! helpModeOn)
+    {
+        helpBubbleAlpha = 0.0f;
+        helpHoverTicks = 0;
+        helpBubbleLabel.setVisible (false);
+    }
+}
+
+void MeridaneEditor::onPresetBoxChange()        { applyPresetBoxSelection(); }
+void MeridaneEditor::onSecondRowToggleClick()   { setSecondRowExpanded (! secondRowExpanded); }

@@ -25,10 +25,34 @@ juce::String MeridaneEditor::formatGainAsDecibels (float gain)
 
 void MeridaneEditor::timerCallback()
 {
+    // A choice from the preset box's own list reopens the list; that tick does nothing else.
+    if (openPendingPresetPopup())
+        return;
+
+    updateCpuReadout();
+    updateHeaderOutlines();
+
+    const bool masterOn = rawValue (rawBypass) < 0.5f;
+    updateCeilingBar (masterOn);
+    updateDryWetBar (masterOn);
+    stepRowAnimation();
+    centreOwnAlerts();
+    takePresetListChange();
+    updateSectionStates();
+    updateFilterBypassColours();
+    updateStageBypassColours();
+    updateSubLpfButton();
+    updateModelSelector();
     updateOversampleText();
     updateMeters();
     updatePeaks();
+    updateFlashes();
+    updateSwitchPositions();
+    updateAutoLevelText();
+    updateClipDriveColour();
+    updateValueReadoutFade();
     updateHelpBubble();
+    updateKnobEnablement();
     updateTrimColours();
     repaintChangedDisplays();
 }

@@ -2,6 +2,7 @@
 #include "editor/MeridaneEditor.h"
 #include "editor/PresetBoxItems.h"
 #include "plugin/MeridaneProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "widgets/Palette.h"
 
 // The small operations that bring controls back in step with the processor: the third row, the
@@ -9,11 +10,13 @@
 
 namespace
 {
-    // Until the processor offers its factory table and preset folder, the box lists only the two
-    // defaults (the other ids stay free for those presets).
     PresetSources presetSources()
     {
-        return {};
+        PresetSources sources;
+        for (const auto& preset : getFactoryPresets())
+            sources.factoryNames.add (preset.name);
+        sources.presetFolder = MeridaneProcessor::getPresetFolder();
+        return sources;
     }
 }
 

@@ -378,6 +378,8 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     lastOversampleIndex = juce::roundToInt (rawValue (rawOversample));
     lastLpfScaleIndex = juce::roundToInt (rawValue (rawLpfScale));
     lastHpfOn = rawValue (rawHpfBypass) < 0.5f;
+    lastLowShelfPreTrans = rawValue (rawLowShelfPreTrans) > 0.5f;
+    lastHighShelfPreTrans = rawValue (rawHighShelfPreTrans) > 0.5f;
     dryWetOff = processorRef.dryWetDisabled.load();
 
     // 21.
@@ -459,6 +461,9 @@ MeridaneEditor::MeridaneEditor (MeridaneProcessor& owner)
     presetPanel.setTextFaces (lookAndFeel.getTextFaces());
     addChildComponent (presetPanel);
 
+    // The actions of the controls without an attachment.
+    installActions();
+
     // 30.
     startTimer (33);
 
@@ -482,6 +487,17 @@ MeridaneEditor::~MeridaneEditor()
     openGLContext.detach();
     setVisible (false);
     stopTimer();
+
+    // A typed entry in progress is dropped with the editor; message windows it opened live on
+    // until answered, with the framework's look, since this editor's goes now.
+    if (auto* box = typedEntryBox.getComponent())
+    {
+        box->setLookAndFeel (nullptr);
+        box->exitModalState (0);
+    }
+    for (auto& window : ownAlerts)
+        if (window != nullptr)
+            window->setLookAndFeel (nullptr);
 
     settingsPanel.dismiss();
     settingsPanel.setOnDismiss (nullptr);

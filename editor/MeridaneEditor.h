@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FixedAlertWindow.h"
 #include "editor/OverlayPlaceholders.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
@@ -142,6 +143,27 @@ public:
     // -99 dB and below.
     static juce::String formatGainAsDecibels (float gain);
 
+    // Hover, value-bar drags, secondary-click actions, drop-downs and typed entry
+    // (EditorMouse.cpp, TypedEntry.cpp).
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // The next model mode when the segment of the current family is clicked again: m the current
+    // mode, backward with the right button or Ctrl, available(mode) whether that mode's models
+    // loaded. The current mode when nothing changes.
+    static int nextModelModeInFamily (int m, bool backward, bool secretMode, const std::function<bool (int)>& available);
+
+    // An announced version as the settings menu may show it: printable ASCII only, at most 16
+    // characters; the text comes from the network.
+    static juce::String displayableVersion (const juce::String& announced);
+
+    // Typed entry: the number a text means, 0 when it starts with none or means no finite value.
+    static double typedNumber (const juce::String& text);
+
 private:
 
     // Members, in construction order.
@@ -269,6 +291,104 @@ private:
     float rowHeightCurrent = 0.0f, rowHeightTarget = 0.0f;
     bool rowAnimating = false;
     juce::TextButton rowToggleButton;                                                     // 72
+
+    //==============================================================================================
+    // The timer's steps (EditorTimer.cpp, EditorTimerSteps.cpp, EditorSectionStates.cpp).
+    bool openPendingPresetPopup();
+    void updateCpuReadout();
+    void updateHeaderOutlines();
+    void updateCeilingBar (bool masterOn);
+    void updateDryWetBar (bool masterOn);
+    void stepRowAnimation();
+    void centreOwnAlerts();
+    void takePresetListChange();
+    void updateSectionStates();
+    void setVisuallyDisabled (juce::Component& component, bool active);
+    void setKnobActive (juce::Slider& knob, juce::Label& caption, bool active);
+    void updateFilterBypassColours();
+    void updateStageBypassColours();
+    void updateSubLpfButton();
+    void updateModelSelector();
+    void updateFlashes();
+    void updateSwitchPositions();
+    void updateAutoLevelText();
+    void updateClipDriveColour();
+    void updateValueReadoutFade();
+    void updateKnobEnablement();
+    float treeValue (const char* parameterId) const;
+
+    // Actions of the buttons, the preset box and the settings panel (EditorActions.cpp).
+    void installActions();
+    void onAbSlotClick();
+    void onPresetSaveClick();
+    void onPresetLoadClick();
+    void onHomeClick();
+    void toggleOptionsMenu();
+    void onOptionsMenuDismissed();
+    void onUndoClick();
+    void onRedoClick();
+    void onAbCopyClick();
+    void onHelpToggleClick();
+    void onPresetBoxChange();
+    void onSecondRowToggleClick();
+
+    // The settings menu (SettingsMenu.cpp).
+    void buildOptionsMenu();
+    void onUpdateItem (const juce::String& address);
+    void onAboutItem();
+    void onWindowSizeItem (int percent);
+    void onSecretModeItem();
+    void onOpenGlRendererItem();
+    void onCompatibleModeItem();
+    void onManualItem();
+    void rememberAlert (juce::Component::SafePointer<FixedAlertWindow> window);
+
+    // The preset and LPF-scale drop-downs and the preset box's own list (PresetMenu.cpp).
+    void togglePresetMenu();
+    void buildPresetMenu();
+    void toggleLpfScaleMenu();
+    void buildLpfScaleMenu();
+    void showPanelBelow (OptionsPanel& panel, const juce::Component& box);
+    void applyPresetBoxSelection();
+    void onUserDefaultItem();
+    void onFactoryDefaultItem();
+    void onFactoryPresetItem (int index, int id);
+    void onUserPresetItem (const juce::File& file, int id);
+    void onLpfScaleItem (int index);
+
+    // The model selector and the Professional warning (ModelSelector.cpp).
+    void onModelSegmentClick (int segment, bool modifier);
+    void selectModelSegment (int segment);
+    void openProfessionalWarning();
+    void onProfessionalWarningResult (int result);
+    bool modelModeAvailable (int mode) const;
+    void setModelMode (int mode);
+    int currentModelMode() const;
+
+    // Mouse handling and typed entry (EditorMouse.cpp, TypedEntry.cpp).
+    void updateValueReadout();
+    void toggleStageMute (juce::Slider& knob, std::atomic<bool>& muteFlag);
+    void startValueBarDrag (const char* parameterId, juce::Point<int> position);
+    void openTypedEntryForBar (const char* parameterId, juce::Rectangle<int> area);
+    void openTypedEntryForKnob (juce::Slider& knob);
+    void launchTypedEntry (const juce::String& initialText, juce::Rectangle<int> area, std::function<void (double)> apply);
+    void applyTypedBarValue (const char* parameterId, double typed);
+
+    // What the timer showed last, beyond the fields above.
+    juce::uint32 lastSectionMask = 0;
+    std::array<bool, 3> lastFilterBypassState { false, false, false };
+    std::array<bool, 8> lastStageBypassState { true, true, true, true, true, true, true, true };
+    int lastSubLpfIndex = -1;
+    bool lastSubLpfActive = true;
+    bool lastAbSlot = false;
+    int lastAbCopyFlash = -1;
+    bool lastLowShelfPreTrans = false, lastHighShelfPreTrans = false;
+    int lastKnobEnabledMask = -1;
+
+    // Message windows this editor opened (kept centred on it, and cut loose from its look when it
+    // closes first), and the typed-entry box while one is open.
+    std::vector<juce::Component::SafePointer<FixedAlertWindow>> ownAlerts;
+    juce::Component::SafePointer<juce::CallOutBox> typedEntryBox;
 
     // Test seams and counters: a display scale to use instead of the desktop's (0: ask), how
     // often the background has been rendered, and how many items the last overlay paint drew.

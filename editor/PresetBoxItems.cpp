@@ -2,24 +2,28 @@
 
 #include "editor/Branding.h"
 
-namespace
+void sortPresetPaths (juce::Array<juce::File>& files)
 {
     // By full path without regard to case; paths that differ only in case keep a fixed order.
-    void sortByPath (juce::Array<juce::File>& files)
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-        {
-            const int folded = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-            return folded != 0 ? folded < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
-        });
-    }
+        const int folded = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        return folded != 0 ? folded < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+    });
+}
 
-    juce::Array<juce::File> presetFilesIn (const juce::File& folder)
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + Branding::presetExtension);
-        sortByPath (files);
-        return files;
-    }
+juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + Branding::presetExtension);
+    sortPresetPaths (files);
+    return files;
+}
+
+juce::Array<juce::File> presetSubFolders (const juce::File& folder)
+{
+    auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*");
+    sortPresetPaths (folders);
+    return folders;
 }
 
 juce::String presetDisplayName (const juce::File& file)
@@ -64,10 +68,7 @@ std::vector<juce::File> fillPresetBox (juce::ComboBox& box, const PresetSources&
             return 1000 + (int) userFiles.size();
         };
 
-        auto subFolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-        sortByPath (subFolders);
-
-        for (const auto& subFolder : subFolders)
+        for (const auto& subFolder : presetSubFolders (folder))
         {
             const auto files = presetFilesIn (subFolder);
             if (files.isEmpty())

@@ -21,3 +21,9 @@ std::vector<juce::File> fillPresetBox (juce::ComboBox& box, const PresetSources&
 
 // A preset's name as the box lists it: the file name up to its last dot (empty for ".tlqp").
 juce::String presetDisplayName (const juce::File& file);
+
+// The preset files directly in a folder and its direct sub-folders, each sorted by full path
+// without regard to case (the box and the preset menu list them in this order).
+void sortPresetPaths (juce::Array<juce::File>& files);
+juce::Array<juce::File> presetFilesIn (const juce::File& folder);
+juce::Array<juce::File> presetSubFolders (const juce::File& folder);

@@ -68,7 +68,23 @@ struct EditorTestAccess
     MERIDANE_EDITOR_MEMBER (dryWetOff) MERIDANE_EDITOR_MEMBER (rawParams) MERIDANE_EDITOR_MEMBER (lastTransPattern)
     MERIDANE_EDITOR_MEMBER (lastHpfTight) MERIDANE_EDITOR_MEMBER (lastClipperPos) MERIDANE_EDITOR_MEMBER (lastOversampleIndex)
     MERIDANE_EDITOR_MEMBER (lastLpfScaleIndex) MERIDANE_EDITOR_MEMBER (lastHpfOn)
+    MERIDANE_EDITOR_MEMBER (lastSectionMask) MERIDANE_EDITOR_MEMBER (ceilingBarEnabled) MERIDANE_EDITOR_MEMBER (dryWetBarEnabled)
+    MERIDANE_EDITOR_MEMBER (dryWetBarOutline) MERIDANE_EDITOR_MEMBER (dryWetBarFill) MERIDANE_EDITOR_MEMBER (settingsOpen)
+    MERIDANE_EDITOR_MEMBER (presetPopupPending) MERIDANE_EDITOR_MEMBER (undoFlash) MERIDANE_EDITOR_MEMBER (redoFlash)
+    MERIDANE_EDITOR_MEMBER (abCopyFlash) MERIDANE_EDITOR_MEMBER (valueReadoutAlpha) MERIDANE_EDITOR_MEMBER (rowHeightCurrent)
+    MERIDANE_EDITOR_MEMBER (ownAlerts) MERIDANE_EDITOR_MEMBER (typedEntryBox) MERIDANE_EDITOR_MEMBER (sectionRefreshForced)
+    MERIDANE_EDITOR_MEMBER (valueBarDrag) MERIDANE_EDITOR_MEMBER (tickCount) MERIDANE_EDITOR_MEMBER (lastCpuLoad)
 #undef MERIDANE_EDITOR_MEMBER
+
+    // The editor's own operations, called as its controls and timer call them.
+#define MERIDANE_EDITOR_METHOD(name) \
+    template <typename... Args> decltype (auto) name (Args&&... args) { return editor.name (std::forward<Args> (args)...); }
+    MERIDANE_EDITOR_METHOD (onModelSegmentClick) MERIDANE_EDITOR_METHOD (selectModelSegment)
+    MERIDANE_EDITOR_METHOD (modelModeAvailable) MERIDANE_EDITOR_METHOD (buildOptionsMenu) MERIDANE_EDITOR_METHOD (buildPresetMenu)
+    MERIDANE_EDITOR_METHOD (buildLpfScaleMenu) MERIDANE_EDITOR_METHOD (toggleOptionsMenu) MERIDANE_EDITOR_METHOD (togglePresetMenu)
+    MERIDANE_EDITOR_METHOD (toggleLpfScaleMenu) MERIDANE_EDITOR_METHOD (applyTypedBarValue)
+    MERIDANE_EDITOR_METHOD (openTypedEntryForBar) MERIDANE_EDITOR_METHOD (openTypedEntryForKnob)
+#undef MERIDANE_EDITOR_METHOD
 
     void tick (int times = 1) { for (int i = 0; i < times; ++i) editor.timerCallback(); }
     void paintOver (juce::Graphics& g) { editor.paintOverChildren (g); }

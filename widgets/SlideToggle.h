@@ -40,6 +40,9 @@ public:
     int getTargetSegment() const { return targetSegment; }
     float getPosition() const { return position; }
     int getNumSegments() const { return numSegments; }
+    const juce::String& getLabel (int segment) const { return labels[(size_t) juce::jlimit (0, 2, segment)]; }
+    juce::Colour getSegmentColour (int segment) const { return segmentColours[(size_t) juce::jlimit (0, 2, segment)]; }
+    bool isSegmentEnabled (int segment) const { return segmentEnabled[(size_t) juce::jlimit (0, 2, segment)]; }
     bool isAnimating() const { return isTimerRunning(); }
 
     // One animation step, as the 16 ms timer runs it: the highlight moves 28 % of the remaining

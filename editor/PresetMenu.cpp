@@ -1,0 +1,226 @@
+#include "editor/Branding.h"
+#include "editor/MeridaneEditor.h"
+#include "editor/PresetBoxItems.h"
+#include "plugin/MeridaneProcessor.h"
+#include "presets/FactoryPresets.h"
+
+// The drop-downs under the preset box and the LPF-scale box, and what the preset box does when
+// its own list picks a preset. The preset menu uses the box's ids, so the box can show what was
+// chosen.
+
+namespace
+{
+    using Item = OptionsPanel::Item;
+
+    Item radioRow (const juce::String& text, bool checked, int group, const juce::String& key, std::function<void()> action)
+    {
+        Item item;
+        item.text = text;
+        item.kind = OptionsPanel::Radio;
+        item.checked = checked;
+        item.radioGroup = group;
+        item.key = key;
+        item.action = std::move (action);
+        return item;
+    }
+
+    std::vector<std::pair<juce::String, float>> factoryValues (int index)
+    {
+        std::vector<std::pair<juce::String, float>> values;
+        const auto presets = getFactoryPresets();
+
+        if (index >= 0 && index < (int) presets.size())
+            for (const auto& [id, value] : presets[(size_t) index].values)
+                values.emplace_back (id, value);
+
+        return values;
+    }
+
+    constexpr int presetRadioGroup = 500;
+    constexpr int lpfScaleRadioGroup = 600;
+}
+
+void MeridaneEditor::showPanelBelow (OptionsPanel& panel, const juce::Component& box)
+{
+    panel.scale = (float) getWidth() * 0.0009276438f;
+    panel.preferredWidth = (float) box.getWidth() / panel.scale;
+    panel.showAt (box.getRight(), box.getBottom() + juce::roundToInt (4.0f * panel.scale), getHeight());
+}
+
+void MeridaneEditor::togglePresetMenu()
+{
+    if (presetPanel.isVisible())
+    {
+        presetPanel.dismiss();
+        return;
+    }
+
+    settingsPanel.dismiss();
+    buildPresetMenu();
+    showPanelBelow (presetPanel, presetBox);
+}
+
+void MeridaneEditor::toggleLpfScaleMenu()
+{
+    if (lpfScalePanel.isVisible())
+    {
+        lpfScalePanel.dismiss();
+        return;
+    }
+
+    settingsPanel.dismiss();
+    presetPanel.dismiss();
+    buildLpfScaleMenu();
+    showPanelBelow (lpfScalePanel, lpfScaleBox);
+}
+
+void MeridaneEditor::buildPresetMenu()
+{
+    presetPanel.clearItems();
+    const int current = presetBox.getSelectedId();
+
+    presetPanel.addItem (radioRow ("User Default", current == 1000, presetRadioGroup, {}, [this] { onUserDefaultItem(); }));
+    presetPanel.addItem (radioRow ("Factory Default", current == 1, presetRadioGroup, {}, [this] { onFactoryDefaultItem(); }));
+
+    const auto factory = getFactoryPresets();
+    if (! factory.empty())
+    {
+        presetPanel.addSeparator();
+        presetPanel.addSubmenu ("Factory", "factory");
+
+        for (int i = 0; i < (int) factory.size(); ++i)
+        {
+            const int id = i + 2;
+            presetPanel.addItem (radioRow (juce::String::fromUTF8 (factory[(size_t) i].name), id == current, presetRadioGroup,
+                                           "factory", [this, i, id] { onFactoryPresetItem (i, id); }));
+        }
+    }
+
+    const auto folder = MeridaneProcessor::getPresetFolder();
+    if (folder == juce::File() || ! folder.isDirectory())
+        return;
+
+    bool userEntryAdded = false;
+    auto separatorOnce = [this, &userEntryAdded]
+    {
+        if (! userEntryAdded)
+            presetPanel.addSeparator();
+        userEntryAdded = true;
+    };
+
+    // A file is listed only when the box lists it too, under the same id.
+    auto idOf = [this] (const juce::File& file)
+    {
+        const auto found = std::find (userPresetFiles.begin(), userPresetFiles.end(), file);
+        return found == userPresetFiles.end() ? -1 : 1001 + (int) (found - userPresetFiles.begin());
+    };
+
+    auto addFileRow = [this, &idOf, current] (const juce::File& file, const juce::String& key)
+    {
+        const int id = idOf (file);
+        const auto name = presetDisplayName (file);
+        if (id < 0 || name.isEmpty())
+            return;
+
+        presetPanel.addItem (radioRow (name, id == current, presetRadioGroup, key, [this, file, id] { onUserPresetItem (file, id); }));
+    };
+
+    for (const auto& subFolder : presetSubFolders (folder))
+    {
+        const auto files = presetFilesIn (subFolder);
+        if (files.isEmpty())
+            continue;
+
+        separatorOnce();
+        const auto key = "user_" + subFolder.getFileName();
+        presetPanel.addSubmenu (subFolder.getFileName(), key);
+
+        for (const auto& file : files)
+            addFileRow (file, key);
+    }
+
+    const auto userDefault = folder.getChildFile (Branding::userDefaultPresetFile);
+
+    for (const auto& file : presetFilesIn (folder))
+    {
+        if (file == userDefault)
+            continue;
+
+        separatorOnce();
+        addFileRow (file, {});
+    }
+}
+
+void MeridaneEditor::buildLpfScaleMenu()
+{
+    lpfScalePanel.clearItems();
+
+    const auto* parameter = processorRef.getValueTreeState().getParameter ("lpfScale");
+    const int ticked = parameter != nullptr ? (int) (parameter->getValue() * 2.0f + 0.5f) : -1;
+    const char* texts[] = { "18.97kHz", "37.95kHz", "75.90kHz" };
+
+    for (int i = 0; i < 3; ++i)
+        lpfScalePanel.addItem (radioRow (texts[i], i == ticked, lpfScaleRadioGroup, {}, [this, i] { onLpfScaleItem (i); }));
+}
+
+void MeridaneEditor::onUserDefaultItem()
+{
+    const auto file = MeridaneProcessor::getUserDefaultPresetFile();
+    if (file != juce::File() && file.existsAsFile())
+        processorRef.loadPresetFile (file);
+
+    presetBox.setSelectedId (1000, juce::dontSendNotification);
+}
+
+void MeridaneEditor::onFactoryDefaultItem()
+{
+    processorRef.applyFactoryPreset ({});
+    presetBox.setSelectedId (1, juce::dontSendNotification);
+}
+
+void MeridaneEditor::onFactoryPresetItem (int index, int id)
+{
+    processorRef.applyFactoryPreset (factoryValues (index));
+    presetBox.setSelectedId (id, juce::dontSendNotification);
+}
+
+void MeridaneEditor::onUserPresetItem (const juce::File& file, int id)
+{
+    processorRef.loadPresetFile (file);
+    presetBox.setSelectedId (id, juce::dontSendNotification);
+}
+
+void MeridaneEditor::onLpfScaleItem (int index)
+{
+    if (auto* parameter = processorRef.getValueTreeState().getParameter ("lpfScale"))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost ((float) index * 0.5f);
+        parameter->endChangeGesture();
+    }
+}
+
+void MeridaneEditor::applyPresetBoxSelection()
+{
+    const int id = presetBox.getSelectedId();
+
+    if (id < 1)
+        return;
+
+    if (id == 1000)
+    {
+        const auto file = MeridaneProcessor::getUserDefaultPresetFile();
+        if (file != juce::File() && file.existsAsFile())
+            processorRef.loadPresetFile (file);
+    }
+    else if (id < 1000)
+    {
+        processorRef.applyFactoryPreset (factoryValues (id - 2));
+    }
+    else if (const auto i = (size_t) (id - 1001); i < userPresetFiles.size())
+    {
+        processorRef.loadPresetFile (userPresetFiles[i]);
+    }
+
+    presetPopupPending = true;
+}

@@ -1,0 +1,372 @@
+// The editor's actions and drop-downs as a user operates them: switches, A/B, undo, preset files
+// through the file dialogs, help, the settings menu's rows and their effect on the processor, the
+// preset menu and the LPF-scale menu.
+#include "tests/EditorTestSupport.h"
+#include "tests/PresetTestSupport.h"
+#include "tests/TestSupport.h"
+#include "tests/WidgetTestSupport.h"
+#include "update/LinkOpener.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // Links go to a list instead of the browser.
+    struct OpenedLinks
+    {
+        juce::StringArray addresses;
+        OpenedLinks() { LinkOpener::setLauncherForTesting ([this] (const juce::String& a) { addresses.add (a); return true; }); }
+        ~OpenedLinks() { LinkOpener::setLauncherForTesting ({}); }
+    };
+
+    // The rows a panel shows at its top level or in one submenu: "text" or "text [x]" when
+    // ticked, "---" for a separator, "text >" for a submenu.
+    juce::StringArray rowsOf (const OptionsPanel& panel, const juce::String& key = {})
+    {
+        juce::StringArray rows;
+        for (const auto& item : panel.getItems())
+        {
+            if (item.kind == OptionsPanel::Submenu ? key.isNotEmpty() : item.key != key)
+                continue;
+
+            if (item.kind == OptionsPanel::Separator)
+                rows.add ("---");
+            else if (item.kind == OptionsPanel::Submenu)
+                rows.add (item.text + " >");
+            else
+                rows.add (item.text + (item.checked ? " [x]" : "") + (item.enabled ? "" : " (disabled)"));
+        }
+        return rows;
+    }
+
+    const OptionsPanel::Item& itemNamed (const OptionsPanel& panel, const juce::String& text)
+    {
+        for (const auto& item : panel.getItems())
+            if (item.text == text)
+                return item;
+        throw std::runtime_error ("no row " + text.toStdString());
+    }
+
+    void choose (const OptionsPanel& panel, const juce::String& text)
+    {
+        itemNamed (panel, text).action();
+    }
+}
+
+TEST (EditorActions, SwitchesABCompareUndoAndHelp)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+    editor->stopTimer();
+
+    // A click on either half of a two-position switch flips its parameter and moves it.
+    ASSERT_EQ (rawValue (*processor, "hpfTight"), 0.0f);
+    e.hpfTightToggle().onClick();
+    EXPECT_EQ (rawValue (*processor, "hpfTight"), 1.0f);
+    EXPECT_EQ (e.hpfTightToggle().getTargetSegment(), 1);
+    e.hpfTightToggle().onClick();
+    EXPECT_EQ (rawValue (*processor, "hpfTight"), 0.0f);
+
+    const float shelfBefore = rawValue (*processor, "highShelfPreTrans");
+    e.highShelfPreTransToggle().onClick();
+    EXPECT_EQ (rawValue (*processor, "highShelfPreTrans"), shelfBefore > 0.5f ? 0.0f : 1.0f);
+    EXPECT_EQ (e.highShelfPreTransToggle().getTargetSegment(), shelfBefore > 0.5f ? 0 : 1);
+
+    // A/B: switching to B, then copying copies B into A.
+    setPlainValue (*processor, "tubeDrive", 3.0f);
+    e.abToggle().onClick();
+    EXPECT_TRUE (processor->abUsesB.load());
+    EXPECT_EQ (e.abCopyButton().getButtonText(), "B > A");
+    setPlainValue (*processor, "tubeDrive", 7.0f);
+    e.abCopyButton().onClick();
+    EXPECT_EQ (e.abCopyFlash(), 10);
+    e.abToggle().onClick();
+    EXPECT_FALSE (processor->abUsesB.load());
+    EXPECT_EQ (e.abCopyButton().getButtonText(), "A > B");
+    EXPECT_FLOAT_EQ (rawValue (*processor, "tubeDrive"), 7.0f);
+
+    // Undo and redo act on the processor's undo manager; both flash even with nothing to do.
+    auto& state = processor->getValueTreeState().state;
+    processor->undoManager.beginNewTransaction();
+    state.setProperty ("undoProbe", 1, &processor->undoManager);
+    processor->undoManager.beginNewTransaction();
+    e.undoButton().onClick();
+    EXPECT_FALSE (state.hasProperty ("undoProbe"));
+    e.redoButton().onClick();
+    EXPECT_TRUE (state.hasProperty ("undoProbe"));
+    EXPECT_EQ (e.redoFlash(), 10);
+
+    e.helpButton().setToggleState (true, juce::dontSendNotification);
+    e.helpButton().onClick();
+    EXPECT_TRUE (processor->helpMode.load());
+    e.helpBubbleLabel().setVisible (true);
+    e.helpButton().setToggleState (false, juce::dontSendNotification);
+    e.helpButton().onClick();
+    EXPECT_FALSE (processor->helpMode.load());
+    EXPECT_FALSE (e.helpBubbleLabel().isVisible());
+
+    OpenedLinks links;
+    e.homeButton().onClick();
+    EXPECT_EQ (links.addresses, juce::StringArray { LinkOpener::productPageUrl() });
+}
+
+TEST (EditorActions, PresetSaveAndLoadGoThroughTheFileDialogs)
+{
+    TemporaryPresetFolders folders;
+    FakeFileDialogs dialogs;
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+    editor->stopTimer();
+
+    setPlainValue (*processor, "inputTrim", 4.5f);
+    e.saveButton().onClick();
+    ASSERT_EQ (dialogs.open.size(), 1u);
+    const auto file = folders.presetFolder().getChildFile ("Bright.tlqp");
+    dialogs.answer (file);
+    EXPECT_TRUE (file.existsAsFile());
+
+    // The box lists the new file from the next tick on.
+    e.tick();
+    EXPECT_NE (std::find (e.userPresetFiles().begin(), e.userPresetFiles().end(), file), e.userPresetFiles().end());
+
+    setPlainValue (*processor, "inputTrim", -2.0f);
+    e.loadButton().onClick();
+    dialogs.answer (juce::File());   // cancelled: nothing changes
+    EXPECT_FLOAT_EQ (rawValue (*processor, "inputTrim"), -2.0f);
+    e.loadButton().onClick();
+    dialogs.answer (file);
+    EXPECT_FLOAT_EQ (rawValue (*processor, "inputTrim"), 4.5f);
+}
+
+TEST (EditorSettingsMenu, RowsInOrderWithTicksFromTheProcessor)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+
+    processor->editWhileBypassed = true;
+    processor->refLevel = 0;
+    processor->bounceModel = 2;
+    processor->compatibleMode = false;
+    e.buildOptionsMenu();
+
+    EXPECT_EQ (rowsOf (e.settingsPanel()),
+               juce::StringArray ({ "About", "---", "Window Size >", "Reference Level >", "---", "Secret Mode", "---",
+                                    "Edit While Bypassed [x]", "Value Edit", "Clipper Bias Mode", "---", "OpenGL Renderer",
+                                    "Compatible Mode", "---", "Bounce Quality >", "---", "Manual" }));
+    EXPECT_EQ (rowsOf (e.settingsPanel(), "windowSize"),
+               juce::StringArray ({ "75%", "80%", "90%", "100% (Default) [x]", "110%", "120%", "125%", "130%", "140%", "150%" }));
+    EXPECT_EQ (rowsOf (e.settingsPanel(), "refLevel"), juce::StringArray ({ "-18 dBFS = +4 dBu (Default)", "-20 dBFS = +4 dBu [x]" }));
+    EXPECT_EQ (rowsOf (e.settingsPanel(), "bounceQuality"),
+               juce::StringArray ({ "Auto 4x Oversampling", "---", "Match Realtime", "Hybrid-", "Hybrid", "Hybrid+ [x]",
+                                    "Professional", "Professional+", "Extreme" }));
+
+    // An announced update comes first; its version text is shown plain and short.
+    processor->latestVersion = juce::String ("1.4.0");
+    processor->updateUrl = "https://tollvane.example/products/update";
+    processor->updateAvailable = true;
+    e.buildOptionsMenu();
+    EXPECT_EQ (rowsOf (e.settingsPanel())[0], "Update Available: v1.4.0");
+    EXPECT_EQ (rowsOf (e.settingsPanel())[1], "---");
+
+    OpenedLinks links;
+    choose (e.settingsPanel(), "Update Available: v1.4.0");
+    choose (e.settingsPanel(), "Manual");
+    EXPECT_EQ (links.addresses, juce::StringArray (juce::String ("https://tollvane.example/products/update"), LinkOpener::manualUrl()));
+
+    // Without their networks, the Hybrid choices are shown disabled (a stored choice keeps its tick).
+    processor->models.filmSet24x20.tubeLoaded = processor->models.filmSet24x20.transformerLoaded = false;
+    e.buildOptionsMenu();
+    EXPECT_TRUE (rowsOf (e.settingsPanel(), "bounceQuality").contains ("Hybrid+ [x] (disabled)"));
+}
+
+TEST (EditorSettingsMenu, AnnouncedVersionsAreShownAsPlainShortText)
+{
+    const std::pair<juce::String, juce::String> rows[] = {
+        { "1.4.0", "1.4.0" },
+        { "2.0.0-beta", "2.0.0-beta" },
+        { juce::String::fromUTF8 ("1.4\n\x1b[31m0"), "1.4[31m0" },
+        { juce::String::fromUTF8 ("9.9 \xe2\x80\xae""evil"), "9.9evil" },
+        { juce::String::repeatedString ("7", 200), juce::String::repeatedString ("7", 16) },
+        { {}, {} },
+    };
+
+    for (const auto& [announced, shown] : rows)
+        EXPECT_EQ (MeridaneEditor::displayableVersion (announced), shown) << announced;
+}
+
+TEST (EditorSettingsMenu, EveryRowActsOnTheProcessor)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+    editor->stopTimer();
+
+    // The gear opens the panel (closing the preset panel), a second press closes it.
+    e.togglePresetMenu();
+    ASSERT_TRUE (e.presetPanel().isVisible());
+    e.settingsButton().onClick();
+    EXPECT_TRUE (e.settingsPanel().isVisible());
+    EXPECT_FALSE (e.presetPanel().isVisible());
+    EXPECT_TRUE (e.settingsOpen());
+    e.settingsButton().onClick();
+    EXPECT_FALSE (e.settingsPanel().isVisible());
+    EXPECT_FALSE (e.settingsOpen());
+    e.settingsButton().onClick();
+
+    choose (e.settingsPanel(), "125%");
+    EXPECT_EQ (editor->getWidth(), 1348);
+    EXPECT_EQ (editor->getHeight(), 738);
+    EXPECT_EQ (processor->editorScale.load(), 125);
+    EXPECT_FALSE (e.settingsPanel().isVisible());
+    EXPECT_FALSE (e.settingsOpen());
+
+    e.buildOptionsMenu();
+    choose (e.settingsPanel(), "-20 dBFS = +4 dBu");
+    EXPECT_EQ (processor->refLevel.load(), 0);
+    choose (e.settingsPanel(), "-18 dBFS = +4 dBu (Default)");
+    EXPECT_EQ (processor->refLevel.load(), 1);
+
+    struct Flip { const char* row; std::atomic<bool>& field; };
+    for (const auto& f : { Flip { "Edit While Bypassed", processor->editWhileBypassed }, Flip { "Value Edit", processor->showValues },
+                           Flip { "Clipper Bias Mode", processor->clipBiasMode }, Flip { "Auto 4x Oversampling", processor->bounceAutoOS } })
+    {
+        const bool before = f.field.load();
+        choose (e.settingsPanel(), f.row);
+        EXPECT_EQ (f.field.load(), ! before) << f.row;
+    }
+
+    choose (e.settingsPanel(), "Extreme");
+    EXPECT_EQ (processor->bounceModel.load(), 5);
+    choose (e.settingsPanel(), "Hybrid-");
+    EXPECT_EQ (processor->bounceModel.load(), 6);
+
+    const bool compatible = processor->compatibleMode.load();
+    choose (e.settingsPanel(), "Compatible Mode");
+    EXPECT_EQ (processor->compatibleMode.load(), ! compatible);
+    EXPECT_EQ ((bool) processor->getValueTreeState().state.getProperty ("compatibleMode"), ! compatible);
+
+    processor->useOpenGL = true;
+    choose (e.settingsPanel(), "OpenGL Renderer");
+    EXPECT_FALSE (processor->useOpenGL.load());
+    EXPECT_FALSE (e.openGLContext().isAttached());
+
+    // Secret Mode off leaves the modes only it reaches.
+    struct SecretCase { int mode; int after; };
+    for (const auto& c : { SecretCase { 5, 6 }, SecretCase { 4, 2 }, SecretCase { 3, 2 }, SecretCase { 1, 1 }, SecretCase { 0, 0 } })
+    {
+        processor->proPlusEnabled = false;
+        choose (e.settingsPanel(), "Secret Mode");   // on: nothing else changes
+        setPlainValue (*processor, "modelMode", (float) c.mode);
+        choose (e.settingsPanel(), "Secret Mode");   // off
+        EXPECT_FALSE (processor->proPlusEnabled.load());
+        EXPECT_EQ ((int) rawValue (*processor, "modelMode"), c.after) << c.mode;
+    }
+    EXPECT_EQ (e.rememberedHybridMode(), 6);
+    EXPECT_EQ (e.rememberedProMode(), 2);
+
+    // About opens a message window of this editor's own.
+    choose (e.settingsPanel(), "About");
+    ASSERT_EQ (e.ownAlerts().size(), 1u);
+    ASSERT_NE (e.ownAlerts()[0], nullptr);
+    e.ownAlerts()[0]->exitModalState (0);
+    pumpUntil ([&e] { return e.ownAlerts()[0] == nullptr; });
+    EXPECT_EQ (e.ownAlerts()[0], nullptr);
+}
+
+TEST (EditorSettingsMenu, WindowSizeWithTheThirdRowShown)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor, { 100, true });
+    EditorTestAccess e (*editor);
+    e.buildOptionsMenu();
+    choose (e.settingsPanel(), "75%");
+    EXPECT_EQ (editor->getWidth(), 808);
+    EXPECT_EQ (editor->getHeight(), 638);
+}
+
+TEST (EditorPresetMenu, ListsFactoryAndUserPresetsWithTheBoxIds)
+{
+    TemporaryPresetFolders folders;
+    auto processor = makeProcessor();   // writes the user default and Vocal/Vocal Chain
+    const auto folder = folders.presetFolder();
+    writeText (folder.getChildFile ("A.tlqp"), "<Parameters/>");
+    writeText (folder.getChildFile ("b.tlqp"), "<Parameters/>");
+    writeText (folder.getChildFile ("Take 2.final.tlqp"), "<Parameters/>");
+    writeText (folder.getChildFile ("notes.txt"), "x");
+    writeText (folder.getChildFile ("Deep").getChildFile ("Deeper").getChildFile ("x.tlqp"), "<Parameters/>");
+
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+    editor->stopTimer();
+    e.buildPresetMenu();
+
+    const auto rows = rowsOf (e.presetPanel());
+    EXPECT_EQ (rows, juce::StringArray ({ "User Default", "Factory Default", "---", "Factory >", "---", "Vocal >", "A", "b",
+                                          "Take 2.final" }));
+    const auto factoryRows = rowsOf (e.presetPanel(), "factory");
+    EXPECT_EQ (factoryRows.size(), 13);
+    EXPECT_EQ (rowsOf (e.presetPanel(), "user_Vocal"), juce::StringArray { "Vocal Chain" });
+
+    // The menu uses the box's ids: choosing a file ticks it there and in the box.
+    choose (e.presetPanel(), "b");
+    EXPECT_EQ (e.presetBox().getText(), "b");
+    EXPECT_EQ (e.presetBox().getSelectedId(), 1003);
+    e.buildPresetMenu();
+    EXPECT_TRUE (rowsOf (e.presetPanel()).contains ("b [x]"));
+
+    // A factory preset leaves the model mode and oversampling as they were.
+    setPlainValue (*processor, "modelMode", 2.0f);
+    setPlainValue (*processor, "oversample", 1.0f);
+    choose (e.presetPanel(), factoryRows[0]);
+    EXPECT_EQ (e.presetBox().getSelectedId(), 2);
+    EXPECT_EQ (rawValue (*processor, "modelMode"), 2.0f);
+    EXPECT_EQ (rawValue (*processor, "oversample"), 1.0f);
+
+    setPlainValue (*processor, "inputTrim", 5.0f);
+    choose (e.presetPanel(), "Factory Default");
+    EXPECT_EQ (rawValue (*processor, "inputTrim"), 0.0f);
+    EXPECT_EQ (e.presetBox().getSelectedId(), 1);
+
+    // The box's own list applies its choice and asks for the list again on the next tick, which
+    // does nothing else.
+    setPlainValue (*processor, "inputTrim", 5.0f);
+    e.presetBox().setSelectedId (1002, juce::dontSendNotification);
+    e.presetBox().onChange();
+    EXPECT_TRUE (e.presetPopupPending());
+    const int ticks = e.tickCount();
+    e.tick();
+    EXPECT_FALSE (e.presetPopupPending());
+    EXPECT_EQ (e.tickCount(), ticks);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST (EditorPresetMenu, LpfScaleMenuTicksAndSetsInOneGesture)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+
+    auto& lpfScale = parameter (*processor, "lpfScale");
+    lpfScale.setValueNotifyingHost (0.5f);
+    e.toggleLpfScaleMenu();
+    ASSERT_TRUE (e.lpfScalePanel().isVisible());
+    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.97kHz", "37.95kHz [x]", "75.90kHz" }));
+
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        int begun = 0, ended = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+    } gestures;
+    lpfScale.addListener (&gestures);
+    choose (e.lpfScalePanel(), "75.90kHz");
+    lpfScale.removeListener (&gestures);
+
+    EXPECT_EQ (lpfScale.getValue(), 1.0f);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    EXPECT_TRUE (e.lpfScalePanel().isVisible());   // a radio row leaves it open
+}
