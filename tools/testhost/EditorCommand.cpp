@@ -132,7 +132,14 @@ int runEditor (const HostOptions& options)
 
     if (options.outputFile != juce::File())
     {
-        const auto image = grabScreen (bounds);
+        // A loaded machine can map the window before it has been painted: give the editor up to
+        // ten seconds more to show more than the window's bare background.
+        auto image = grabScreen (bounds);
+        for (int attempt = 0; attempt < 40 && image.isValid() && countColours (image) < 16; ++attempt)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            image = grabScreen (bounds);
+        }
         result->setProperty ("colours", image.isValid() ? countColours (image) : 0);
 
         juce::PNGImageFormat png;
