@@ -30,6 +30,37 @@ void ClipperStage::reset() noexcept
         std::fill (std::begin (clipPostOutputFirHistory[ch]), std::end (clipPostOutputFirHistory[ch]), 0.0);
     }
     clearSwitchedMemory();
+    lastPlace = Place::unknown;
+}
+
+ClipperStage::Place ClipperStage::placeFor (const ChainSettings& settings) noexcept
+{
+    if (settings.clipBypass)
+        return Place::bypassed;
+    return settings.clipPostOutput ? Place::afterOutputTrim : Place::beforeOutputTrim;
+}
+
+void ClipperStage::clearMemoryOf (Place place) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        switch (place)
+        {
+            case Place::bypassed:
+                std::fill (std::begin (clipBypassDelay[ch]), std::end (clipBypassDelay[ch]), 0.0);
+                break;
+            case Place::beforeOutputTrim:
+                clipPreviousInput[ch] = 0.0;
+                std::fill (std::begin (clipFirHistory[ch]), std::end (clipFirHistory[ch]), 0.0);
+                break;
+            case Place::afterOutputTrim:
+                clipPostOutputPreviousInput[ch] = 0.0;
+                std::fill (std::begin (clipPostOutputFirHistory[ch]), std::end (clipPostOutputFirHistory[ch]), 0.0);
+                break;
+            case Place::unknown:
+                break;
+        }
+    }
 }
 
 void ClipperStage::clearSwitchedMemory() noexcept
@@ -70,6 +101,15 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
     clipNegativeCeilingSmoother.setTargetValue (targets.negativeCeiling);
     clipPositiveKneeSmoother.setTargetValue (targets.positiveKnee);
     clipNegativeKneeSmoother.setTargetValue (targets.negativeKnee);
+
+    // A switch usually arrives with a span of silence that flushes the place it moves to; one that
+    // arrives while that span or its fade is still running would otherwise bring back old audio.
+    const auto place = placeFor (settings);
+    if (place != lastPlace)
+    {
+        clearMemoryOf (place);
+        lastPlace = place;
+    }
 
     const bool hpfOn = ! settings.hpfBypass;
     const bool clipAfterOutput = settings.clipPostOutput;

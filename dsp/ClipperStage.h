@@ -11,7 +11,9 @@
 // in the order the two clipper switches choose (the clipper after the output trim wins over its
 // place around the high-pass). The clipper keeps one memory for its places before the output trim
 // and one for its place after it; bypassed, it is replaced by a delay of the same length as its
-// anti-aliasing path.
+// anti-aliasing path. Whichever of the three a block uses starts from rest when the block before
+// used another: it never plays what it held when it was last used, however soon the switches
+// move again.
 class ClipperStage
 {
 public:
@@ -48,6 +50,12 @@ public:
     double clipBypassDelay[2][32] {};
 
 private:
+    enum class Place { unknown, bypassed, beforeOutputTrim, afterOutputTrim };
+    Place lastPlace = Place::unknown;
+
+    static Place placeFor (const ChainSettings& settings) noexcept;
+    void clearMemoryOf (Place place) noexcept;
+
     static ClipperValues targetsFor (const ChainSettings& settings) noexcept;
     void settleAt (float outputGain, const ClipperValues& values) noexcept;
 

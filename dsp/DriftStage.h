@@ -4,8 +4,13 @@
 #include "dsp/RandomDriftDelay.h"
 
 // The slow random drift of a short delay (the amplitude-LFO control), at the host rate after the
-// low-pass. It runs only on a fully wet signal with the tube stage switched on, the delta monitor
-// off and the control above 0.01, unless its mute is set.
+// low-pass. It is heard only on a fully wet signal with the tube stage switched on, the delta
+// monitor off and the control above 0.01, unless its mute is set.
+//
+// While it is not heard it still listens: its delay line takes in the signal and its random walk
+// goes on, and the output is left alone. So when it is heard again it plays the signal of a few
+// samples ago, not whatever its line held when it was last heard, which could be seconds old.
+// Its own added delay of one to a few samples comes and goes with it: that is the effect.
 class DriftStage
 {
 public:
@@ -25,13 +30,20 @@ public:
     template <typename S>
     void process (S* const* x, int numChannels, int numSamples, const ChainSettings& settings) noexcept
     {
-        if (! runs (settings))
-            return;
-
         const float amount = settings.amplitudeLfo * 0.1f;
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                x[c][i] = (S) randomDriftDelay.processSample (c, (float) x[c][i], amount);
+
+        if (runs (settings))
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    x[c][i] = (S) randomDriftDelay.processSample (c, (float) x[c][i], amount);
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    randomDriftDelay.processSample (c, (float) x[c][i], amount);
+        }
     }
 
     RandomDriftDelay randomDriftDelay;

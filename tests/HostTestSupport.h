@@ -26,3 +26,6 @@ std::string temporaryPath (const std::string& name);
 
 // Reads a 32-bit float WAV file as written by the host: samples per channel.
 std::vector<std::vector<float>> readFloatWav (const std::string& path, double* sampleRate = nullptr);
+
+// Writes samples per channel as a 32-bit float WAV file, for the host to play in.
+void writeFloatWav (const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate);

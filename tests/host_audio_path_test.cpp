@@ -30,33 +30,6 @@ namespace
         return runHost (args);
     }
 
-    void writeFloatWav (const std::string& path, const Channels& channels, int sampleRate)
-    {
-        const auto frames = (uint32_t) channels[0].size();
-        const auto numChannels = (uint16_t) channels.size();
-        const uint32_t dataBytes = frames * numChannels * 4u;
-
-        std::ofstream out (path, std::ios::binary);
-        auto u16 = [&] (uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
-        auto u32 = [&] (uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-
-        out.write ("RIFF", 4);
-        u32 (36 + dataBytes);
-        out.write ("WAVEfmt ", 8);
-        u32 (16);
-        u16 (3);                                   // IEEE float
-        u16 (numChannels);
-        u32 ((uint32_t) sampleRate);
-        u32 ((uint32_t) sampleRate * numChannels * 4u);
-        u16 ((uint16_t) (numChannels * 4));
-        u16 (32);
-        out.write ("data", 4);
-        u32 (dataBytes);
-        for (uint32_t f = 0; f < frames; ++f)
-            for (const auto& ch : channels)
-                out.write (reinterpret_cast<const char*> (&ch[f]), 4);
-    }
-
     bool sameBits (float a, float b)
     {
         return std::memcmp (&a, &b, sizeof (float)) == 0;

@@ -91,6 +91,34 @@ namespace
                   set (p, "hysteresisBloom", 6.0f);
                   set (p, "hystSubLPF", 1.0f);
               } },
+            // The hysteresis with bloom, the drift and the driven clipper all running while the
+            // oversampling factor changes: every one of them is prepared again for the new rate.
+            { "drift at full amount, clipper driven hard", [] (MeridaneProcessor& p)
+              {
+                  set (p, "amplitudeLfo", 10.0f);
+                  set (p, "analogClipTone", 24.0f);
+                  set (p, "hysteresis", 10.0f);
+                  set (p, "hysteresisBloom", 10.0f);
+              } },
+            { "units running: 2x -> 4x", [] (MeridaneProcessor& p) { setFactor (p, 2); } },
+            { "units running: 4x -> 1x", [] (MeridaneProcessor& p) { setFactor (p, 0); } },
+            { "units running: 1x -> 4x, sub low-pass 4P", [] (MeridaneProcessor& p)
+              {
+                  setFactor (p, 2);
+                  set (p, "hystSubLPF", 2.0f);
+              } },
+            { "units running: 4x -> 2x, clipper after the output trim", [] (MeridaneProcessor& p)
+              {
+                  setFactor (p, 1);
+                  set (p, "clipPostOutput", 1.0f);
+              } },
+            { "units running: clipper bypassed", [] (MeridaneProcessor& p) { set (p, "clipBypass", 1.0f); } },
+            { "units running: clipper back, 2x -> 1x", [] (MeridaneProcessor& p)
+              {
+                  set (p, "clipBypass", 0.0f);
+                  setFactor (p, 0);
+              } },
+            { "units running: 1x -> 2x", [] (MeridaneProcessor& p) { setFactor (p, 1); } },
             { "trims, polarity, unity", [] (MeridaneProcessor& p)
               {
                   set (p, "inputTrim", -8.0f);
