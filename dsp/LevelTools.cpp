@@ -28,7 +28,7 @@ void LevelTools::reset() noexcept
 {
     compensateGainState = idle;
     compensateSamplesLeft = 0;
-    compensateSum = 0.0;
+    compensateSum[0] = compensateSum[1] = 0.0;
     compensateChunkCount = 0;
 
     loudnessMatchState = idle;
@@ -55,7 +55,7 @@ void LevelTools::startLoudnessMatch() noexcept
 void LevelTools::startCompensateGain() noexcept
 {
     compensateSamplesLeft = (int) (measurementSeconds * hostRate);
-    compensateSum = 0.0;
+    compensateSum[0] = compensateSum[1] = 0.0;
     compensateChunkCount = 0;
     compensateGainState = measuring;
 }
@@ -104,25 +104,23 @@ std::optional<float> LevelTools::measureInput (const S* const* x, int P, int n, 
 
     if (compensateGainState == measuring)
     {
-        // The block's level: the loudest channel's mean square. Each block counts once, whatever
+        // Each channel's level of the block: its mean square. Each block counts once, whatever
         // its length.
-        double level = 0.0;
         for (int c = 0; c < P; ++c)
         {
             double sum = 0.0;
             for (int i = 0; i < n; ++i)
                 sum += (double) (x[c][i] * x[c][i]);
-            level = juce::jmax (level, sum / n);
+            compensateSum[c] += sum / n;
         }
 
-        compensateSum += level;
         compensateChunkCount += 1;
         compensateSamplesLeft -= n;
 
         if (compensateSamplesLeft <= 0)
         {
-            // A sine reads at its peak: the RMS times the square root of 2.
-            const double mean = compensateSum / juce::jmax (1, compensateChunkCount);
+            // The loudest channel; a sine reads at its peak: the RMS times the square root of 2.
+            const double mean = juce::jmax (compensateSum[0], compensateSum[1]) / juce::jmax (1, compensateChunkCount);
             const double levelDb = juce::Decibels::gainToDecibels (std::sqrt (mean) * std::sqrt (2.0), -100.0);
             correction = (float) (referenceLevelDb (settings.refLevel) - levelDb);
             compensateGainState = finished;

@@ -11,9 +11,12 @@
 // its control is switched on and then reports a correction in dB, which the processor hands to the
 // message thread to write into a trim:
 //
-// - compensate gain: the level of the untrimmed input (the loudest channel's mean square of each
-//   block, averaged over the blocks, read as the peak of a sine of that RMS) against the reference
-//   level, -18 dBFS or -20 dBFS for +4 dBu; the correction is for the input trim;
+// - compensate gain: the level of the untrimmed input (each channel's mean square of each block,
+//   averaged over the blocks, of the loudest channel, read as the peak of a sine of that RMS)
+//   against the reference level, -18 dBFS or -20 dBFS for +4 dBu; the correction is for the input
+//   trim. The loudest channel is chosen over the whole measurement, not block by block: between
+//   two channels of like level the larger of each block's pair would read noise up to 1.5 dB too
+//   loud, the more the shorter the host's blocks;
 // - loudness match: the K-weighted energy of the untrimmed input against that of the final output
 //   (a +4 dB high shelf at 1.5 kHz and a 60 Hz high-pass); the correction is added to the output
 //   trim.
@@ -54,7 +57,7 @@ public:
     // Compensate gain.
     int compensateGainState = idle;
     int compensateSamplesLeft = 0;      // host samples still to measure
-    double compensateSum = 0.0;         // the blocks' levels (mean squares), summed
+    double compensateSum[2] {};         // per channel: the blocks' levels (mean squares), summed
     int compensateChunkCount = 0;
 
     // Loudness match.

@@ -106,33 +106,41 @@ TEST (LevelTools, CompensateGainBringsSinesAndPinkNoiseToTheReferenceLevel)
     constexpr double rate = 48000.0;
     const int length = 4 * (int) rate;
 
-    struct Case { const char* signal; double levelDb; int refLevel; double rightOffsetDb; };
+    // Pink noise is the same in both channels ("mono"), or independent in each ("stereo"); the
+    // host's blocks are long or short.
+    struct Case { const char* signal; double levelDb; int refLevel; double rightOffsetDb; int blockSize; };
     const Case cases[] = {
-        { "sine", -40.0, 1, 0.0 }, { "sine", -18.0, 1, 0.0 }, { "sine", -6.0, 0, 0.0 }, { "sine", 0.0, 1, -10.0 },
-        { "pink", -50.0, 1, 0.0 }, { "pink", -30.0, 0, 0.0 }, { "pink", -15.0, 1, 0.0 }, { "pink", -24.0, 1, +6.0 },
+        { "sine", -40.0, 1, 0.0, 512 }, { "sine", -18.0, 1, 0.0, 64 }, { "sine", -6.0, 0, 0.0, 4096 },
+        { "sine", 0.0, 1, -10.0, 512 },
+        { "mono", -50.0, 1, 0.0, 512 }, { "mono", -30.0, 0, 0.0, 32 }, { "mono", -15.0, 1, 0.0, 512 },
+        { "mono", -24.0, 1, +6.0, 512 },
+        { "stereo", -36.0, 1, 0.0, 32 }, { "stereo", -20.0, 1, 0.0, 512 }, { "stereo", -12.0, 0, 0.0, 4096 },
+        { "stereo", -30.0, 1, -3.0, 128 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.signal) + " at " + std::to_string (c.levelDb) + " dB, right "
-                      + std::to_string (c.rightOffsetDb) + " dB, reference " + std::to_string (c.refLevel));
-        const bool sine = std::string (c.signal) == "sine";
+                      + std::to_string (c.rightOffsetDb) + " dB, reference " + std::to_string (c.refLevel)
+                      + ", blocks of " + std::to_string (c.blockSize));
+        const std::string kind (c.signal);
         // The level a sine's peak has, or the RMS of the noise.
-        const auto left = sine ? sineWave (length, 997.0, rate, gainFromDb (c.levelDb))
-                               : pinkNoise (length, gainFromDb (c.levelDb), 11);
-        const auto right = sine ? sineWave (length, 1499.0, rate, gainFromDb (c.levelDb + c.rightOffsetDb))
-                                : scaled (left, gainFromDb (c.rightOffsetDb));
+        const auto left = kind == "sine" ? sineWave (length, 997.0, rate, gainFromDb (c.levelDb))
+                                         : pinkNoise (length, gainFromDb (c.levelDb), 11);
+        const auto right = kind == "sine"   ? sineWave (length, 1499.0, rate, gainFromDb (c.levelDb + c.rightOffsetDb))
+                           : kind == "mono" ? scaled (left, gainFromDb (c.rightOffsetDb))
+                                            : pinkNoise (length, gainFromDb (c.levelDb + c.rightOffsetDb), 12);
 
         LevelTools tools;
         tools.prepare (rate);
-        const auto run = runTools<float> (tools, compensating (c.refLevel), left, right, 1.0, 512);
+        const auto run = runTools<float> (tools, compensating (c.refLevel), left, right, 1.0, c.blockSize);
         ASSERT_TRUE (run.trim.has_value());
         EXPECT_EQ (tools.compensateGainState, LevelTools::finished);
 
         // The louder channel, trimmed, reads at the reference level.
-        const auto& louder = c.rightOffsetDb > 0.0 ? right : left;
+        const double louder = juce::jmax (sinePeakDbOfRms (left, 0, run.samples), sinePeakDbOfRms (right, 0, run.samples));
         const double target = c.refLevel == 0 ? -20.0 : -18.0;
-        EXPECT_NEAR (sinePeakDbOfRms (louder, 0, run.samples) + *run.trim, target, 0.1);
+        EXPECT_NEAR (louder + *run.trim, target, 0.1);
     }
 }
 
