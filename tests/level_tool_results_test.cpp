@@ -138,3 +138,224 @@ TEST (LevelToolResults, CompensateGainThenLoudnessMatchThroughTheWholeChain)
         EXPECT_NEAR (loudnessOut, loudnessIn, 0.2);
     }
 }
+
+TEST (LevelToolResults, TrimsStayWithinTwentyFourDecibels)
+{
+    // Silence reads -100 dB and a sine of 2.0 peak +6 dBFS: the input trim ends at either end of
+    // its range.
+    struct Case { double peak; float expected; };
+    for (const auto& c : { Case { 0.0, 24.0f }, Case { 2.0, -24.0f }, Case { 1.0e-4, 24.0f } })
+    {
+        Session<> s (sineWave (48000, 1000.0, rate, c.peak), sineWave (48000, 1000.0, rate, c.peak),
+                     [] (MeridaneProcessor& p) { set (p, "compensateGain", 1.0f); });
+        ASSERT_TRUE (s.measure ("compensateGain")) << c.peak;
+        EXPECT_EQ (valueOf (*s.p, "inputTrim"), c.expected) << c.peak;
+    }
+
+    // The tasks themselves, with results past the range's ends.
+    auto p = makeProcessor();
+    set (*p, "clipPostOutput", 1.0f);
+    struct Result { float outputTrim, correction, expected; };
+    for (const auto& r : { Result { 20.0f, 10.0f, 24.0f }, Result { -20.0f, -6.0f, -24.0f }, Result { 3.0f, 2.5f, 5.5f } })
+    {
+        set (*p, "outputTrim", r.outputTrim);
+        MeridaneProcessor::applyLoudnessMatchResult (p.get(), p->alive, r.correction);
+        EXPECT_EQ (valueOf (*p, "outputTrim"), r.expected);
+    }
+    for (const auto& [correction, expected] : { std::pair { 82.0f, 24.0f }, std::pair { -31.0f, -24.0f },
+                                                std::pair { std::numeric_limits<float>::infinity(), 24.0f } })
+    {
+        MeridaneProcessor::applyCompensateGainResult (p.get(), p->alive, correction);
+        EXPECT_EQ (valueOf (*p, "inputTrim"), expected);
+    }
+
+    // Not a number reaches no trim; the control is still switched off.
+    set (*p, "inputTrim", 1.5f);
+    set (*p, "compensateGain", 1.0f);
+    MeridaneProcessor::applyCompensateGainResult (p.get(), p->alive, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (valueOf (*p, "inputTrim"), 1.5f);
+    EXPECT_EQ (valueOf (*p, "compensateGain"), 0.0f);
+}
+
+TEST (LevelToolResults, TheClipperAfterTheOutputTrimKeepsTheLoudnessMatchAsItWas)
+{
+    for (bool clipAfterOutput : { false, true })
+    {
+        SCOPED_TRACE (clipAfterOutput ? "clipper after the output trim" : "clipper before it");
+        const auto x = programme ("sine", -30.0, 0);
+        Session<> s (x, x, [&] (MeridaneProcessor& p) { set (p, "clipPostOutput", clipAfterOutput ? 1.0f : 0.0f); });
+        set (*s.p, "compensateGain", 1.0f);
+        ASSERT_TRUE (s.measure ("compensateGain"));
+        EXPECT_NEAR (valueOf (*s.p, "inputTrim"), 12.0f, 1.0e-4f);
+        EXPECT_EQ (valueOf (*s.p, "loudnessMatch"), clipAfterOutput ? 0.0f : 1.0f);
+    }
+}
+
+TEST (LevelToolResults, SwitchingTheLoudnessMatchOffDoesNotStopIt)
+{
+    // A chain of nothing but the trims: the output is 6 dB below the input.
+    const auto pink = programme ("pink", -20.0, 0);
+    Session<> s (pink, pink, [] (MeridaneProcessor& p)
+    {
+        neutral (p);
+        set (p, "outputTrim", -6.0f);
+        set (p, "loudnessMatch", 1.0f);
+    });
+
+    s.play ((int) rate);
+    set (*s.p, "loudnessMatch", 0.0f);
+    s.play (threeSeconds - (int) rate - blockSize);
+    s.p->pollHandOffs();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (valueOf (*s.p, "outputTrim"), -6.0f);
+
+    // Three seconds after the start the output trim still changes.
+    s.play (2 * blockSize);
+    ASSERT_TRUE (deliverUntil ([&] { return valueOf (*s.p, "outputTrim") != -6.0f; }));
+    EXPECT_NEAR (valueOf (*s.p, "outputTrim"), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (s.p->loudnessMatchResultDb.load(), 6.02f, 0.05f);
+
+    // The control was off, so the finished tool returned to idle with the next block.
+    EXPECT_EQ (s.p->loudnessMatchState.load(), LevelTools::idle);
+}
+
+TEST (LevelToolResults, NothingIsMeasuredWhileTheMasterBypassIsOn)
+{
+    const auto x = programme ("sine", -24.0, 0);
+    Session<> s (x, x, [] (MeridaneProcessor& p) { set (p, "bypass", 1.0f); });
+    set (*s.p, "compensateGain", 1.0f);
+    s.play (threeSeconds + 2 * blockSize);
+    s.p->pollHandOffs();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::idle);
+    EXPECT_EQ (valueOf (*s.p, "compensateGain"), 1.0f);
+    EXPECT_EQ (valueOf (*s.p, "inputTrim"), 0.0f);
+
+    // Released, the measurement starts, and ends three seconds later.
+    set (*s.p, "bypass", 0.0f);
+    s.play (blockSize);
+    EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::measuring);
+    ASSERT_TRUE (s.measure ("compensateGain"));
+    EXPECT_NEAR (valueOf (*s.p, "inputTrim"), 6.0f, 1.0e-4f);
+}
+
+TEST (LevelToolResults, SingleAndDoublePrecisionEndWithTheSameTrims)
+{
+    const auto left = programme ("pink", -26.0, 0), right = programme ("pink", -26.0, 1);
+    auto run = [&] (auto sample)
+    {
+        using S = decltype (sample);
+        Session<S> s (left, right);
+        set (*s.p, "compensateGain", 1.0f);
+        EXPECT_TRUE (s.measure ("compensateGain"));
+        EXPECT_TRUE (s.measure ("loudnessMatch"));
+        return std::pair { valueOf (*s.p, "inputTrim"), s.p->loudnessMatchResultDb.load() };
+    };
+    const auto single = run (0.0f);
+    const auto doubled = run (0.0);
+    EXPECT_EQ (single.first, doubled.first);
+    EXPECT_NEAR (single.second, doubled.second, 0.01f);
+}
+
+TEST (LevelToolResults, MeasuringAndFinishingAllocateNothingOnTheAudioThread)
+{
+    const auto x = programme ("pink", -20.0, 0);
+    for (bool doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "64-bit" : "32-bit");
+        auto p = makeProcessor();
+        set (*p, "compensateGain", 1.0f);
+        set (*p, "loudnessMatch", 1.0f);
+        if (doublePrecision)
+            p->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+        prepare (*p, rate, blockSize);
+
+        auto playCounting = [&] (auto sample)
+        {
+            using S = decltype (sample);
+            juce::AudioBuffer<S> block (2, blockSize);
+            juce::MidiBuffer midi;
+            long allocations = 0;
+            for (int done = 0; done < threeSeconds + 2 * blockSize; done += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, (S) x[(size_t) (done + i)]);
+                allocations += allocationsDuring ([&] { p->processBlock (block, midi); });
+            }
+            return allocations;
+        };
+
+        EXPECT_EQ (doublePrecision ? playCounting (0.0) : playCounting (0.0f), 0);
+        EXPECT_EQ (p->levelTools.compensateGainState, LevelTools::finished);
+        EXPECT_EQ (p->levelTools.loudnessMatchState, LevelTools::finished);
+        p->pollHandOffs();
+        ASSERT_TRUE (deliverUntil ([&] { return valueOf (*p, "compensateGain") < 0.5f && valueOf (*p, "loudnessMatch") < 0.5f; }));
+    }
+}
+
+//==================================================================================================
+// A result on its way when the processor goes: left in the hand-off, or already posted as a task.
+// Neither may touch the processor (AddressSanitizer sees any access to its freed memory).
+TEST (LevelToolResults, AProcessorDestroyedDuringAMeasurementIsNeverTouched)
+{
+    const auto x = programme ("sine", -30.0, 0);
+    enum class Stage { measuring, resultHandedOff, taskPosted };
+
+    for (auto stage : { Stage::measuring, Stage::resultHandedOff, Stage::taskPosted })
+    {
+        SCOPED_TRACE ((int) stage);
+        std::shared_ptr<std::atomic<bool>> flag;
+        {
+            Session<> s (x, x);
+            set (*s.p, "compensateGain", 1.0f);
+            set (*s.p, "loudnessMatch", 1.0f);
+            flag = s.p->alive;
+            s.play (stage == Stage::measuring ? (int) rate : threeSeconds + blockSize);
+
+            if (stage == Stage::taskPosted)
+            {
+                // Both results posted: each task holds its own reference to the flag.
+                s.p->pollHandOffs();
+                EXPECT_EQ (flag.use_count(), 4);
+            }
+            else
+            {
+                EXPECT_EQ (flag.use_count(), 2);
+            }
+        }
+
+        // The processor is gone; its flag says so.
+        EXPECT_FALSE (flag->load());
+
+        // The message thread runs whatever was posted: the tasks end, and let the flag go.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (flag.use_count(), 1);
+    }
+
+    // A task whose processor is gone does nothing at all, not even look at the processor.
+    auto gone = std::make_shared<std::atomic<bool>> (false);
+    MeridaneProcessor::applyCompensateGainResult (nullptr, gone, 6.0f);
+    MeridaneProcessor::applyLoudnessMatchResult (nullptr, gone, 6.0f);
+}
+
+TEST (LevelToolResults, ManyProcessorsDestroyedWithTasksOnTheirWay)
+{
+    // Processors come and go while their results wait in the message queue; survivors still get
+    // theirs.
+    const auto x = programme ("sine", -30.0, 0);
+    std::vector<std::unique_ptr<Session<>>> sessions;
+    for (int i = 0; i < 6; ++i)
+    {
+        sessions.push_back (std::make_unique<Session<>> (x, x));
+        set (*sessions.back()->p, "compensateGain", 1.0f);
+        sessions.back()->play (threeSeconds + blockSize);
+        sessions.back()->p->pollHandOffs();
+    }
+    for (size_t i = 0; i < sessions.size(); i += 2)
+        sessions[i].reset();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    for (size_t i = 1; i < sessions.size(); i += 2)
+        EXPECT_NEAR (valueOf (*sessions[i]->p, "inputTrim"), 12.0f, 1.0e-4f) << i;
+}
