@@ -40,14 +40,6 @@ namespace leveltest
         return s;
     }
 
-    inline std::vector<double> sineWave (int length, double frequency, double rate, double peak)
-    {
-        std::vector<double> s ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            s[(size_t) i] = peak * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate);
-        return s;
-    }
-
     inline std::vector<double> scaled (std::vector<double> s, double gain)
     {
         for (auto& v : s)

@@ -94,7 +94,7 @@ namespace
         const int length = 5 * (int) rate;
         if (std::string (kind) == "pink")
             return pinkNoise (length, gainFromDb (levelDb), 21 + channel);
-        return sineWave (length, channel == 0 ? 1000.0 : 1250.0, rate, gainFromDb (levelDb));
+        return sine (length, channel == 0 ? 1000.0 : 1250.0, rate, gainFromDb (levelDb));
     }
 }
 
@@ -146,7 +146,7 @@ TEST (LevelToolResults, TrimsStayWithinTwentyFourDecibels)
     struct Case { double peak; float expected; };
     for (const auto& c : { Case { 0.0, 24.0f }, Case { 2.0, -24.0f }, Case { 1.0e-4, 24.0f } })
     {
-        Session<> s (sineWave (48000, 1000.0, rate, c.peak), sineWave (48000, 1000.0, rate, c.peak),
+        Session<> s (sine (48000, 1000.0, rate, c.peak), sine (48000, 1000.0, rate, c.peak),
                      [] (MeridaneProcessor& p) { set (p, "compensateGain", 1.0f); });
         ASSERT_TRUE (s.measure ("compensateGain")) << c.peak;
         EXPECT_EQ (valueOf (*s.p, "inputTrim"), c.expected) << c.peak;

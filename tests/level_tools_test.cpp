@@ -12,6 +12,14 @@
 using namespace stagetest;
 using namespace leveltest;
 
+namespace
+{
+    std::vector<double> sineWave (int length, double frequency, double rate, double peak)
+    {
+        return sines<double> (length, rate, { frequency }, { peak }).channels[0];
+    }
+}
+
 TEST (LevelTools, BothSidesWeighTheSignalAlike)
 {
     constexpr double rate = 48000.0;
