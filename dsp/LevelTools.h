@@ -5,33 +5,76 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The two one-shot level tools: the compensate-gain measurement of the untrimmed input, and the
-// loudness match between the untrimmed input and the output, each over three seconds, on
-// K-weighted signals (a +4 dB high shelf at 1.5 kHz and a 60 Hz high-pass).
+#include <optional>
+
+// The two one-shot level tools, on the audio thread. Each measures three seconds of host time once
+// its control is switched on and then reports a correction in dB, which the processor hands to the
+// message thread to write into a trim:
 //
-// The measurements themselves are not built yet: the frame calls every step in its place and the
-// steps measure nothing.
+// - compensate gain: the level of the untrimmed input (each channel's mean square of each block,
+//   averaged over the blocks, of the loudest channel, read as the peak of a sine of that RMS)
+//   against the reference level, -18 dBFS or -20 dBFS for +4 dBu; the correction is for the input
+//   trim. The loudest channel is chosen over the whole measurement, not block by block: between
+//   two channels of like level the larger of each block's pair would read noise up to 1.5 dB too
+//   loud, the more the shorter the host's blocks;
+// - loudness match: the K-weighted energy of the untrimmed input against that of the final output
+//   (a +4 dB high shelf at 1.5 kHz and a 60 Hz high-pass); the correction is added to the output
+//   trim.
+//
+// A finished tool waits until its control is switched off before it can run again; switching the
+// control off while it measures does not stop it. Nothing here allocates or locks once prepared.
 class LevelTools
 {
 public:
+    enum State { idle = 0, measuring = 1, finished = 2 };
+
     // The weighting filters at the host rate (allocates their coefficient objects); both tools idle.
     void prepare (double hostRate);
+
+    // Both tools idle, their sums and the weighting filters cleared.
+    void reset() noexcept;
 
     // Start and stop by the controls, once per block before the measurements.
     void updateStates (const ChainSettings& settings) noexcept;
 
+    // The untrimmed input of a block: both measurements. Returns the input trim in dB (not yet
+    // limited to the trim's range) when the compensate-gain measurement ends in this block.
     template <typename S>
-    void measureInput (const S* const* channels, int numChannels, int numSamples) noexcept;
+    std::optional<float> measureInput (const S* const* channels, int numChannels, int numSamples,
+                                       const ChainSettings& settings) noexcept;
 
+    // The block's final output. Returns the correction for the output trim in dB, within +-24 dB,
+    // when the loudness measurement ends in this block with energy on both sides.
     template <typename S>
-    void measureOutput (const S* const* channels, int numChannels, int numSamples) noexcept;
+    std::optional<float> measureOutput (const S* const* channels, int numChannels, int numSamples) noexcept;
 
-    FilterPair loudnessShelfIn, loudnessHighPassIn, loudnessShelfOut, loudnessHighPassOut;
-    int loudnessSamplesLeft = 0;
-    double loudnessInputEnergy = 0.0, loudnessOutputEnergy = 0.0;
-    int loudnessSampleCount = 0;
-    int compensateGainState = 0;
-    int compensateSamplesLeft = 0;
-    double compensateSum = 0.0;
+    // The reference level in dBFS that +4 dBu stands for, by the processor's option.
+    static constexpr double referenceLevelDb (int refLevel) noexcept { return refLevel == 0 ? -20.0 : -18.0; }
+
+    // Three seconds of host time.
+    static constexpr double measurementSeconds = 3.0;
+
+    // Compensate gain.
+    int compensateGainState = idle;
+    int compensateSamplesLeft = 0;      // host samples still to measure
+    double compensateSum[2] {};         // per channel: the blocks' levels (mean squares), summed
     int compensateChunkCount = 0;
+
+    // Loudness match.
+    int loudnessMatchState = idle;
+    int loudnessSamplesLeft = 0;
+    double loudnessInputEnergy = 0.0, loudnessOutputEnergy = 0.0;  // weighted squares, summed
+    int loudnessSampleCount = 0;        // channel samples summed on the input side
+    float loudnessMatchResultDb = 0.0f; // the last correction; 0 while measuring
+    FilterPair loudnessShelfIn, loudnessHighPassIn, loudnessShelfOut, loudnessHighPassOut;
+
+private:
+    double hostRate = 44100.0;
+
+    void startLoudnessMatch() noexcept;
+    void startCompensateGain() noexcept;
+
+    template <typename S>
+    static double weighedEnergy (const S* const* channels, int numChannels, int numSamples, FilterPair& shelf,
+                                 FilterPair& highPass) noexcept;
 };

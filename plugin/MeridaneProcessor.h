@@ -18,6 +18,7 @@
 #include "dsp/Transition.h"
 #include "dsp/TubeStage.h"
 #include "models/ModelEngines.h"
+#include "plugin/LevelToolResults.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,9 +146,23 @@ public:
     // Low-pass corner in Hz for the current "lpfScale" choice at that rate (any thread).
     double getLpfCutoffHz (double sampleRate) const;
 
-    // Work that the audio thread hands to the message thread (a changed latency): run by the
-    // hand-off timer, or directly by tests.
+    // Work that the audio thread hands to the message thread (a changed latency, a level tool's
+    // result): run by the hand-off timer, or directly by tests.
     void pollHandOffs();
+
+    //==============================================================================================
+    // The level tools' results, as tasks on the message thread (plugin/LevelToolResults.cpp). A
+    // task holds the processor, its own reference to the processor's alive flag, and the result;
+    // once the processor is gone it does nothing.
+
+    // Sets "inputTrim" to the correction (within +-24 dB), switches "compensateGain" off and
+    // "loudnessMatch" on, unless the clipper sits after the output trim.
+    static void applyCompensateGainResult (MeridaneProcessor* processor, std::shared_ptr<std::atomic<bool>> alive,
+                                           float correctionDb);
+
+    // Adds the correction to "outputTrim" (within +-24 dB) and switches "loudnessMatch" off.
+    static void applyLoudnessMatchResult (MeridaneProcessor* processor, std::shared_ptr<std::atomic<bool>> alive,
+                                          float correctionDb);
 
     //==============================================================================================
     // Members, in declaration order. Fields that two threads share are atomics.
@@ -209,7 +224,7 @@ public:
     std::atomic<float> lpfQ { 0.0f };
     HighPassSettings hpfSettings;
     std::atomic<int> maxOversamplingIndex { 2 }, maxLpfScaleIndex { 2 };
-    std::atomic<int> loudnessMatchState { 0 };
+    std::atomic<int> loudnessMatchState { 0 };       // the loudness match: idle, measuring, finished
     std::atomic<float> loudnessMatchResultDb { 0.0f };
 
     // The stages of the signal chain, in the order the signal meets them.
@@ -291,6 +306,9 @@ public:
     bool chainWasActive = false;
     bool needsStateRecovery = false;   // a non-finite value left a stage; clear the states
 
+    // Level-tool results that the audio thread left for the message thread.
+    PendingLevelResult compensateGainResult, loudnessMatchResult;
+
     // Rows of the link table whose bypass the link rules wrote since the last hand-off.
     std::atomic<uint32_t> linkedBypassesToResend { 0 };
 
@@ -323,6 +341,11 @@ private:
     void publishFilterDesigns() noexcept;
     void setLinkedBypass (int linkTableRow, bool on);
     void startUpdateCheck();
+
+    // Posts a result task for the level tools to the message thread.
+    void postLevelToolResult (void (*apply) (MeridaneProcessor*, std::shared_ptr<std::atomic<bool>>, float),
+                              float correctionDb);
+    void writeParameter (const char* id, float value);
 
     template <typename SampleType>
     void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);

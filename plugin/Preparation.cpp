@@ -54,8 +54,6 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     clipper.prepare (osRate, settings, outputGain);
     drift.prepare (sampleRate);
     levelTools.prepare (sampleRate);
-    loudnessMatchState = 0;
-    loudnessMatchResultDb = 0.0f;
 
     models.prepare (preparedBlockSize, settings.useBank, settings.tubeDrive / 100.0f, settings.transTolerance / 100.0f);
 
@@ -75,7 +73,13 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
             playSilence<double> (samples);
         else
             playSilence<float> (samples);
+
+        // That silence is not the programme: a level tool switched on starts with the first block.
+        levelTools.reset();
     }
+
+    loudnessMatchState = 0;
+    loudnessMatchResultDb = 0.0f;
 }
 
 template <typename SampleType>
@@ -104,4 +108,9 @@ void MeridaneProcessor::pollHandOffs()
     const int latency = pendingLatencySamples.exchange (-1);
     if (latency >= 0 && latency != getLatencySamples())
         setLatencySamples (latency);
+
+    if (const auto trim = compensateGainResult.take())
+        postLevelToolResult (&MeridaneProcessor::applyCompensateGainResult, *trim);
+    if (const auto correction = loudnessMatchResult.take())
+        postLevelToolResult (&MeridaneProcessor::applyLoudnessMatchResult, *correction);
 }

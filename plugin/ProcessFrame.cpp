@@ -296,7 +296,8 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
 
     // Level tools see the untrimmed input.
     levelTools.updateStates (settings);
-    levelTools.measureInput (x, P, n);
+    if (const auto trim = levelTools.measureInput (x, P, n, settings))
+        compensateGainResult.put (*trim);
 
     inputSection.process (x, P, n, settings);
     publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
@@ -330,11 +331,15 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     if (mixing)
         outputSection.mix (x, P, n, settings, outputGain);
 
-    levelTools.measureOutput (x, P, n);
-
     // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
     if (silenceNonFinite (buffer, n))
         needsStateRecovery = true;
+
+    // The loudness match weighs the output the host receives.
+    if (const auto correction = levelTools.measureOutput (x, P, n))
+        loudnessMatchResult.put (*correction);
+    loudnessMatchState.store (levelTools.loudnessMatchState, std::memory_order_relaxed);
+    loudnessMatchResultDb.store (levelTools.loudnessMatchResultDb, std::memory_order_relaxed);
 
     publish (outputSection.meter (x, P, n), P, outputPeak, outputRms);
 }

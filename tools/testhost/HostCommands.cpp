@@ -498,6 +498,9 @@ namespace
         else
             runBlocks<float> (instance, result.input, result.output, options, bufferChannels);
 
+        if (options.idleAfterMs > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (options.idleAfterMs);
+
         result.latency = instance.getLatencySamples();
         result.tail = instance.getTailLengthSeconds();
         instance.releaseResources();

@@ -17,6 +17,7 @@ struct HostOptions
     int outputChannels = 2;
     bool json = false;
     bool printParameters = false;
+    int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
 
     // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised.
     juce::StringPairArray parameterTexts;

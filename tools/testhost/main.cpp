@@ -43,6 +43,9 @@ render options:
   --home DIR              run with DIR as the user's home folder (where the plug-in keeps presets)
   --out FILE.wav          write the output (32-bit float WAV)
   --print-params          list the parameter values after rendering
+  --idle-after MS         after rendering, keep running MS milliseconds before the parameters and
+                          the state are read, as a DAW stays open (work the plug-in left for its
+                          message thread gets done)
   --plugin-cache FILE     load the plug-in from the description in FILE instead of scanning the
                           bundle first (a scan creates and destroys an instance); written by the
                           first run that names it (also for info)
@@ -96,6 +99,7 @@ render options:
             else if (a == "--block") options.blockSize = next().getIntValue();
             else if (a == "--random-blocks") options.minRandomBlock = next().getIntValue();
             else if (a == "--seed") options.seed = next().getLargeIntValue();
+            else if (a == "--idle-after") options.idleAfterMs = next().getIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
             else if (a == "--size")
             {

@@ -1,0 +1,95 @@
+#pragma once
+
+// Signals and yardsticks for the level tools' tests: pink noise, RMS read as a sine's peak, and
+// K-weighted loudness computed on its own from the broadcast loudness standard's published filter
+// coefficients for 48 kHz (a shelving pre-filter and a high-pass), ungated, as the integrated
+// loudness of a steady programme.
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace leveltest
+{
+    // Pink noise (-3 dB per octave from some 10 Hz up) with the given RMS over its whole length.
+    inline std::vector<double> pinkNoise (int length, double rms, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        double b[7] {};
+        std::vector<double> s ((size_t) length);
+        for (auto& v : s)
+        {
+            const double white = 2.0 * random.nextDouble() - 1.0;
+            b[0] = 0.99886 * b[0] + white * 0.0555179;
+            b[1] = 0.99332 * b[1] + white * 0.0750759;
+            b[2] = 0.96900 * b[2] + white * 0.1538520;
+            b[3] = 0.86650 * b[3] + white * 0.3104856;
+            b[4] = 0.55000 * b[4] + white * 0.5329522;
+            b[5] = -0.7616 * b[5] - white * 0.0168980;
+            v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            b[6] = white * 0.115926;
+        }
+
+        double sum = 0.0;
+        for (auto v : s)
+            sum += v * v;
+        const double scale = rms / std::sqrt (sum / length);
+        for (auto& v : s)
+            v *= scale;
+        return s;
+    }
+
+    inline std::vector<double> scaled (std::vector<double> s, double gain)
+    {
+        for (auto& v : s)
+            v *= gain;
+        return s;
+    }
+
+    inline double dbFromGain (double g) { return 20.0 * std::log10 (g); }
+    inline double gainFromDb (double db) { return std::pow (10.0, db / 20.0); }
+
+    // The RMS of samples [from, to) times the square root of 2, in dBFS: the peak of a sine of
+    // that RMS.
+    inline double sinePeakDbOfRms (const std::vector<double>& s, int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += s[(size_t) i] * s[(size_t) i];
+        return dbFromGain (std::sqrt (sum / (to - from)) * std::sqrt (2.0));
+    }
+
+    // K-weighted loudness (LKFS) of the channels over samples [from, to), at 48 kHz.
+    template <typename Channel>
+    double kWeightedLoudness (const std::vector<Channel>& channels, int from, int to)
+    {
+        struct Biquad
+        {
+            double b0, b1, b2, a1, a2;
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            double operator() (double x)
+            {
+                const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1; x1 = x; y2 = y1; y1 = y;
+                return y;
+            }
+        };
+
+        double sum = 0.0;
+        for (const auto& channel : channels)
+        {
+            Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+            Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+            double energy = 0.0;
+            for (int i = 0; i < to; ++i)
+            {
+                const double z = highPass (shelf ((double) channel[(size_t) i]));
+                if (i >= from)
+                    energy += z * z;
+            }
+            sum += energy / (to - from);
+        }
+        return -0.691 + 10.0 * std::log10 (sum);
+    }
+}
