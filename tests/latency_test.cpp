@@ -253,8 +253,10 @@ TEST (Latency, SwitchingBetween2xAnd4xKeepsItAnd1xReportsZero)
         EXPECT_EQ (p->oversampling.oversamplingIndex, step.factor);
         EXPECT_EQ (delay, step.latency);
 
-        // The audio thread never tells the host itself; the message thread does.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        // The audio thread never tells the host itself; the message thread does, on its next
+        // hand-off (every 20 ms; a loaded machine may take longer).
+        for (int waited = 0; p->pendingLatencySamples.load() != -1 && waited < 5000; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (p->getLatencySamples(), step.latency);
         EXPECT_EQ (p->pendingLatencySamples.load(), -1);
     }

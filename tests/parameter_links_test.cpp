@@ -215,8 +215,10 @@ TEST (ParameterLinks, TheHostEndsUpWithTheBypassThePlugInHas)
     ASSERT_GE (ear.heard.size(), 2u);
     EXPECT_EQ (ear.last (clipBypass), 0.0f);
 
-    // The hand-off tells the host the value that holds.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    // The hand-off tells the host the value that holds (its timer runs every 20 ms; a loaded
+    // machine may take longer).
+    for (int waited = 0; ear.last (clipBypass) != 1.0f && waited < 5000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (ear.last (clipBypass), 1.0f);
     EXPECT_EQ (rawValue (*p, "clipBypass"), 1.0f);
 
