@@ -3,6 +3,7 @@
 // like the rest of the product; the LSTM step it calls lives in LstmKernels_avx512.cpp, the only
 // code built for AVX-512, and runs only on units of this build.
 
+#include "models/Avx512FiLMKernels.h"
 #include "models/Avx512LstmUnit.h"
 #include "models/FiLMVariantSet.h"
 #include "models/ModelBankOperations.h"
@@ -12,9 +13,17 @@ namespace avx512
 namespace
 {
     // The AVX-512 build's instance: the members of the baseline NeuralModelBank, with 16-float
-    // units aligned to 64 bytes. Units are plain data, value-initialised (zeroed) here.
+    // units aligned to 64 bytes. Units are plain data, value-initialised (zeroed) here. The FiLM
+    // networks run their hidden layers through the AVX-512 kernels (the same results).
     struct alignas (64) NeuralModelBank
     {
+        NeuralModelBank()
+        {
+            setFiLMHiddenLayerKernel (film16x10, filmHiddenLayerKernel (16));
+            setFiLMHiddenLayerKernel (film24x20, filmHiddenLayerKernel (24));
+            setFiLMHiddenLayerKernel (film8x10, filmHiddenLayerKernel (8));
+        }
+
         LstmUnit<32> tubeLstm32[2] {};
         LstmSetInfo tubeLstm32Info;
         LstmUnit<64> tubeLstm64[2] {};

@@ -70,9 +70,16 @@ namespace
                 p.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
                 p.compatibleMode = false;
             }
-            ~Installed() { p.bankInstance = nullptr; }
+            // The processor's own bank goes back, for its destructor to release.
+            ~Installed()
+            {
+                p.bankTable = ownTable;
+                p.bankInstance = ownInstance;
+            }
 
             MeridaneProcessor& p;
+            const ModelBankTable ownTable = p.bankTable;
+            NeuralModelBank* const ownInstance = p.bankInstance;
             int storage = 0;
         };
     };

@@ -175,3 +175,68 @@ TEST (ModelBankBuilds, AProcessorTakesTheBuildItsCpuCanRun)
     if (! isAvx512Available())
         GTEST_SKIP() << "this CPU (or its operating system) lacks AVX-512F/BW: only the baseline build was seen";
 }
+
+//==================================================================================================
+// The AVX-512 FiLM kernels against the models' own hidden layers.
+
+#include "models/Avx512FiLMKernels.h"
+#include "models/FiLMEngine.h"
+#include "tests/FiLMTestSupport.h"
+
+namespace
+{
+    // Both sets loaded from the same documents; one runs its hidden layers through the kernel.
+    // Blocks of uneven sizes cover full groups of row pairs, shorter groups and a last unpaired
+    // row, and the first block starts from the resting history.
+    template <int C, int L>
+    void expectKernelMatchesTheModelsOwnLayers()
+    {
+        auto own = std::make_unique<FiLMVariantSet<C, L>>();
+        auto wide = std::make_unique<FiLMVariantSet<C, L>>();
+        const auto tube = filmtest::Weights::random (C, L, 61).document (true, 0.8f);
+        const auto a = filmtest::Weights::random (C, L, 62).document (true, 1.0f);
+        const auto b = filmtest::Weights::random (C, L, 63).document (true, 1.3f);
+        for (auto* set : { own.get(), wide.get() })
+        {
+            ASSERT_TRUE (loadTubeFiLMDocument (*set, tube));
+            ASSERT_TRUE (loadTransformerFiLMDocuments (*set, a, b));
+            prepareFiLMVariantSet (*set, 700);
+            restFiLMVariantSet (*set);
+        }
+        setFiLMHiddenLayerKernel (*wide, avx512::filmHiddenLayerKernel (C));
+
+        const auto left = filmtest::chirp (4000, 71), right = filmtest::chirp (4000, 72);
+        size_t done = 0;
+        for (int len : { 1, 7, 64, 333, 700, 2, 513, 29, 600 })
+        {
+            const float* channels[2] = { left.data() + done, right.data() + done };
+            for (int kind = 0; kind < 2; ++kind)
+            {
+                for (auto* set : { own.get(), wide.get() })
+                    if (kind == 0)
+                        runTubeFiLM (*set, channels, len, 2, 1.2589254f, 0.45f);
+                    else
+                        runTransformerFiLM (*set, channels, len, 2, 1.0f, 0.8f, len % 2 == 1);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto& x = kind == 0 ? own->tubeOutput[ch] : own->transformerOutput[ch];
+                    const auto& y = kind == 0 ? wide->tubeOutput[ch] : wide->transformerOutput[ch];
+                    ASSERT_TRUE (std::equal (x.begin(), x.begin() + len, y.begin()))
+                        << C << " x " << L << ", block of " << len << ", kind " << kind << ", channel " << ch;
+                }
+            }
+            done += (size_t) len;
+        }
+    }
+}
+
+TEST (ModelBankAvx512, FiLMKernelsEqualTheModelsOwnHiddenLayersBitForBit)
+{
+    SKIP_UNLESS_BUILD_RUNS (Build::avx512);
+
+    expectKernelMatchesTheModelsOwnLayers<8, 10>();
+    expectKernelMatchesTheModelsOwnLayers<16, 10>();
+    expectKernelMatchesTheModelsOwnLayers<24, 20>();
+    EXPECT_EQ (avx512::filmHiddenLayerKernel (32), nullptr);
+}

@@ -210,6 +210,8 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
     table.prepareFiLM = [] (NeuralModelBank*, int) {};
 
     auto p = makeProcessor();
+    const ModelBankTable ownTable = p->bankTable;
+    NeuralModelBank* const ownInstance = p->bankInstance;
     int storage = 0;
     p->bankTable = table;
     p->bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
@@ -220,7 +222,9 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
 
     std::map<std::string, long> counts;
     runEvents<float> (*p, counts);
-    p->bankInstance = nullptr;
+    // The processor's own bank goes back, for its destructor to release.
+    p->bankTable = ownTable;
+    p->bankInstance = ownInstance;
 
     for (const auto& [event, count] : counts)
         EXPECT_EQ (count, 0) << "allocations after: " << event;
