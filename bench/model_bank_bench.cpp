@@ -77,6 +77,42 @@ namespace
         }
     };
 
+    // The measured loop: kind 0 steps each channel's unit alone, 1 both together, 2 whole blocks.
+    template <class Single, class Pair, class Block>
+    void drive (benchmark::State& state, int kind, Single&& single, Pair&& pair, Block&& block)
+    {
+        Signal s;
+        alignas (64) float b0[16] {}, b1[16] {};
+        float sink = 0.0f;
+        for (auto _ : state)
+        {
+            s.next();
+            b0[1] = b1[1] = s.conditioning;
+            if (kind == 2)
+            {
+                const float* in[2] = { s.input[0], s.input[1] };
+                float* out[2] = { s.output[0], s.output[1] };
+                block (in, out, s.conditioning);
+                sink += s.output[1][Signal::block - 1];
+            }
+            else
+                for (int i = 0; i < Signal::block; ++i)
+                {
+                    b0[0] = s.input[0][i];
+                    b1[0] = s.input[1][i];
+                    if (kind == 1)
+                    {
+                        float y[2];
+                        pair (b0, b1, y);
+                        sink += y[1];
+                    }
+                    else
+                        sink += single (b0, b1);
+                }
+            benchmark::DoNotOptimize (sink);
+        }
+    }
+
     template <int H>
     void runOwn (benchmark::State& state, Path path)
     {
@@ -85,36 +121,11 @@ namespace
         for (size_t ch = 0; ch < 2; ++ch)
             applyLstmWeights (units[ch], w.weights, w.linear);
 
-        Signal s;
-        alignas (32) float b0[8] {}, b1[8] {};
-        float sink = 0.0f;
-        for (auto _ : state)
-        {
-            s.next();
-            b0[1] = b1[1] = s.conditioning;
-            if (path == ownBlock)
-            {
-                const float* in[2] = { s.input[0], s.input[1] };
-                float* out[2] = { s.output[0], s.output[1] };
-                LstmModel<H>::forwardBlock (units.get(), 2, in, out, Signal::block, s.conditioning);
-                sink += s.output[1][Signal::block - 1];
-            }
-            else
-                for (int i = 0; i < Signal::block; ++i)
-                {
-                    b0[0] = s.input[0][i];
-                    b1[0] = s.input[1][i];
-                    if (path == ownPair)
-                    {
-                        float y[2];
-                        LstmModel<H>::forwardPair (units[0], units[1], b0, b1, y);
-                        sink += y[1];
-                    }
-                    else
-                        sink += units[0].forward (b0) + units[1].forward (b1);
-                }
-            benchmark::DoNotOptimize (sink);
-        }
+        drive (state, (int) path,
+               [&] (const float* b0, const float* b1) { return units[0].forward (b0) + units[1].forward (b1); },
+               [&] (const float* b0, const float* b1, float* y) { LstmModel<H>::forwardPair (units[0], units[1], b0, b1, y); },
+               [&] (const float* const* in, float* const* out, float c)
+               { LstmModel<H>::forwardBlock (units.get(), 2, in, out, Signal::block, c); });
     }
 
     template <int H>
@@ -147,37 +158,11 @@ namespace
         auto step = H == 32 ? t.processTubeLstm32 : (H == 64 ? t.processTubeLstm64 : t.processTubeLstm96);
         setter (bank, w.weights, w.linear, 1.0f, false);
 
-        const int kind = (path - baseSlot) % 3; // 0 slot, 1 pair, 2 block
-        Signal s;
-        alignas (32) float b0[8] {}, b1[8] {};
-        float sink = 0.0f;
-        for (auto _ : state)
-        {
-            s.next();
-            b0[1] = b1[1] = s.conditioning;
-            if (kind == 2)
-            {
-                const float* in[2] = { s.input[0], s.input[1] };
-                float* out[2] = { s.output[0], s.output[1] };
-                x.processLstmBlock (bank, set, in, out, Signal::block, 2, s.conditioning);
-                sink += s.output[1][Signal::block - 1];
-            }
-            else
-                for (int i = 0; i < Signal::block; ++i)
-                {
-                    b0[0] = s.input[0][i];
-                    b1[0] = s.input[1][i];
-                    if (kind == 1)
-                    {
-                        float y[2];
-                        x.processLstmPair (bank, set, b0, b1, y);
-                        sink += y[1];
-                    }
-                    else
-                        sink += step (bank, 0, b0) + step (bank, 1, b1);
-                }
-            benchmark::DoNotOptimize (sink);
-        }
+        drive (state, (path - baseSlot) % 3,
+               [&] (const float* b0, const float* b1) { return step (bank, 0, b0) + step (bank, 1, b1); },
+               [&] (const float* b0, const float* b1, float* y) { x.processLstmPair (bank, set, b0, b1, y); },
+               [&] (const float* const* in, float* const* out, float c)
+               { x.processLstmBlock (bank, set, in, out, Signal::block, 2, c); });
         t.destroy (bank);
     }
 

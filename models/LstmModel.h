@@ -70,6 +70,34 @@ namespace lstmkernel
         }
     }
 
+    // numSamples steps of the units of one or two channels on the batches (input[c][i],
+    // conditioning), writing output[c][i]: pair (batch0, batch1, outputs) steps two channels
+    // together, single (batch) one; batches are wide enough for any unit.
+    template <class Single, class Pair>
+    void stepBlock (int numChannels, const float* const* input, float* const* output, int numSamples,
+                    float conditioning, Single&& single, Pair&& pair) noexcept
+    {
+        alignas (64) float batch0[16] {}, batch1[16] {};
+        batch0[1] = batch1[1] = conditioning;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            batch0[0] = input[0][i];
+            if (numChannels >= 2)
+            {
+                batch1[0] = input[1][i];
+                float y[2];
+                pair (batch0, batch1, y);
+                output[0][i] = y[0];
+                output[1][i] = y[1];
+            }
+            else if (numChannels == 1)
+            {
+                output[0][i] = single (batch0);
+            }
+        }
+    }
+
     template <int H>
     void storeGateBiases (float (&gates)[4][size_t (H)], const std::vector<float>& values) noexcept
     {
@@ -419,25 +447,10 @@ public:
     static void forwardBlock (LstmModel* units, int numChannels, const float* const* input, float* const* output,
                               int numSamples, float conditioning) noexcept
     {
-        alignas (32) float batch0[lstmkernel::lanes] {}, batch1[lstmkernel::lanes] {};
-        batch0[1] = batch1[1] = conditioning;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            batch0[0] = input[0][i];
-            if (numChannels >= 2)
-            {
-                batch1[0] = input[1][i];
-                float y[2];
-                forwardPair (units[0], units[1], batch0, batch1, y);
-                output[0][i] = y[0];
-                output[1][i] = y[1];
-            }
-            else if (numChannels == 1)
-            {
-                output[0][i] = units[0].forward (batch0);
-            }
-        }
+        lstmkernel::stepBlock (numChannels, input, output, numSamples, conditioning,
+                               [units] (const float* batch) { return units[0].forward (batch); },
+                               [units] (const float* batch0, const float* batch1, float* y)
+                               { forwardPair (units[0], units[1], batch0, batch1, y); });
     }
 
     // forward on the same batch, steps times; nothing for steps <= 0.

@@ -509,25 +509,10 @@ struct ModelBankOperations
         visitSet (set, [&] (auto s)
                   {
                       auto& pair = pairOf<decltype (s)::value> (b);
-                      alignas (64) float batch0[16] {}, batch1[16] {};
-                      batch0[1] = batch1[1] = conditioning;
-
-                      for (int i = 0; i < numSamples; ++i)
-                      {
-                          batch0[0] = input[0][i];
-                          if (numChannels >= 2)
-                          {
-                              batch1[0] = input[1][i];
-                              float y[2];
-                              Build::stepPair (pair[0], pair[1], batch0, batch1, y);
-                              output[0][i] = y[0];
-                              output[1][i] = y[1];
-                          }
-                          else if (numChannels == 1)
-                          {
-                              output[0][i] = Build::step (pair[0], batch0);
-                          }
-                      }
+                      lstmkernel::stepBlock (numChannels, input, output, numSamples, conditioning,
+                                             [&pair] (const float* batch) { return Build::step (pair[0], batch); },
+                                             [&pair] (const float* batch0, const float* batch1, float* y)
+                                             { Build::stepPair (pair[0], pair[1], batch0, batch1, y); });
                   });
     }
 

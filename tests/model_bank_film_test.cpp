@@ -42,29 +42,44 @@ namespace
         return tube && transformer;
     }
 
-    // The bank's block output of a kind (0 tube, 1 A, 2 B) for channels 0 and 1, read through slots
-    // 33 and 34, over the stream in blocks.
-    std::vector<std::vector<float>> runBank (const Bank& bank, int variant, int kind, const std::vector<float> (&input)[2],
-                                             int block, float stageGain, float conditioning)
+    // Runs the stream in blocks through run (channels, length) and collects what read (channel,
+    // index) gives for each block's samples.
+    template <class Run, class Read>
+    std::vector<std::vector<float>> inBlocks (const std::vector<float> (&input)[2], int block, Run&& run, Read&& read)
     {
-        const auto& t = bank.t();
         const size_t n = input[0].size();
         std::vector<std::vector<float>> out (2);
         for (size_t done = 0; done < n; done += (size_t) block)
         {
             const int len = (int) std::min ((size_t) block, n - done);
             const float* channels[2] = { input[0].data() + done, input[1].data() + done };
-            if (kind == 0)
-                t.processTubeFiLM (bank.instance, variant, channels, len, 2, stageGain, conditioning);
-            else
-                t.processTransformerFiLM (bank.instance, variant, kind == 2, channels, len, 2, stageGain, conditioning);
-
+            run (channels, len);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < len; ++i)
-                    out[(size_t) ch].push_back (kind == 0 ? t.getTubeFiLMOutput (bank.instance, variant, ch, i)
-                                                          : t.getTransformerFiLMOutput (bank.instance, variant, ch, i));
+                    out[(size_t) ch].push_back (read (ch, i));
         }
         return out;
+    }
+
+    // The bank's block output of a kind (0 tube, 1 A, 2 B) for channels 0 and 1, read through slots
+    // 33 and 34.
+    std::vector<std::vector<float>> runBank (const Bank& bank, int variant, int kind, const std::vector<float> (&input)[2],
+                                             int block, float stageGain, float conditioning)
+    {
+        const auto& t = bank.t();
+        return inBlocks (input, block,
+                         [&] (const float* const* channels, int len)
+                         {
+                             if (kind == 0)
+                                 t.processTubeFiLM (bank.instance, variant, channels, len, 2, stageGain, conditioning);
+                             else
+                                 t.processTransformerFiLM (bank.instance, variant, kind == 2, channels, len, 2, stageGain, conditioning);
+                         },
+                         [&] (int ch, int i)
+                         {
+                             return kind == 0 ? t.getTubeFiLMOutput (bank.instance, variant, ch, i)
+                                              : t.getTransformerFiLMOutput (bank.instance, variant, ch, i);
+                         });
     }
 
     // The processor's own runner on its own set, loaded from the same documents.
@@ -77,22 +92,18 @@ namespace
         EXPECT_TRUE (loadTransformerFiLMDocuments (*set, d.a.document (true, 1.02f), d.b.document (true, 1.35f)));
         prepareFiLMVariantSet (*set, block);
 
-        const size_t n = input[0].size();
-        std::vector<std::vector<float>> out (2);
-        for (size_t done = 0; done < n; done += (size_t) block)
-        {
-            const int len = (int) std::min ((size_t) block, n - done);
-            const float* channels[2] = { input[0].data() + done, input[1].data() + done };
-            if (kind == 0)
-                runTubeFiLM (*set, channels, len, 2, stageGain, conditioning);
-            else
-                runTransformerFiLM (*set, channels, len, 2, stageGain, conditioning, kind == 2);
-
-            const auto& outputs = kind == 0 ? set->tubeOutput : set->transformerOutput;
-            for (int ch = 0; ch < 2; ++ch)
-                out[(size_t) ch].insert (out[(size_t) ch].end(), outputs[ch].begin(), outputs[ch].begin() + len);
-        }
-        return out;
+        return inBlocks (input, block,
+                         [&] (const float* const* channels, int len)
+                         {
+                             if (kind == 0)
+                                 runTubeFiLM (*set, channels, len, 2, stageGain, conditioning);
+                             else
+                                 runTransformerFiLM (*set, channels, len, 2, stageGain, conditioning, kind == 2);
+                         },
+                         [&] (int ch, int i)
+                         {
+                             return (kind == 0 ? set->tubeOutput : set->transformerOutput)[ch][(size_t) i];
+                         });
     }
 
     void stereoChirp (std::vector<float> (&input)[2], size_t n)
