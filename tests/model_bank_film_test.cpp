@@ -171,6 +171,13 @@ TEST_P (ModelBankFiLM, FailedLoadsKeepTheFlagsAndNormFactors)
     EXPECT_TRUE (t.isTubeFiLMLoaded (bank.instance, 0));
     EXPECT_EQ (t.getTubeFiLMNormFactor (bank.instance, 0), 0.8f);
 
+    // Channel 0's model was read before the failure, channel 1's was not: the same input now gives
+    // two different outputs.
+    const std::vector<float> same[2] = { input[0], input[0] };
+    t.prepareFiLM (bank.instance, 128);
+    const auto afterFailure = runBank (bank, 0, 0, same, 128, 1.0f, 0.5f);
+    EXPECT_NE (afterFailure[0], afterFailure[1]);
+
     // A norm factor the chain could not divide by is refused.
     EXPECT_FALSE (t.loadTubeFiLM (bank.instance, 2, d.tubeText.data(), (int) d.tubeText.size(), 0.0f));
 }
