@@ -117,7 +117,9 @@ namespace
                         }
                         if constexpr (shared)
                         {
-                            const V mixed = _mm512_mask_broadcastss_ps (t0, 0xFF00, _mm_load_ss (tap + C));
+                            // Row 0's tap in the lower half, row 1's in the upper: from the two
+                            // broadcasts, without another load.
+                            const V mixed = _mm512_shuffle_f32x4 (t0, t1, 0x44);
                             acc[p][perPair - 1] = _mm512_fmadd_ps (mixed, weight[full], acc[p][perPair - 1]);
                         }
                     }
