@@ -143,13 +143,13 @@ namespace
             loadTransformerFiLMDocuments (set, loadJsonResource (a), loadJsonResource (b));
 
         const int n = 4 * hostBlock;
-        processor.prepareFiLMBuffers (set, n);
+        processor.models.prepareFiLMBuffers (set, n);
 
         std::vector<float> x ((size_t) n, 0.25f);
         const float* channels[2] = { x.data(), x.data() };
-        processor.processTubeFiLM (set, channels, n, 2, 1.0f, 0.5f);
-        processor.processTransformerFiLM (set, channels, n, 2, 1.0f, 0.5f, false);
-        processor.processTransformerFiLM (set, channels, n, 2, 1.0f, 0.5f, true);
+        processor.models.processTubeFiLM (set, channels, n, 2, 1.0f, 0.5f);
+        processor.models.processTransformerFiLM (set, channels, n, 2, 1.0f, 0.5f, false);
+        processor.models.processTransformerFiLM (set, channels, n, 2, 1.0f, 0.5f, true);
     }
 
     void processorResidentMemory (benchmark::State& state)
@@ -168,11 +168,11 @@ namespace
                 processor->setRateAndBufferSizeDetails (48000.0, hostBlock);
                 processor->prepareToPlay (48000.0, hostBlock);
 
-                loadAndRun (*processor, processor->filmSet16x10, "film_tube_R_json", "film_trans_A_json",
+                loadAndRun (*processor, processor->models.filmSet16x10, "film_tube_R_json", "film_trans_A_json",
                             "film_trans_B_json", hostBlock);
-                loadAndRun (*processor, processor->filmSet24x20, "film_tube_R_plus_json", "film_trans_A_plus_json",
+                loadAndRun (*processor, processor->models.filmSet24x20, "film_tube_R_plus_json", "film_trans_A_plus_json",
                             "film_trans_B_plus_json", hostBlock);
-                loadAndRun (*processor, processor->filmSet8x10, "film_tube_R_10L8ch_json", "film_trans_A_10L8ch_json",
+                loadAndRun (*processor, processor->models.filmSet8x10, "film_tube_R_10L8ch_json", "film_trans_A_10L8ch_json",
                             "film_trans_B_10L8ch_json", hostBlock);
 
                 juce::AudioBuffer<float> buffer (2, hostBlock);
@@ -187,8 +187,8 @@ namespace
 
                 total = residentMegabytes();
                 instance = total - before;
-                film = (double) (processor->filmSet16x10.memoryBytes() + processor->filmSet24x20.memoryBytes()
-                                 + processor->filmSet8x10.memoryBytes()) / (1024.0 * 1024.0);
+                film = (double) (processor->models.filmSet16x10.memoryBytes() + processor->models.filmSet24x20.memoryBytes()
+                                 + processor->models.filmSet8x10.memoryBytes()) / (1024.0 * 1024.0);
             }
         }
 

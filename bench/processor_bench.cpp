@@ -65,8 +65,8 @@ namespace
         MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
         // Stages count as active only with their smallest networks loaded, which the embedded
         // documents provide; say so for builds whose loader has not landed.
-        p->tubeLstm32Info.loaded = true;
-        p->transformerLstm32Info.loaded = true;
+        p->models.tubeLstm32Info.loaded = true;
+        p->models.transformerLstm32Info.loaded = true;
         setParameter (*p, "tubeBypass", 0.0f);
         setParameter (*p, "transBypass", 0.0f);
         setParameter (*p, "amplitudeLfo", 0.0f);
@@ -140,6 +140,17 @@ namespace
                     b->Args ({ mode, factor, bank });
     }
 
+    // What preparation costs per mode at 2x, 48 kHz, 512-sample blocks: the oversamplers and
+    // their compensation, the warm-up of the recurrent networks and, in the convolution-network
+    // modes, the 0.2 s of silence the chain plays to settle on their resting output.
+    void prepareProcessor (benchmark::State& state)
+    {
+        juceSetup();
+        auto p = makeWorkingProcessor ((int) state.range (0), 1);
+        for (auto _ : state)
+            p->prepareToPlay (sampleRate, blockSize);
+    }
+
     // A block in which the model mode changes, against a block in which nothing changes, and
     // against a block that warms every loaded network up by 512 steps on silence first (what a
     // mode change would cost without the states captured at preparation). The two modes run the
@@ -149,7 +160,7 @@ namespace
         juceSetup();
         const int variant = (int) state.range (0);
         auto p = makeWorkingProcessor (2, 1);
-        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = false;
+        p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = false;
         const auto source = programme (blockSize);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -165,12 +176,12 @@ namespace
                     for (auto& u : units)
                         u.resetAndWarmUp (512, zeroBatch);
             };
-            warm (p->tubeLstm32, p->tubeLstm32Info.loaded);
-            warm (p->tubeLstm96, p->tubeLstm96Info.loaded);
-            warm (p->transformerALstm32, p->transformerLstm32Info.loaded);
-            warm (p->transformerBLstm32, p->transformerLstm32Info.loaded);
-            warm (p->transformerALstm96, p->transformerLstm96Info.loaded);
-            warm (p->transformerBLstm96, p->transformerLstm96Info.loaded);
+            warm (p->models.tubeLstm32, p->models.tubeLstm32Info.loaded);
+            warm (p->models.tubeLstm96, p->models.tubeLstm96Info.loaded);
+            warm (p->models.transformerALstm32, p->models.transformerLstm32Info.loaded);
+            warm (p->models.transformerBLstm32, p->models.transformerLstm32Info.loaded);
+            warm (p->models.transformerALstm96, p->models.transformerLstm96Info.loaded);
+            warm (p->models.transformerBLstm96, p->models.transformerLstm96Info.loaded);
         };
 
         int mode = 2;
@@ -192,4 +203,5 @@ namespace
 
 BENCHMARK (constructProcessor)->ArgName ("bank")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
+BENCHMARK (prepareProcessor)->ArgName ("mode")->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
 BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -2,14 +2,49 @@
 
 #include <algorithm>
 
-double asymmetricClip (double x, double, double, double) noexcept
+// Linear between -kn and kp, then a tanh knee that meets the line with equal slope and levels off
+// at +1 above and at -c below. A knee that has reached its ceiling is a hard clip.
+double asymmetricClip (double x, double kp, double kn, double c) noexcept
 {
-    return x;
+    if (x >= 0.0)
+    {
+        if (x <= kp)
+            return x;
+
+        const double d = 1.0 - kp;
+        return d < 1.0e-10 ? 1.0 : kp + d * std::tanh ((x - kp) / d);
+    }
+
+    const double m = -x;
+    if (m <= kn)
+        return x;
+
+    const double d = c - kn;
+    return d < 1.0e-10 ? -c : -(kn + d * std::tanh ((m - kn) / d));
 }
 
-double asymmetricClipAntiderivative (double x, double, double, double) noexcept
+// The integral of asymmetricClip from 0, so that each piece meets the parabola x^2 / 2 at its knee.
+double asymmetricClipAntiderivative (double x, double kp, double kn, double c) noexcept
 {
-    return x * x * 0.5;
+    if (x >= 0.0)
+    {
+        if (x <= kp)
+            return x * x * 0.5;
+
+        const double d = 1.0 - kp;
+        if (d < 1.0e-10)
+            return (kp * kp * 0.5 + x) - kp;
+        return d * d * clipperLogCosh ((x - kp) / d) + x * kp - kp * kp * 0.5;
+    }
+
+    const double m = -x;
+    if (m <= kn)
+        return x * x * 0.5;
+
+    const double d = c - kn;
+    if (d < 1.0e-10)
+        return (m * c + kn * kn * 0.5) - kn * c;
+    return d * d * clipperLogCosh ((m - kn) / d) + m * kn - kn * kn * 0.5;
 }
 
 double clipperLogCosh (double x) noexcept

@@ -4,11 +4,14 @@
 
 #include <cmath>
 
-// The analog clipper of the oversampled chain: its parameter mapping and its per-sample step.
+// The analog clipper of the oversampled chain: its curve, the parameter mapping and the
+// per-sample step.
 //
-// The clipping curve itself (asymmetricClip, its antiderivative and the overflow-safe log-cosh)
-// is still the straight line y = x with its antiderivative x^2 / 2: below the knees that is what
-// the finished curve does, so levels and latency are already those of the real stage.
+// The curve f is linear between the negative knee -kn and the positive knee kp and bends through
+// a tanh knee towards +1 above and towards the negative ceiling -c below, keeping its slope
+// continuous at both knees. F is its antiderivative with F(0) = 0; with oversampling on the step
+// runs the difference quotient of F (first-order antiderivative anti-aliasing). clipperLogCosh is
+// ln(cosh(x)) without overflow, the building block of F.
 
 double asymmetricClip (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
 double asymmetricClipAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
@@ -62,7 +65,8 @@ inline double clipStep (double x, const ClipperValues& v, double& previousInput,
     const float magnitude = (float) std::abs (u);
     if (magnitude > 1.0e-6f)
     {
-        const float shaped = (float) std::abs (asymmetricClip (u, kp, kn, c));
+        // Without oversampling y is already f(u).
+        const float shaped = (float) std::abs (oversampled ? asymmetricClip (u, kp, kn, c) : y);
         const float reduction = (magnitude - shaped) / magnitude;
         if (reduction > reductionPeak)
             reductionPeak = reduction;

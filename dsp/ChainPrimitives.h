@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+// A stage's block loop with every small call in it (filter steps, the FIR, the registers) laid out
+// in the loop itself, whatever the compiler would otherwise decide.
+#if defined(__GNUC__)
+ #define MERIDANE_BLOCK_LOOP __attribute__ ((flatten))
+#else
+ #define MERIDANE_BLOCK_LOOP
+#endif
+
 // Small fixed-size building blocks of the oversampled chain. They work on plain arrays so that
 // their memory lives inside the processor and nothing is allocated per block.
 namespace chain

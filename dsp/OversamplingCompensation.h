@@ -32,3 +32,17 @@ void designCompensationFilter (int ratio, int tapCount, double* coefficients);
 // maxBlockSize samples. Allocates; never called on the audio thread.
 int computeOversamplingCompensation (int factorIndex, int maxBlockSize, int* alignment, int* tapCount,
                                      double* coefficients, int extraDelay);
+
+// What the chain's stages need of the compensation in use: the FIR (tapCount taps, the first
+// tapCount / 2 coefficients), the delay N/2 that every other path through a compensated stage
+// takes, and whether the chain runs oversampled at all (the curve stages then anti-alias).
+struct ChainCompensation
+{
+    const double* coefficients = nullptr;
+    int tapCount = 0;
+    int delay = 0;
+    bool oversampled = false;
+
+    // The paths that do not run the FIR are delayed by the same amount.
+    bool delaysOtherPaths() const noexcept { return oversampled && delay > 0; }
+};

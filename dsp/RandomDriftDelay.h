@@ -1,24 +1,68 @@
 #pragma once
 
-// Slow random drift of a short delay line (the amplitude-LFO control), at the host rate.
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+// Slow random drift of a short delay line (the amplitude-LFO control), at the host rate after
+// downsampling.
 //
-// The drift itself is not built yet: the unit keeps its interface and passes the signal through.
+// Each channel draws a new random point every 1.25 s and glides towards it through a 1.5 Hz
+// one-pole smoother; the smoothed value sets a delay between 1 and 1 + amount x depth samples
+// (depth about 0.12 ms), read with third-order Lagrange interpolation. The result is a gentle,
+// independent pitch wander per channel. With amount 0 the unit is a plain one-sample delay.
+//
+// Everything is allocated by the constructor; prepare() and reset() reuse that memory.
 class RandomDriftDelay
 {
 public:
-    RandomDriftDelay() = default;
+    static constexpr int maximumDelaySamples = 128;
 
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    // Seeds both generators from the system (after a fixed seed 1), so instances drift apart.
+    RandomDriftDelay();
 
-    // Clears both delay lines and restarts the random walk (drift values, targets, countdowns 0).
-    void reset() noexcept {}
+    RandomDriftDelay (const RandomDriftDelay&) = delete;
+    RandomDriftDelay& operator= (const RandomDriftDelay&) = delete;
 
+    // Interval, depth and smoother for the host rate, then reset().
+    void prepare (double newSampleRate) noexcept;
+
+    // Clears both delay lines and restarts the random walk (drift values, targets, countdowns 0),
+    // so the next sample of each channel draws a new target.
+    void reset() noexcept;
+
+    // Replaces a channel's generator seed, for a reproducible drift.
+    void setRandomSeed (int channel, juce::int64 seed) noexcept { randoms[channel].setSeed (seed); }
+
+    // Pushes x into the channel's line and returns the drifting delayed sample. amount 0..1.
     float processSample (int channel, float x, float amount) noexcept
     {
-        (void) channel;
-        (void) amount;
-        return x;
+        const int c = channel;
+
+        if (--countdown[c] <= 0)
+        {
+            target[c] = randoms[c].nextFloat();
+            countdown[c] = targetInterval;
+        }
+
+        current[c] = current[c] + (target[c] - current[c]) * smoothingCoefficient;
+
+        delayLines[c].pushSample (0, x);
+        float y = delayLines[c].popSample (0, 1.0f + current[c] * (amount * depth), true);
+
+        if (std::abs (y) < 1.0e-15f)
+            y = 0.0f;
+        return y;
     }
 
+    // State; per-channel arrays hold channel 0 and 1.
     double sampleRate = 44100.0;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLines[2];
+    juce::Random randoms[2] { juce::Random (1), juce::Random (1) };
+    float current[2] {};
+    float target[2] {};
+    int countdown[2] {};
+    float smoothingCoefficient = 0.0f;
+    int targetInterval = 1;
+    float depth = 0.0f;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/CpuBar.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class MeridaneProcessor;
@@ -9,6 +11,9 @@ class MeridaneProcessor;
 class MeridaneEditor : public juce::AudioProcessorEditor
 {
 public:
+    // The thin CPU-load and gain-reduction bars; the class lives with the other widgets.
+    using CpuBar = ::CpuBar;
+
     explicit MeridaneEditor (MeridaneProcessor& processor);
     ~MeridaneEditor() override;
 

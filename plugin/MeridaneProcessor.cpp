@@ -3,6 +3,7 @@
 #include "editor/MeridaneEditor.h"
 #include "plugin/CpuFeatures.h"
 #include "plugin/JuceCompat.h"
+#include "update/UpdateCheck.h"
 
 #include <cmath>
 
@@ -42,18 +43,6 @@ void MeridaneProcessor::forceModelBankTableForTesting (const ModelBankTable* tab
     forcedBankTable = table;
 }
 
-const juce::StringArray& MeridaneProcessor::linkListenerParameterIds()
-{
-    static const juce::StringArray ids {
-        "bypassLinked",
-        "tubeLink", "transLink", "expansionLink", "clipLink",
-        "filterLink", "lpfLink", "lowShelfLink", "highShelfLink",
-        "tubeBypass", "transBypass", "expansionBypass", "clipBypass",
-        "hpfBypass", "lpfBypass", "lowShelfBypass", "highShelfBypass"
-    };
-    return ids;
-}
-
 //==================================================================================================
 MeridaneProcessor::MeridaneProcessor()
     : AudioProcessor (BusesProperties()
@@ -79,6 +68,7 @@ MeridaneProcessor::MeridaneProcessor()
 MeridaneProcessor::~MeridaneProcessor()
 {
     alive->exchange (false);
+    updateCheck.reset();
     handOffTimer.stopTimer();
 
     for (const auto& id : linkListenerParameterIds())
@@ -103,18 +93,18 @@ void MeridaneProcessor::initModelBank()
     else
         fillModelBankTable (table);
 
-    bankTable = table;
+    models.bankTable = table;
 
     // A build whose operations are missing leaves the processor on its own models.
-    bankInstance = bankTable.create != nullptr ? bankTable.create() : nullptr;
+    models.bankInstance = table.create != nullptr ? table.create() : nullptr;
 }
 
 void MeridaneProcessor::destroyModelBank()
 {
-    if (bankInstance != nullptr && bankTable.destroy != nullptr)
+    if (models.bankInstance != nullptr && models.bankTable.destroy != nullptr)
     {
-        bankTable.destroy (bankInstance);
-        bankInstance = nullptr;
+        models.bankTable.destroy (models.bankInstance);
+        models.bankInstance = nullptr;
     }
 }
 
@@ -215,19 +205,15 @@ double MeridaneProcessor::getTailLengthSeconds() const
 }
 
 //==================================================================================================
-void MeridaneProcessor::parameterChanged (const juce::String&, float)
-{
-}
-
-void MeridaneProcessor::loadUserDefaultPreset()
-{
-}
-
-void MeridaneProcessor::createFactoryPresetFiles()
-{
-}
-
 void MeridaneProcessor::startUpdateCheck()
 {
+    // The fields are written once, strings first: a reader that sees updateAvailable true sees
+    // both strings complete, and they never change again.
+    updateCheck = UpdateCheck::startFromEnvironment (alive, [this] (const UpdateRules::Announcement& announcement)
+    {
+        latestVersion = announcement.version;
+        updateUrl = announcement.url;
+        updateAvailable.exchange (true);
+    });
 }
 

@@ -29,6 +29,23 @@ namespace
     constexpr StageDocuments lstmDocuments64 { "model_tube_R_lstm_sd_64_json", "model_trans_A_lstm_sd_64_json", "model_trans_B_lstm_sd_64_json" };
     constexpr StageDocuments lstmDocuments96 { "model_tube_R_lstm_sd_96_json", "model_trans_A_lstm_sd_96_json", "model_trans_B_lstm_sd_96_json" };
 
+    // The hidden-32 sets read their metadata only from a "__metadata__" object: anything else in
+    // its place counts as no metadata, and the set loads with norm factor 1 and no residual. The
+    // document is copied only when that is the case.
+    const nlohmann::json& withMetadataObjectOnly (const nlohmann::json& document, nlohmann::json& storage)
+    {
+        if (! document.is_object())
+            return document;
+
+        const auto metadata = document.find ("__metadata__");
+        if (metadata == document.end() || metadata->is_object())
+            return document;
+
+        storage = document;
+        storage.erase ("__metadata__");
+        return storage;
+    }
+
     void computeNormalisationOf (const StaticCurveTable& table, std::vector<float>& values) noexcept
     {
         try
@@ -44,7 +61,7 @@ namespace
 
 bool MeridaneProcessor::usesModelBank() const noexcept
 {
-    return ! compatibleMode.load() && bankInstance != nullptr;
+    return ! compatibleMode.load() && models.bankInstance != nullptr;
 }
 
 void MeridaneProcessor::loadModelResources()
@@ -60,12 +77,12 @@ void MeridaneProcessor::loadModelResources()
     loadTransformerLstm (transformerADocument, transformerBDocument, fallbackDocument);
     loadFilterCoefficients (filterDocument);
 
-    readStaticCurveTable (loadJsonResource ("static_curves_tube_R_json"), tubeCurveTable);
-    readStaticCurveTable (loadJsonResource ("static_curves_trans_A_json"), transformerACurveTable);
-    readStaticCurveTable (loadJsonResource ("static_curves_trans_B_json"), transformerBCurveTable);
-    computeNormalisationOf (tubeCurveTable, tubeCurveNormalisation);
-    computeNormalisationOf (transformerACurveTable, transformerACurveNormalisation);
-    computeNormalisationOf (transformerBCurveTable, transformerBCurveNormalisation);
+    readStaticCurveTable (loadJsonResource ("static_curves_tube_R_json"), models.tubeCurveTable);
+    readStaticCurveTable (loadJsonResource ("static_curves_trans_A_json"), models.transformerACurveTable);
+    readStaticCurveTable (loadJsonResource ("static_curves_trans_B_json"), models.transformerBCurveTable);
+    computeNormalisationOf (models.tubeCurveTable, models.tubeCurveNormalisation);
+    computeNormalisationOf (models.transformerACurveTable, models.transformerACurveNormalisation);
+    computeNormalisationOf (models.transformerBCurveTable, models.transformerBCurveNormalisation);
 
     auto loadFiLMSet = [this] (auto& set, const StageDocuments& names)
     {
@@ -75,48 +92,49 @@ void MeridaneProcessor::loadModelResources()
         {
             const auto tube = loadJsonResource (names.tube);
             if (! isAbsentDocument (tube))
-                loadTubeFiLM (set, tube);
+                models.loadTubeFiLM (set, tube);
 
             const auto documentA = loadJsonResource (names.transformerA);
             const auto documentB = loadJsonResource (names.transformerB);
             if (! isAbsentDocument (documentA) && ! isAbsentDocument (documentB))
-                loadTransformerFiLM (set, documentA, documentB);
+                models.loadTransformerFiLM (set, documentA, documentB);
         }
         catch (...)
         {
         }
     };
 
-    loadFiLMSet (filmSet16x10, filmDocuments16x10);
-    loadFiLMSet (filmSet24x20, filmDocuments24x20);
-    loadFiLMSet (filmSet8x10, filmDocuments8x10);
+    loadFiLMSet (models.filmSet16x10, filmDocuments16x10);
+    loadFiLMSet (models.filmSet24x20, filmDocuments24x20);
+    loadFiLMSet (models.filmSet8x10, filmDocuments8x10);
 
     if (usesModelBank())
     {
         // The bank parses the raw text itself.
         auto handFiLMToBank = [this] (int variant, const auto& set, const StageDocuments& names)
         {
-            if (set.tubeLoaded && bankTable.loadTubeFiLM != nullptr)
+            if (set.tubeLoaded && models.bankTable.loadTubeFiLM != nullptr)
             {
                 int size = 0;
                 if (const char* text = lookupResource (names.tube, size))
-                    bankTable.loadTubeFiLM (bankInstance, variant, text, size, set.tubeNormFactor);
+                    models.bankTable.loadTubeFiLM (models.bankInstance, variant, text, size, set.tubeNormFactor);
             }
 
-            if (set.transformerLoaded && bankTable.loadTransformerFiLM != nullptr)
+            if (set.transformerLoaded && models.bankTable.loadTransformerFiLM != nullptr)
             {
                 int sizeA = 0, sizeB = 0;
                 const char* textA = lookupResource (names.transformerA, sizeA);
                 const char* textB = lookupResource (names.transformerB, sizeB);
                 if (textA != nullptr && textB != nullptr)
-                    bankTable.loadTransformerFiLM (bankInstance, variant, textA, sizeA, set.transformerANormFactor,
-                                                   textB, sizeB, set.transformerBNormFactor);
+                    models.bankTable.loadTransformerFiLM (models.bankInstance, variant, textA, sizeA,
+                                                          set.transformerANormFactor, textB, sizeB,
+                                                          set.transformerBNormFactor);
             }
         };
 
-        handFiLMToBank (0, filmSet16x10, filmDocuments16x10);
-        handFiLMToBank (1, filmSet24x20, filmDocuments24x20);
-        handFiLMToBank (2, filmSet8x10, filmDocuments8x10);
+        handFiLMToBank (0, models.filmSet16x10, filmDocuments16x10);
+        handFiLMToBank (1, models.filmSet24x20, filmDocuments24x20);
+        handFiLMToBank (2, models.filmSet8x10, filmDocuments8x10);
     }
 
     // The larger LSTM sets have no fallback document: a set that fails stays unloaded and the chain
@@ -161,7 +179,7 @@ void MeridaneProcessor::loadModelResources()
             LstmWeights weights;
             LinearWeights linear;
             if (readLstmSetDocument (loadJsonResource (names.tube), H, weights, linear, normFactor, residual))
-                tubeSlot (bankInstance, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
+                tubeSlot (models.bankInstance, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
         }
 
         if (transformerInfo.loaded && transformerSlot != nullptr)
@@ -170,18 +188,19 @@ void MeridaneProcessor::loadModelResources()
             LinearWeights linearA, linearB;
             if (readLstmSetDocument (loadJsonResource (names.transformerA), H, weightsA, linearA, normFactorA, residualA)
                 && readLstmSetDocument (loadJsonResource (names.transformerB), H, weightsB, linearB, normFactorB, residualB))
-                transformerSlot (bankInstance,
+                transformerSlot (models.bankInstance,
                                  weightsA, linearA, transformerInfo.normFactorA, transformerInfo.residual,
                                  weightsB, linearB, transformerInfo.normFactorB, transformerInfo.residual);
         }
     };
 
-    loadLstmSets (tubeLstm64, tubeLstm64Info, transformerALstm64, transformerBLstm64, transformerLstm64Info,
-                  lstmDocuments64, bankTable.setTubeLstm64, bankTable.setTransformerLstm64);
-    loadLstmSets (tubeLstm96, tubeLstm96Info, transformerALstm96, transformerBLstm96, transformerLstm96Info,
-                  lstmDocuments96, bankTable.setTubeLstm96, bankTable.setTransformerLstm96);
+    auto& m = models;
+    loadLstmSets (m.tubeLstm64, m.tubeLstm64Info, m.transformerALstm64, m.transformerBLstm64, m.transformerLstm64Info,
+                  lstmDocuments64, m.bankTable.setTubeLstm64, m.bankTable.setTransformerLstm64);
+    loadLstmSets (m.tubeLstm96, m.tubeLstm96Info, m.transformerALstm96, m.transformerBLstm96, m.transformerLstm96Info,
+                  lstmDocuments96, m.bankTable.setTubeLstm96, m.bankTable.setTransformerLstm96);
 
-    readExpansionDiffCurve (loadJsonResource ("expansion_diff_hardware_json"), expansionDiffCurve);
+    readExpansionDiffCurve (loadJsonResource ("expansion_diff_hardware_json"), models.expansionDiffCurve);
 }
 
 // The hidden-32 tube set, from its own document or, when that is absent, from the fallback
@@ -189,7 +208,8 @@ void MeridaneProcessor::loadModelResources()
 // cannot run: it fails the shape check and the set stays unloaded.
 void MeridaneProcessor::loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback)
 {
-    const auto& source = isAbsentDocument (document) ? fallback : document;
+    nlohmann::json storage;
+    const auto& source = withMetadataObjectOnly (isAbsentDocument (document) ? fallback : document, storage);
 
     LstmWeights weights;
     LinearWeights linear;
@@ -198,16 +218,16 @@ void MeridaneProcessor::loadTubeLstm (const nlohmann::json& document, const nloh
     if (! readLstmSetDocument (source, 32, weights, linear, normFactor, residual))
         return;
 
-    for (auto& unit : tubeLstm32)
+    for (auto& unit : models.tubeLstm32)
         applyLstmWeights (unit, weights, linear);
 
-    tubeLstm32Info.normFactor = normFactor;
-    tubeLstm32Info.residual = residual;
+    models.tubeLstm32Info.normFactor = normFactor;
+    models.tubeLstm32Info.residual = residual;
 
-    if (usesModelBank() && bankTable.setTubeLstm32 != nullptr)
-        bankTable.setTubeLstm32 (bankInstance, weights, linear, normFactor, residual);
+    if (usesModelBank() && models.bankTable.setTubeLstm32 != nullptr)
+        models.bankTable.setTubeLstm32 (models.bankInstance, weights, linear, normFactor, residual);
 
-    tubeLstm32Info.loaded = true;
+    models.tubeLstm32Info.loaded = true;
 }
 
 // The hidden-32 transformer set needs both documents. When either is absent both halves come from
@@ -217,7 +237,8 @@ void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, co
 {
     const bool useFallback = (isAbsentDocument (documentA) || isAbsentDocument (documentB))
                           && ! isAbsentDocument (fallback);
-    const auto& sourceA = useFallback ? fallback : documentA;
+    nlohmann::json storage;
+    const auto& sourceA = withMetadataObjectOnly (useFallback ? fallback : documentA, storage);
     const auto& sourceB = useFallback ? fallback : documentB;
 
     LstmWeights weightsA, weightsB;
@@ -245,19 +266,19 @@ void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, co
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        applyLstmWeights (transformerALstm32[channel], weightsA, linearA);
-        applyLstmWeights (transformerBLstm32[channel], weightsB, linearB);
+        applyLstmWeights (models.transformerALstm32[channel], weightsA, linearA);
+        applyLstmWeights (models.transformerBLstm32[channel], weightsB, linearB);
     }
 
-    transformerLstm32Info.normFactorA = normFactorA;
-    transformerLstm32Info.normFactorB = normFactorB;
-    transformerLstm32Info.residual = residual;
+    models.transformerLstm32Info.normFactorA = normFactorA;
+    models.transformerLstm32Info.normFactorB = normFactorB;
+    models.transformerLstm32Info.residual = residual;
 
-    if (usesModelBank() && bankTable.setTransformerLstm32 != nullptr)
-        bankTable.setTransformerLstm32 (bankInstance, weightsA, linearA, normFactorA, residual,
+    if (usesModelBank() && models.bankTable.setTransformerLstm32 != nullptr)
+        models.bankTable.setTransformerLstm32 (models.bankInstance, weightsA, linearA, normFactorA, residual,
                                         weightsB, linearB, normFactorB, residual);
 
-    transformerLstm32Info.loaded = true;
+    models.transformerLstm32Info.loaded = true;
 }
 
 // The fitted filters; the Q values are also kept as the base from which the resonance controls
@@ -265,11 +286,5 @@ void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, co
 void MeridaneProcessor::loadFilterCoefficients (const nlohmann::json& document)
 {
     const auto fits = readFilterCoefficients (document);
-    tubeLpfSpec = fits.tubeLpf;
-    xfmrHpfSpec = fits.xfmrHpf;
-    tubeHpfSpec = fits.tubeHpf;
-
-    tubeLpfFittedQ = tubeLpfSpec.q;
-    xfmrHpfFittedQ = xfmrHpfSpec.q;
-    tubeHpfFittedQ = tubeHpfSpec.q;
+    filters.setFits (fits.tubeLpf, fits.xfmrHpf, fits.tubeHpf);
 }

@@ -1,29 +1,58 @@
 #include "plugin/MeridaneProcessor.h"
+#include "plugin/StateDocument.h"
 
-#include <cmath>
+#include <algorithm>
+#include <array>
+
+std::atomic<bool> proWarningShown { false };
 
 namespace
 {
-    // A saved value that is not a finite number is dropped, so the parameter keeps its default.
-    void dropNonFiniteParameterValues (juce::ValueTree& state)
-    {
-        for (int i = state.getNumChildren(); --i >= 0;)
-        {
-            auto child = state.getChild (i);
-            if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
-                continue;
+    const juce::Identifier muteKeys[] { "muteExpansion", "muteLfo", "muteHyst", "muteBloom", "muteClipCh", "muteClipSym" };
 
-            const auto value = static_cast<double> (child.getProperty ("value"));
-            if (! std::isfinite (value))
-                state.removeChild (i, nullptr);
-        }
+    template <typename Processor>
+    auto muteFlagsOf (Processor& p)
+    {
+        return std::array { &p.muteExpansion, &p.muteLfo, &p.muteHyst, &p.muteBloom, &p.muteClipCh, &p.muteClipSym };
     }
+}
+
+void MeridaneProcessor::removeLegacyStateEntries (juce::ValueTree& tree)
+{
+    static const juce::Identifier legacyChildren[] { "hybridMode", "professionalMode", "bypassMasterLink", "standardMode" };
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto type = tree.getChild (i).getType();
+        if (std::find (std::begin (legacyChildren), std::end (legacyChildren), type) != std::end (legacyChildren))
+            tree.removeChild (i, nullptr);
+    }
+
+    tree.removeProperty ("professionalWarningShown", nullptr);
+    tree.removeProperty ("useFiLMHybrid", nullptr);
+}
+
+void MeridaneProcessor::readMuteFlags (const juce::ValueTree& tree)
+{
+    const auto flags = muteFlagsOf (*this);
+    for (size_t i = 0; i < flags.size(); ++i)
+        flags[i]->exchange (StateDocument::readBool (tree, muteKeys[i], false));
+
+    muteFlagsChanged.exchange (true);
+}
+
+void MeridaneProcessor::writeMuteFlags (juce::ValueTree& tree) const
+{
+    const auto flags = muteFlagsOf (*this);
+    for (size_t i = 0; i < flags.size(); ++i)
+        tree.setProperty (muteKeys[i], flags[i]->load(), nullptr);
 }
 
 void MeridaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::SpinLock::ScopedLockType lock (stateLock);
 
+    // The copy is made under the parameter tree's own lock; the live tree is never changed here.
     auto state = parameters.copyState();
     state.setProperty ("row2Expanded", row2Expanded.load(), nullptr);
     state.setProperty ("editorScale", editorScale.load(), nullptr);
@@ -35,13 +64,9 @@ void MeridaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("bounceAutoOS", bounceAutoOS.load(), nullptr);
     state.setProperty ("bounceModel", bounceModel.load(), nullptr);
     state.setProperty ("clipBiasMode", clipBiasMode.load(), nullptr);
+    state.setProperty ("proWarningShown", proWarningShown.load(), nullptr);
     state.setProperty ("useOpenGL", useOpenGL.load(), nullptr);
-    state.setProperty ("muteExpansion", muteExpansion.load(), nullptr);
-    state.setProperty ("muteLfo", muteLfo.load(), nullptr);
-    state.setProperty ("muteHyst", muteHyst.load(), nullptr);
-    state.setProperty ("muteBloom", muteBloom.load(), nullptr);
-    state.setProperty ("muteClipCh", muteClipCh.load(), nullptr);
-    state.setProperty ("muteClipSym", muteClipSym.load(), nullptr);
+    writeMuteFlags (state);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -49,45 +74,34 @@ void MeridaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MeridaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    using namespace StateDocument;
+
     const juce::SpinLock::ScopedLockType lock (stateLock);
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = stateTreeFrom (parseHostState (data, sizeInBytes).get());
     if (! state.isValid())
         return;
 
-    dropNonFiniteParameterValues (state);
+    removeLegacyStateEntries (state);
 
-    auto readBool = [&state] (const char* key, bool fallback) { return static_cast<bool> (state.getProperty (key, fallback)); };
-    auto readInt = [&state] (const char* key, int fallback, int low, int high)
-    {
-        return juce::jlimit (low, high, static_cast<int> (state.getProperty (key, fallback)));
-    };
+    row2Expanded.exchange (readBool (state, "row2Expanded", false));
+    editorScale.exchange (readInt (state, "editorScale", 100, minEditorScale, maxEditorScale));
+    helpMode.exchange (readBool (state, "helpMode", true));
+    refLevel.exchange (readInt (state, "refLevel", 1, minRefLevel, maxRefLevel));
+    proPlusEnabled.exchange (readBool (state, "proPlusEnabled", false));
+    editWhileBypassed.exchange (readBool (state, "editWhileBypassed", false));
+    showValues.exchange (readBool (state, "showValues", false));
+    bounceAutoOS.exchange (readBool (state, "bounceAutoOS", false));
+    bounceModel.exchange (readInt (state, "bounceModel", 0, minBounceModel, maxBounceModel));
+    clipBiasMode.exchange (readBool (state, "clipBiasMode", false));
+    proWarningShown.exchange (readBool (state, "proWarningShown", false));
+    useOpenGL.exchange (readBool (state, "useOpenGL", true));
+    readMuteFlags (state);
 
-    row2Expanded = readBool ("row2Expanded", false);
-    editorScale = readInt ("editorScale", 100, 75, 150);
-    helpMode = readBool ("helpMode", true);
-    refLevel = readInt ("refLevel", 1, 0, 1);
-    proPlusEnabled = readBool ("proPlusEnabled", false);
-    editWhileBypassed = readBool ("editWhileBypassed", false);
-    showValues = readBool ("showValues", false);
-    bounceAutoOS = readBool ("bounceAutoOS", false);
-    bounceModel = readInt ("bounceModel", 0, 0, 6);
-    clipBiasMode = readBool ("clipBiasMode", false);
-    useOpenGL = readBool ("useOpenGL", true);
-    muteExpansion = readBool ("muteExpansion", false);
-    muteLfo = readBool ("muteLfo", false);
-    muteHyst = readBool ("muteHyst", false);
-    muteBloom = readBool ("muteBloom", false);
-    muteClipCh = readBool ("muteClipCh", false);
-    muteClipSym = readBool ("muteClipSym", false);
-    muteFlagsChanged = true;
-
-    isLoadingState = true;
+    // The tree's replacement takes the parameter tree's lock and clears the undo history.
+    isLoadingState.exchange (true);
     parameters.replaceState (state);
-    isLoadingState = false;
-    undoManager.clearUndoHistory();
+    isLoadingState.exchange (false);
+
+    applyLinkedBypasses();
 }

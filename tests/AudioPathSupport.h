@@ -152,7 +152,7 @@ namespace audiotest
     // fills these flags from the embedded documents; tests that run before it exists set them.
     inline void markStageModelsLoaded (MeridaneProcessor& p)
     {
-        p.tubeLstm32Info.loaded = true;
-        p.transformerLstm32Info.loaded = true;
+        p.models.tubeLstm32Info.loaded = true;
+        p.models.transformerLstm32Info.loaded = true;
     }
 }

@@ -54,9 +54,12 @@ std::string temporaryPath (const std::string& name)
     return (testFolder() / (std::to_string (++counter) + "-" + name)).string();
 }
 
-HostRun runHost (const std::vector<std::string>& arguments)
+HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
-    std::string command = "MERIDANE_NO_UPDATE_CHECK=1 HOME=" + quote (testFolder().string()) + " " + quote (MERIDANE_HOST_EXE);
+    std::string command = "env MERIDANE_NO_UPDATE_CHECK=1 HOME=" + quote (testFolder().string()) + " ";
+    for (const auto& e : environment)
+        command += quote (e) + " ";
+    command += quote (MERIDANE_HOST_EXE);
     for (const auto& a : arguments)
         command += " " + quote (a);
     command += " 2>&1";

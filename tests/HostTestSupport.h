@@ -14,7 +14,10 @@ struct HostRun
 };
 
 std::string builtBundlePath();
-HostRun runHost (const std::vector<std::string>& arguments);
+
+// Runs the host with the update check switched off; environment entries ("NAME=value") come
+// after that default, so a test can switch it back on ("MERIDANE_NO_UPDATE_CHECK=").
+HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
 // A fresh temporary file path under the test's own folder.
 std::string temporaryPath (const std::string& name);

@@ -1,3 +1,5 @@
+#include "WidgetTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -11,7 +13,11 @@ namespace
     class JuceEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+        void SetUp() override
+        {
+            prepareVirtualDisplay();
+            initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
         void TearDown() override { initialiser.reset(); }
 
     private:

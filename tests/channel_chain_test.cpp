@@ -66,20 +66,20 @@ namespace
             explicit Installed (MeridaneProcessor& proc) : p (proc)
             {
                 clear();
-                p.bankTable = table();
-                p.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
+                p.models.bankTable = table();
+                p.models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
                 p.compatibleMode = false;
             }
             // The processor's own bank goes back, for its destructor to release.
             ~Installed()
             {
-                p.bankTable = ownTable;
-                p.bankInstance = ownInstance;
+                p.models.bankTable = ownTable;
+                p.models.bankInstance = ownInstance;
             }
 
             MeridaneProcessor& p;
-            const ModelBankTable ownTable = p.bankTable;
-            NeuralModelBank* const ownInstance = p.bankInstance;
+            const ModelBankTable ownTable = p.models.bankTable;
+            NeuralModelBank* const ownInstance = p.models.bankInstance;
             int storage = 0;
         };
     };
@@ -154,14 +154,14 @@ TEST (ModelModes, EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork)
         modelStagesOn (*p);
         set (*p, "modelMode", (float) c.mode);
         set (*p, "transPattern", c.patternB ? 1.0f : 0.0f);
-        p->tubeLstm32Info.normFactor = 2.0f;
-        p->tubeLstm64Info.normFactor = 3.0f;
-        p->tubeLstm96Info.normFactor = 5.0f;
-        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = c.loaded64;
-        p->tubeLstm96Info.loaded = p->transformerLstm96Info.loaded = c.loaded96;
-        for (auto* flag : { &p->filmSet16x10.tubeLoaded, &p->filmSet16x10.transformerLoaded,
-                            &p->filmSet24x20.tubeLoaded, &p->filmSet24x20.transformerLoaded,
-                            &p->filmSet8x10.tubeLoaded, &p->filmSet8x10.transformerLoaded })
+        p->models.tubeLstm32Info.normFactor = 2.0f;
+        p->models.tubeLstm64Info.normFactor = 3.0f;
+        p->models.tubeLstm96Info.normFactor = 5.0f;
+        p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = c.loaded64;
+        p->models.tubeLstm96Info.loaded = p->models.transformerLstm96Info.loaded = c.loaded96;
+        for (auto* flag : { &p->models.filmSet16x10.tubeLoaded, &p->models.filmSet16x10.transformerLoaded,
+                            &p->models.filmSet24x20.tubeLoaded, &p->models.filmSet24x20.transformerLoaded,
+                            &p->models.filmSet8x10.tubeLoaded, &p->models.filmSet8x10.transformerLoaded })
             *flag = c.filmLoaded;
         setFactor (*p, 1);
         prepare (*p, 48000.0, 256);
@@ -173,9 +173,9 @@ TEST (ModelModes, EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork)
 
         if (c.tubeSlot > 0)
         {
-            // Every oversampled sample of both channels, in the three chunks after the first.
-            EXPECT_EQ (RecordingBank::calls[(size_t) c.tubeSlot], 3 * 256 * 2 * 2);
-            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], 3 * 256 * 2 * 2);
+            // Every oversampled sample of both channels, in all four chunks.
+            EXPECT_EQ (RecordingBank::calls[(size_t) c.tubeSlot], 4 * 256 * 2 * 2);
+            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], 4 * 256 * 2 * 2);
 
             // The batch: the sample over stage gain x norm factor, the drive, zeros.
             const auto& batch = RecordingBank::lastBatch[(size_t) c.tubeSlot];
@@ -212,11 +212,11 @@ TEST (ModelModes, OfflineBounceChoosesItsModelWhenLoaded)
         modelStagesOn (*p);
         set (*p, "modelMode", 0.0f);
         p->bounceModel = c.bounce;
-        p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = c.loaded;
-        p->tubeLstm96Info.loaded = p->transformerLstm96Info.loaded = c.loaded;
-        p->filmSet16x10.tubeLoaded = p->filmSet24x20.tubeLoaded = p->filmSet8x10.tubeLoaded = c.loaded;
+        p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = c.loaded;
+        p->models.tubeLstm96Info.loaded = p->models.transformerLstm96Info.loaded = c.loaded;
+        p->models.filmSet16x10.tubeLoaded = p->models.filmSet24x20.tubeLoaded = p->models.filmSet8x10.tubeLoaded = c.loaded;
         // The transformer stays on its network, which shows which mode ran.
-        p->filmSet16x10.transformerLoaded = p->filmSet24x20.transformerLoaded = p->filmSet8x10.transformerLoaded = false;
+        p->models.filmSet16x10.transformerLoaded = p->models.filmSet24x20.transformerLoaded = p->models.filmSet8x10.transformerLoaded = false;
         p->setNonRealtime (c.offline);
         prepare (*p, 48000.0, 256);
 
@@ -238,10 +238,10 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
 
     const auto silence = stereo<float> (std::vector<double> (128 * 4, 0.0));
 
-    // First chunk releases the master bypass state (bank reset), the first chain block counts as
-    // a mode change.
+    // A prepared processor starts without a restart; its first chain block counts as a mode
+    // change.
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[35], 1);
+    EXPECT_EQ (RecordingBank::calls[35], 0);
     EXPECT_EQ (RecordingBank::calls[36], 1);
     EXPECT_EQ (RecordingBank::warmUpSteps, 8192);
 
@@ -268,10 +268,11 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
 TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
 {
     // Without a bank, a mode change puts every loaded network of the processor back into the
-    // state a reset and 512 warm-up steps on silence leave it in; those steps ran at preparation.
+    // state a reset and 512 warm-up steps on silence at its conditioning (drive and tolerance at
+    // 50 %) leave it in; those steps ran at preparation.
     auto p = makeProcessor();
     markStageModelsLoaded (*p);
-    p->tubeLstm64Info.loaded = p->transformerLstm64Info.loaded = true;
+    p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = true;
     neutral (*p);
     set (*p, "clipBypass", 0.0f);   // keeps the chain running while the model stages are off
     set (*p, "modelMode", 2.0f);
@@ -290,7 +291,7 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
     set (*p, "modelMode", 3.0f);
     render<float> (*p, stereo<float> (noise (256 * 2, 0.5, 52)), 256);
 
-    alignas (32) const float zeroBatch[8] {};
+    alignas (32) const float silence[8] { 0.0f, 0.5f };
     juce::Random random (53);
 
     auto expectWarmed = [&] (const auto& unit, const char* what)
@@ -298,7 +299,7 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
         using Unit = std::decay_t<decltype (unit)>;
         auto restored = std::make_unique<Unit> (unit);
         auto reference = std::make_unique<Unit> (unit);
-        reference->resetAndWarmUp (512, zeroBatch);
+        reference->resetAndWarmUp (512, silence);
 
         alignas (32) float batch[8] {};
         for (int k = 0; k < 64; ++k)
@@ -312,12 +313,12 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        expectWarmed (p->tubeLstm32[ch], "tube 32");
-        expectWarmed (p->tubeLstm64[ch], "tube 64");
-        expectWarmed (p->transformerALstm32[ch], "transformer A 32");
-        expectWarmed (p->transformerBLstm32[ch], "transformer B 32");
-        expectWarmed (p->transformerALstm64[ch], "transformer A 64");
-        expectWarmed (p->transformerBLstm64[ch], "transformer B 64");
+        expectWarmed (p->models.tubeLstm32[ch], "tube 32");
+        expectWarmed (p->models.tubeLstm64[ch], "tube 64");
+        expectWarmed (p->models.transformerALstm32[ch], "transformer A 32");
+        expectWarmed (p->models.transformerBLstm32[ch], "transformer B 32");
+        expectWarmed (p->models.transformerALstm64[ch], "transformer A 64");
+        expectWarmed (p->models.transformerBLstm64[ch], "transformer B 64");
     }
 }
 
@@ -347,8 +348,8 @@ TEST (ModelStages, NetworkOutputIsScaledBackToTheSignal)
         set (*p, "transBypass", 1.0f);
         set (*p, "modelMode", 2.0f);
         p->refLevel = c.refLevel;
-        p->tubeLstm32Info.normFactor = c.normFactor;
-        p->tubeLstm32Info.residual = c.residual;
+        p->models.tubeLstm32Info.normFactor = c.normFactor;
+        p->models.tubeLstm32Info.residual = c.residual;
         prepare (*p, 48000.0, 256);
 
         const auto input = stereo<float> (sine (256 * 16, 1000.0, 48000.0, 0.4), sine (256 * 16, 300.0, 48000.0, 0.3));
@@ -425,7 +426,7 @@ TEST (MidSide, SwitchingTheDomainNeverMixesLeftAndRightWithMidAndSide)
                 if (engine == Engine::curves)
                 {
                     // An empty table is a straight wire, whoever implements the curves.
-                    p->tubeCurveTable = StaticCurveTable {};
+                    p->models.tubeCurveTable = StaticCurveTable {};
                     set (*p, "modelMode", 0.0f);
                 }
                 else
@@ -460,8 +461,8 @@ TEST (Shelves, RedesignOnlyWhenTheGainMovesMoreThanFiveHundredthsOfADecibel)
     set (*p, "lowShelfBypass", 0.0f);
     prepare (*p, 48000.0, 128);
 
-    auto coefficients = [&] { return std::vector<double> (p->lowShelfFilters[0].coefficients->coefficients.begin(),
-                                                          p->lowShelfFilters[0].coefficients->coefficients.end()); };
+    auto coefficients = [&] { return std::vector<double> (p->shelves.lowShelfFilters[0].coefficients->coefficients.begin(),
+                                                          p->shelves.lowShelfFilters[0].coefficients->coefficients.end()); };
     const auto silence = stereo<float> (std::vector<double> (128, 0.0));
 
     struct Step { float gain; bool redesigns; };
@@ -477,7 +478,7 @@ TEST (Shelves, RedesignOnlyWhenTheGainMovesMoreThanFiveHundredthsOfADecibel)
         render<float> (*p, silence, 128);
         EXPECT_EQ (coefficients() != before, s.redesigns) << s.gain;
         // Both channels share one design.
-        EXPECT_EQ (p->lowShelfFilters[0].coefficients.get(), p->lowShelfFilters[1].coefficients.get());
+        EXPECT_EQ (p->shelves.lowShelfFilters[0].coefficients.get(), p->shelves.lowShelfFilters[1].coefficients.get());
     }
 }
 
@@ -503,7 +504,7 @@ TEST (Hysteresis, AmountsGoToZeroUnlessTheMixIsFullyWet)
         p->dryWetDisabled = c.dryWetDisabled;
         prepare (*p, 48000.0, 128);
         render<float> (*p, stereo<float> (std::vector<double> (256, 0.1)), 128);
-        EXPECT_FLOAT_EQ (p->hysteresisSmoother.getTargetValue(), c.expected) << c.dryWet << " " << c.delta;
+        EXPECT_FLOAT_EQ (p->hysteresisStage.hysteresisSmoother.getTargetValue(), c.expected) << c.dryWet << " " << c.delta;
     }
 }
 

@@ -47,9 +47,9 @@ TEST (FiLMProcessor, ConstructionLoadsEverySetFromTheEmbeddedDocuments)
         EXPECT_EQ (set.transformerBLinearWeights.size(), channels);
     };
 
-    check (processor->filmSet16x10, 16);
-    check (processor->filmSet24x20, 24);
-    check (processor->filmSet8x10, 8);
+    check (processor->models.filmSet16x10, 16);
+    check (processor->models.filmSet24x20, 24);
+    check (processor->models.filmSet8x10, 8);
 }
 
 // The processor reads the parsed documents and the norm factors in them; the bank's loader parses
@@ -73,11 +73,11 @@ TEST (FiLMProcessor, ProcessorSetsEqualTheBankLoaderOnTheSameText)
                                               own.transformerBNormFactor)) << a;
 
         // Both start their stages at rest, as the plug-in does.
-        p.prepareFiLMBuffers (own, 2048);
+        p.models.prepareFiLMBuffers (own, 2048);
         prepareFiLMVariantSet (*bank, 2048);
         restFiLMVariantSet (*bank);
 
-        p.processTubeFiLM (own, channels, 2048, 2, 1.2589254f, 0.35f);
+        p.models.processTubeFiLM (own, channels, 2048, 2, 1.2589254f, 0.35f);
         runTubeFiLM (*bank, channels, 2048, 2, 1.2589254f, 0.35f);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -85,7 +85,7 @@ TEST (FiLMProcessor, ProcessorSetsEqualTheBankLoaderOnTheSameText)
 
         for (bool modelB : { false, true })
         {
-            p.processTransformerFiLM (own, channels, 2048, 2, 1.0f, 0.8f, modelB);
+            p.models.processTransformerFiLM (own, channels, 2048, 2, 1.0f, 0.8f, modelB);
             runTransformerFiLM (*bank, channels, 2048, 2, 1.0f, 0.8f, modelB);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -93,10 +93,10 @@ TEST (FiLMProcessor, ProcessorSetsEqualTheBankLoaderOnTheSameText)
         }
     };
 
-    compare (std::common_type<FiLMVariantSet<16, 10>> {}, p.filmSet16x10, "film_tube_R_json", "film_trans_A_json",
+    compare (std::common_type<FiLMVariantSet<16, 10>> {}, p.models.filmSet16x10, "film_tube_R_json", "film_trans_A_json",
              "film_trans_B_json");
-    compare (std::common_type<FiLMVariantSet<24, 20>> {}, p.filmSet24x20, "film_tube_R_plus_json",
+    compare (std::common_type<FiLMVariantSet<24, 20>> {}, p.models.filmSet24x20, "film_tube_R_plus_json",
              "film_trans_A_plus_json", "film_trans_B_plus_json");
-    compare (std::common_type<FiLMVariantSet<8, 10>> {}, p.filmSet8x10, "film_tube_R_10L8ch_json",
+    compare (std::common_type<FiLMVariantSet<8, 10>> {}, p.models.filmSet8x10, "film_tube_R_10L8ch_json",
              "film_trans_A_10L8ch_json", "film_trans_B_10L8ch_json");
 }

@@ -86,12 +86,12 @@ TEST (FiLMRealtime, ProcessorRunnersDoNotAllocate)
     auto processor = makeProcessor();
     prepare (*processor, 48000.0, 4096);
 
-    loadAll (processor->filmSet16x10);
-    loadAll (processor->filmSet24x20);
-    loadAll (processor->filmSet8x10);
-    processor->prepareFiLMBuffers (processor->filmSet16x10, 4 * 4096);
-    processor->prepareFiLMBuffers (processor->filmSet24x20, 4 * 4096);
-    processor->prepareFiLMBuffers (processor->filmSet8x10, 4 * 4096);
+    loadAll (processor->models.filmSet16x10);
+    loadAll (processor->models.filmSet24x20);
+    loadAll (processor->models.filmSet8x10);
+    processor->models.prepareFiLMBuffers (processor->models.filmSet16x10, 4 * 4096);
+    processor->models.prepareFiLMBuffers (processor->models.filmSet24x20, 4 * 4096);
+    processor->models.prepareFiLMBuffers (processor->models.filmSet8x10, 4 * 4096);
 
     const auto x = filmtest::chirp (16384 + 1);
     const std::vector<double> xd (x.begin(), x.end());
@@ -99,16 +99,16 @@ TEST (FiLMRealtime, ProcessorRunnersDoNotAllocate)
 
     const long count = allocationsDuring ([&] {
         auto run = [&p] (auto& set, const float* const* f, const double* const* d, int n) {
-            p.processTubeFiLM (set, f, n, 2, 1.0f, 0.5f);
-            p.processTubeFiLM (set, d, n, 2, 1.0f, 0.5f);
-            p.processTransformerFiLM (set, f, n, 2, 1.0f, 0.5f, true);
-            p.processTransformerFiLM (set, d, n, 2, 1.0f, 0.5f, false);
-            p.resetFiLMBuffers (set);
+            p.models.processTubeFiLM (set, f, n, 2, 1.0f, 0.5f);
+            p.models.processTubeFiLM (set, d, n, 2, 1.0f, 0.5f);
+            p.models.processTransformerFiLM (set, f, n, 2, 1.0f, 0.5f, true);
+            p.models.processTransformerFiLM (set, d, n, 2, 1.0f, 0.5f, false);
+            p.models.resetFiLMBuffers (set);
         };
 
-        exerciseAudioThread (p.filmSet16x10, x, xd, run);
-        exerciseAudioThread (p.filmSet24x20, x, xd, run);
-        exerciseAudioThread (p.filmSet8x10, x, xd, run);
+        exerciseAudioThread (p.models.filmSet16x10, x, xd, run);
+        exerciseAudioThread (p.models.filmSet24x20, x, xd, run);
+        exerciseAudioThread (p.models.filmSet8x10, x, xd, run);
     });
 
     EXPECT_EQ (count, 0);

@@ -148,17 +148,21 @@ TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
 
 TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 {
-    // A silent lead-in longer than any start-up fade and long enough for the trained recurrent
-    // networks to forget at which chunk boundary they restarted, then a programme with content
-    // across the band, through the default settings (drift off: it is random by design).
+    // A programme with content across the band through the default settings (drift off: it is
+    // random by design; hysteresis off: its gate switches by thresholds, which a rounding
+    // difference can move by a sample, so it has its own block-size and precision checks in the
+    // processor tests), with a switch that starts a transition at a fixed sample. The host cuts
+    // its blocks there, as hosts do at automation points, so it is a block boundary for every
+    // block size. From the first sample on, the block sizes must not change the sound: the start
+    // fades nothing in, and the transition's silence and fade are counted in samples.
     constexpr int rate = 48000;
-    constexpr size_t leadIn = 12 * 4096;
-    const size_t length = leadIn + 36000;
+    const size_t length = 60000;
+    const std::string switchAt = "24000";
 
     Channels input (2, std::vector<float> (length, 0.0f));
     std::mt19937 random (5);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    for (size_t i = leadIn; i < length; ++i)
+    for (size_t i = 0; i < length; ++i)
     {
         const double t = (double) i / rate;
         input[0][i] = (float) (0.3 * std::sin (2.0 * M_PI * 110.0 * t) + 0.15 * std::sin (2.0 * M_PI * 2750.0 * t)) + 0.05f * uniform (random);
@@ -169,19 +173,20 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
 
     auto renderWith = [&] (std::vector<std::string> options, const std::string& mode)
     {
-        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "modelMode=" + mode });
+        options.insert (options.end(), { "--in", inputWav, "--param", "amplitudeLfo=0", "--param", "tubeBypass=0",
+                                         "--param", "hysteresis=0", "--param", "modelMode=" + mode,
+                                         "--set-at", switchAt + ":hpfTight=1" });
         const auto wav = temporaryPath ("programme-out.wav");
         const auto run = render (options, wav);
         EXPECT_EQ (run.exitCode, 0) << run.out;
         return readFloatWav (wav);
     };
 
-    // After the lead-in the recurrent networks have settled from their restart (which comes with
-    // the first block, later for larger blocks) to within about 1e-7; the convolution networks work
-    // on whole blocks, whose float sums round differently when blocks are cut elsewhere. 64-bit
-    // processing differs by float rounding accumulated over the filters.
+    // The convolution networks work on whole blocks, whose float sums round differently when
+    // blocks are cut elsewhere. 64-bit processing differs by float rounding accumulated over the
+    // filters.
     struct Mode { const char* name; double blockTolerance; };
-    const Mode modes[] = { { "Professional", 1.0e-6 }, { "Hybrid-", 5.0e-4 } };
+    const Mode modes[] = { { "Professional", 1.0e-6 }, { "Standard", 1.0e-6 }, { "Hybrid-", 1.0e-5 } };
 
     for (const auto& mode : modes)
     {
@@ -191,9 +196,9 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
         ASSERT_EQ (reference[0].size(), length);
 
         double energy = 0.0;
-        for (size_t i = leadIn; i < length; ++i)
+        for (size_t i = 0; i < length; ++i)
             energy += reference[0][i] * reference[0][i];
-        EXPECT_GT (energy / (double) (length - leadIn), 1.0e-3);
+        EXPECT_GT (energy / (double) length, 1.0e-3);
 
         struct Case { std::vector<std::string> options; double tolerance; };
         const Case cases[] = {
@@ -208,7 +213,7 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
         {
             const auto output = renderWith (c.options, mode.name);
             ASSERT_EQ (output.size(), 2u);
-            EXPECT_LE (maxDifference (reference, output, leadIn), c.tolerance)
+            EXPECT_LE (maxDifference (reference, output, 0), c.tolerance)
                 << c.options[1] << (c.options.size() > 2 ? " " + c.options[2] : "");
         }
     }

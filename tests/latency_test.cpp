@@ -175,14 +175,14 @@ TEST (Latency, ReportedLatencyIsTheDelayAnImpulseTakes)
                                                      << (doublePrecision ? ", 64-bit" : ", 32-bit"));
                     auto p = makeProcessor();
                     markStageModelsLoaded (*p);
-                    p->tubeLstm32Info.residual = p->transformerLstm32Info.residual = true;
+                    p->models.tubeLstm32Info.residual = p->models.transformerLstm32Info.residual = true;
                     configure (*p, path);
                     setFactor (*p, factor);
                     prepare (*p, rate, 512);
 
                     const int expected = factor == 0 ? 0 : 97;
                     EXPECT_EQ (p->getLatencySamples(), expected);
-                    EXPECT_EQ (p->wetAlignSamples, factor == 2 ? 25 : 0);
+                    EXPECT_EQ (p->oversampling.wetAlignSamples, factor == 2 ? 25 : 0);
 
                     const int delay = doublePrecision ? measuredDelay<double> (*p, rate) : measuredDelay<float> (*p, rate);
                     EXPECT_EQ (delay, expected);
@@ -250,7 +250,7 @@ TEST (Latency, SwitchingBetween2xAnd4xKeepsItAnd1xReportsZero)
         setFactor (*p, step.factor);
 
         const int delay = measuredDelay<float> (*p, 48000.0);
-        EXPECT_EQ (p->oversamplingIndex, step.factor);
+        EXPECT_EQ (p->oversampling.oversamplingIndex, step.factor);
         EXPECT_EQ (delay, step.latency);
 
         // The audio thread never tells the host itself; the message thread does.
@@ -313,23 +313,23 @@ TEST (Preparation, PreparesEveryFactorAndRepeatsCleanly)
     prepare (*p, 48000.0, 512);
 
     // The factor in use is active; the other two wait, ready, for a change on the audio thread.
-    EXPECT_NE (p->oversamplerFloat, nullptr);
-    EXPECT_NE (p->oversamplerDouble, nullptr);
-    EXPECT_EQ (p->spareOversamplersFloat[1], nullptr);
-    EXPECT_NE (p->spareOversamplersFloat[0], nullptr);
-    EXPECT_NE (p->spareOversamplersFloat[2], nullptr);
-    EXPECT_NE (p->spareOversamplersDouble[0], nullptr);
-    EXPECT_NE (p->spareOversamplersDouble[2], nullptr);
-    EXPECT_EQ (p->compensationDesigns[1].latency, 97);
-    EXPECT_EQ (p->compensationDesigns[2].latency, 72);
-    EXPECT_EQ (p->maxOversamplingLatency, 97);
-    EXPECT_EQ (p->compensationTapCount, 64);
-    EXPECT_EQ (p->compensationDelay, 32);
-    EXPECT_EQ (p->transitionBlocks, 3);
+    EXPECT_NE (p->oversampling.oversamplerFloat, nullptr);
+    EXPECT_NE (p->oversampling.oversamplerDouble, nullptr);
+    EXPECT_EQ (p->oversampling.spareOversamplersFloat[1], nullptr);
+    EXPECT_NE (p->oversampling.spareOversamplersFloat[0], nullptr);
+    EXPECT_NE (p->oversampling.spareOversamplersFloat[2], nullptr);
+    EXPECT_NE (p->oversampling.spareOversamplersDouble[0], nullptr);
+    EXPECT_NE (p->oversampling.spareOversamplersDouble[2], nullptr);
+    EXPECT_EQ (p->oversampling.compensationDesigns[1].latency, 97);
+    EXPECT_EQ (p->oversampling.compensationDesigns[2].latency, 72);
+    EXPECT_EQ (p->oversampling.maxOversamplingLatency, 97);
+    EXPECT_EQ (p->oversampling.compensationTapCount, 64);
+    EXPECT_EQ (p->oversampling.compensationDelay, 32);
+    EXPECT_FALSE (p->transition.running());
 
     p->releaseResources();
-    EXPECT_EQ (p->oversamplerFloat, nullptr);
-    EXPECT_EQ (p->spareOversamplersFloat[0], nullptr);
+    EXPECT_EQ (p->oversampling.oversamplerFloat, nullptr);
+    EXPECT_EQ (p->oversampling.spareOversamplersFloat[0], nullptr);
 
     // Released, then prepared with other figures: the same as a processor prepared only once.
     // Both go through their start-up fade; after it they must agree.

@@ -155,21 +155,21 @@ TEST (ModelBankBuilds, AProcessorTakesTheBuildItsCpuCanRun)
     {
         ForcedBank forced (forceBaseline);
         auto processor = makeProcessor();
-        ASSERT_NE (processor->bankInstance, nullptr);
+        ASSERT_NE (processor->models.bankInstance, nullptr);
 
         const bool expectWide = isAvx512Available() && ! forceBaseline;
         const auto expected = expectWide ? tablesOf (Build::avx512).table : baselineTable;
-        EXPECT_EQ (processor->bankTable.processTubeLstm96, expected.processTubeLstm96) << "baseline forced: " << forceBaseline;
-        EXPECT_EQ (processor->bankTable.create, expected.create);
+        EXPECT_EQ (processor->models.bankTable.processTubeLstm96, expected.processTubeLstm96) << "baseline forced: " << forceBaseline;
+        EXPECT_EQ (processor->models.bankTable.create, expected.create);
 
-        const auto& t = processor->bankTable;
-        auto* bank = processor->bankInstance;
-        EXPECT_EQ (t.getTubeLstm32Info (bank).loaded, processor->tubeLstm32Info.loaded);
-        EXPECT_EQ (t.getTubeLstm96Info (bank).loaded, processor->tubeLstm96Info.loaded);
-        EXPECT_EQ (t.getTransformerLstm64Info (bank).loaded, processor->transformerLstm64Info.loaded);
-        EXPECT_EQ (t.isTubeFiLMLoaded (bank, 1), processor->filmSet24x20.tubeLoaded);
-        EXPECT_EQ (t.isTransformerFiLMLoaded (bank, 2), processor->filmSet8x10.transformerLoaded);
-        EXPECT_EQ (t.getTransformerLstmNormFactor (bank, 96, true), processor->transformerLstm96Info.normFactorB);
+        const auto& t = processor->models.bankTable;
+        auto* bank = processor->models.bankInstance;
+        EXPECT_EQ (t.getTubeLstm32Info (bank).loaded, processor->models.tubeLstm32Info.loaded);
+        EXPECT_EQ (t.getTubeLstm96Info (bank).loaded, processor->models.tubeLstm96Info.loaded);
+        EXPECT_EQ (t.getTransformerLstm64Info (bank).loaded, processor->models.transformerLstm64Info.loaded);
+        EXPECT_EQ (t.isTubeFiLMLoaded (bank, 1), processor->models.filmSet24x20.tubeLoaded);
+        EXPECT_EQ (t.isTransformerFiLMLoaded (bank, 2), processor->models.filmSet8x10.transformerLoaded);
+        EXPECT_EQ (t.getTransformerLstmNormFactor (bank, 96, true), processor->models.transformerLstm96Info.normFactorB);
     }
 
     if (! isAvx512Available())

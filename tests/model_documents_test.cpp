@@ -293,5 +293,5 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (AllResources, EmbeddedDocument, ::testing::ValuesIn (documentCases),
-                              [] (const auto& info) { return std::string (info.param.resource); });
+                              [] (const auto& instance) { return std::string (instance.param.resource); });
 }

@@ -252,19 +252,19 @@ TEST (ModelLoading, EverySetFlagAndFactorFromACompleteSet)
     LoadingFixture f;
     auto& p = *f.processor;
 
-    EXPECT_TRUE (p.tubeLstm32Info.loaded);
-    EXPECT_TRUE (p.tubeLstm64Info.loaded);
-    EXPECT_TRUE (p.tubeLstm96Info.loaded);
-    EXPECT_TRUE (p.transformerLstm32Info.loaded);
-    EXPECT_TRUE (p.transformerLstm64Info.loaded);
-    EXPECT_TRUE (p.transformerLstm96Info.loaded);
+    EXPECT_TRUE (p.models.tubeLstm32Info.loaded);
+    EXPECT_TRUE (p.models.tubeLstm64Info.loaded);
+    EXPECT_TRUE (p.models.tubeLstm96Info.loaded);
+    EXPECT_TRUE (p.models.transformerLstm32Info.loaded);
+    EXPECT_TRUE (p.models.transformerLstm64Info.loaded);
+    EXPECT_TRUE (p.models.transformerLstm96Info.loaded);
 
-    for (const auto* info : { &p.tubeLstm32Info, &p.tubeLstm64Info, &p.tubeLstm96Info })
+    for (const auto* info : { &p.models.tubeLstm32Info, &p.models.tubeLstm64Info, &p.models.tubeLstm96Info })
     {
         EXPECT_EQ (info->normFactor, (float) tubeNorm);
         EXPECT_TRUE (info->residual);
     }
-    for (const auto* info : { &p.transformerLstm32Info, &p.transformerLstm64Info, &p.transformerLstm96Info })
+    for (const auto* info : { &p.models.transformerLstm32Info, &p.models.transformerLstm64Info, &p.models.transformerLstm96Info })
     {
         EXPECT_EQ (info->normFactorA, (float) normA);
         EXPECT_EQ (info->normFactorB, (float) normB);
@@ -272,27 +272,27 @@ TEST (ModelLoading, EverySetFlagAndFactorFromACompleteSet)
     }
 
     // Both channels of a set hold the same network; A and B are different networks.
-    EXPECT_NE (outputOf (p.tubeLstm32[0]), 0.0f);
-    EXPECT_EQ (outputOf (p.tubeLstm32[0]), outputOf (p.tubeLstm32[1]));
-    EXPECT_EQ (outputOf (p.transformerALstm64[0]), outputOf (p.transformerALstm64[1]));
-    EXPECT_EQ (outputOf (p.transformerBLstm96[0]), outputOf (p.transformerBLstm96[1]));
-    EXPECT_NE (outputOf (p.transformerALstm32[0]), outputOf (p.transformerBLstm32[0]));
+    EXPECT_NE (outputOf (p.models.tubeLstm32[0]), 0.0f);
+    EXPECT_EQ (outputOf (p.models.tubeLstm32[0]), outputOf (p.models.tubeLstm32[1]));
+    EXPECT_EQ (outputOf (p.models.transformerALstm64[0]), outputOf (p.models.transformerALstm64[1]));
+    EXPECT_EQ (outputOf (p.models.transformerBLstm96[0]), outputOf (p.models.transformerBLstm96[1]));
+    EXPECT_NE (outputOf (p.models.transformerALstm32[0]), outputOf (p.models.transformerBLstm32[0]));
 
-    EXPECT_EQ (p.tubeLpfSpec.fc, 37951.57223428862f);
-    EXPECT_EQ (p.tubeLpfSpec.q, 1.1986276677578838f);
-    EXPECT_EQ (p.xfmrHpfSpec.fc, 5.0f);
-    EXPECT_EQ (p.xfmrHpfSpec.q, 1.2549249999999987f);
-    EXPECT_EQ (p.tubeHpfSpec.fc, 5.46875f);
-    EXPECT_EQ (p.tubeHpfSpec.q, 1.222336718749999f);
-    EXPECT_EQ (p.tubeLpfFittedQ, p.tubeLpfSpec.q);
-    EXPECT_EQ (p.xfmrHpfFittedQ, p.xfmrHpfSpec.q);
-    EXPECT_EQ (p.tubeHpfFittedQ, p.tubeHpfSpec.q);
+    EXPECT_EQ (p.filters.tubeLpfSpec.fc, 37951.57223428862f);
+    EXPECT_EQ (p.filters.tubeLpfSpec.q, 1.1986276677578838f);
+    EXPECT_EQ (p.filters.xfmrHpfSpec.fc, 5.0f);
+    EXPECT_EQ (p.filters.xfmrHpfSpec.q, 1.2549249999999987f);
+    EXPECT_EQ (p.filters.tubeHpfSpec.fc, 5.46875f);
+    EXPECT_EQ (p.filters.tubeHpfSpec.q, 1.222336718749999f);
+    EXPECT_EQ (p.filters.tubeLpfFittedQ, p.filters.tubeLpfSpec.q);
+    EXPECT_EQ (p.filters.xfmrHpfFittedQ, p.filters.xfmrHpfSpec.q);
+    EXPECT_EQ (p.filters.tubeHpfFittedQ, p.filters.tubeHpfSpec.q);
 
-    EXPECT_EQ (p.tubeCurveTable.curves.size(), 9u);
-    EXPECT_EQ (p.transformerACurveTable.curves.size(), 10u);
-    EXPECT_EQ (p.transformerBCurveTable.curves.size(), 10u);
-    EXPECT_TRUE (p.transformerBCurveTable.valid);
-    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 0.7251815795898438f);
+    EXPECT_EQ (p.models.tubeCurveTable.curves.size(), 9u);
+    EXPECT_EQ (p.models.transformerACurveTable.curves.size(), 10u);
+    EXPECT_EQ (p.models.transformerBCurveTable.curves.size(), 10u);
+    EXPECT_TRUE (p.models.transformerBCurveTable.valid);
+    EXPECT_EQ (p.models.expansionDiffCurve.normFactorR, 0.7251815795898438f);
 
     // The bank gets every LSTM set in loading order, with the processor's factors and flags (the
     // transformer's one residual flag twice). No FiLM set loaded, so no FiLM hand-off.
@@ -321,9 +321,9 @@ TEST (ModelLoading, CompatibleModeHandsNothingToABank)
 {
     LoadingFixture f ({}, true);
     EXPECT_TRUE (f.slotsCalled().empty());
-    EXPECT_EQ (f.processor->bankInstance, nullptr);
-    EXPECT_TRUE (f.processor->tubeLstm96Info.loaded);
-    EXPECT_TRUE (f.processor->transformerLstm32Info.loaded);
+    EXPECT_EQ (f.processor->models.bankInstance, nullptr);
+    EXPECT_TRUE (f.processor->models.tubeLstm96Info.loaded);
+    EXPECT_TRUE (f.processor->models.transformerLstm32Info.loaded);
 }
 
 TEST (ModelLoading, FailuresStayWithTheirOwnSet)
@@ -395,23 +395,23 @@ TEST (ModelLoading, FailuresStayWithTheirOwnSet)
         SCOPED_TRACE (c.what);
         LoadingFixture f (c.changes);
         auto& p = *f.processor;
-        EXPECT_EQ (p.tubeLstm32Info.loaded, c.loaded.tube32);
-        EXPECT_EQ (p.transformerLstm32Info.loaded, c.loaded.transformer32);
-        EXPECT_EQ (p.tubeLstm64Info.loaded, c.loaded.tube64);
-        EXPECT_EQ (p.transformerLstm64Info.loaded, c.loaded.transformer64);
-        EXPECT_EQ (p.tubeLstm96Info.loaded, c.loaded.tube96);
-        EXPECT_EQ (p.transformerLstm96Info.loaded, c.loaded.transformer96);
+        EXPECT_EQ (p.models.tubeLstm32Info.loaded, c.loaded.tube32);
+        EXPECT_EQ (p.models.transformerLstm32Info.loaded, c.loaded.transformer32);
+        EXPECT_EQ (p.models.tubeLstm64Info.loaded, c.loaded.tube64);
+        EXPECT_EQ (p.models.transformerLstm64Info.loaded, c.loaded.transformer64);
+        EXPECT_EQ (p.models.tubeLstm96Info.loaded, c.loaded.tube96);
+        EXPECT_EQ (p.models.transformerLstm96Info.loaded, c.loaded.transformer96);
         EXPECT_EQ (f.slotsCalled(), c.slots);
 
         // An unloaded hidden-32 set was never written: its units still give exactly 0.
         if (! c.loaded.tube32)
         {
-            EXPECT_EQ (outputOf (p.tubeLstm32[0]), 0.0f);
+            EXPECT_EQ (outputOf (p.models.tubeLstm32[0]), 0.0f);
         }
         if (! c.loaded.transformer32)
         {
-            EXPECT_EQ (outputOf (p.transformerALstm32[1]), 0.0f);
-            EXPECT_EQ (outputOf (p.transformerBLstm32[1]), 0.0f);
+            EXPECT_EQ (outputOf (p.models.transformerALstm32[1]), 0.0f);
+            EXPECT_EQ (outputOf (p.models.transformerBLstm32[1]), 0.0f);
         }
     }
 }
@@ -422,16 +422,58 @@ TEST (ModelLoading, TransformerFallbackFeedsBothHalves)
     LoadingFixture f ({ { "model_trans_B_lstm_sd_json", nullptr },
                         { "default_model_json", lstmDocument (32, 0.5, 901) } });
     auto& p = *f.processor;
-    ASSERT_TRUE (p.transformerLstm32Info.loaded);
-    EXPECT_EQ (p.transformerLstm32Info.normFactorA, 0.5f);
-    EXPECT_EQ (p.transformerLstm32Info.normFactorB, 0.5f);
-    EXPECT_EQ (outputOf (p.transformerALstm32[0]), outputOf (p.transformerBLstm32[0]));
-    EXPECT_EQ (outputOf (p.transformerALstm32[1]), outputOf (p.transformerBLstm32[1]));
+    ASSERT_TRUE (p.models.transformerLstm32Info.loaded);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorA, 0.5f);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorB, 0.5f);
+    EXPECT_EQ (outputOf (p.models.transformerALstm32[0]), outputOf (p.models.transformerBLstm32[0]));
+    EXPECT_EQ (outputOf (p.models.transformerALstm32[1]), outputOf (p.models.transformerBLstm32[1]));
 
     const auto* c = f.call (17);
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->normFactorA, 0.5f);
     EXPECT_EQ (c->normFactorB, 0.5f);
+}
+
+TEST (ModelLoading, HiddenThirtyTwoMetadataThatIsNotAnObjectMeansTheDefaults)
+{
+    // The hidden-32 sets take the norm factor and the residual flag only from a "__metadata__"
+    // object; anything else there loads the set with norm factor 1 and no residual, as if there
+    // were no metadata. The larger sets refuse such a document.
+    auto notAnObject = [] (const std::string& name, json value)
+    {
+        auto d = completeSet().at (name);
+        d["__metadata__"] = value;
+        return d;
+    };
+
+    LoadingFixture f ({ { "model_tube_R_lstm_sd_json", notAnObject ("model_tube_R_lstm_sd_json", 5) },
+                        { "model_trans_A_lstm_sd_json", notAnObject ("model_trans_A_lstm_sd_json", json::array ({ 1, 2 })) },
+                        { "model_tube_R_lstm_sd_64_json", notAnObject ("model_tube_R_lstm_sd_64_json", "metadata") } });
+    auto& p = *f.processor;
+
+    ASSERT_TRUE (p.models.tubeLstm32Info.loaded);
+    EXPECT_EQ (p.models.tubeLstm32Info.normFactor, 1.0f);
+    EXPECT_FALSE (p.models.tubeLstm32Info.residual);
+    EXPECT_NE (outputOf (p.models.tubeLstm32[0]), 0.0f);
+
+    ASSERT_TRUE (p.models.transformerLstm32Info.loaded);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorA, 1.0f);
+    EXPECT_EQ (p.models.transformerLstm32Info.normFactorB, (float) normB);
+    EXPECT_FALSE (p.models.transformerLstm32Info.residual);
+
+    EXPECT_FALSE (p.models.tubeLstm64Info.loaded);
+    EXPECT_TRUE (p.models.transformerLstm64Info.loaded);
+
+    // The bank gets the same defaults.
+    const auto* tube = f.call (14);
+    ASSERT_NE (tube, nullptr);
+    EXPECT_EQ (tube->normFactorA, 1.0f);
+    EXPECT_FALSE (tube->residualA);
+    const auto* transformer = f.call (17);
+    ASSERT_NE (transformer, nullptr);
+    EXPECT_EQ (transformer->normFactorA, 1.0f);
+    EXPECT_FALSE (transformer->residualA);
+    EXPECT_EQ (f.call (15), nullptr);
 }
 
 TEST (ModelLoading, HalfOfALargerTransformerSet)
@@ -440,10 +482,10 @@ TEST (ModelLoading, HalfOfALargerTransformerSet)
     // bank hears nothing of it.
     LoadingFixture f ({ { "model_trans_B_lstm_sd_64_json", completeSet().at ("model_trans_B_lstm_sd_json") } });
     auto& p = *f.processor;
-    EXPECT_FALSE (p.transformerLstm64Info.loaded);
-    EXPECT_EQ (p.transformerLstm64Info.normFactorA, (float) normA);
-    EXPECT_EQ (p.transformerLstm64Info.normFactorB, 1.0f);
-    EXPECT_FALSE (p.transformerLstm64Info.residual);
+    EXPECT_FALSE (p.models.transformerLstm64Info.loaded);
+    EXPECT_EQ (p.models.transformerLstm64Info.normFactorA, (float) normA);
+    EXPECT_EQ (p.models.transformerLstm64Info.normFactorB, 1.0f);
+    EXPECT_FALSE (p.models.transformerLstm64Info.residual);
     EXPECT_EQ (f.call (18), nullptr);
     EXPECT_NE (f.call (15), nullptr);
 }
@@ -454,19 +496,19 @@ TEST (ModelLoading, BadFilterCurveAndExpansionDocumentsKeepDefaults)
                         { "static_curves_trans_A_json", json { { "table_size", 4 }, { "curves", { { { "curve", { 1, 2 } } } } } } },
                         { "expansion_diff_hardware_json", nullptr } });
     auto& p = *f.processor;
-    EXPECT_EQ (p.tubeLpfSpec.fc, 18970.0f);
-    EXPECT_EQ (p.tubeLpfSpec.q, 0.707f);
-    EXPECT_EQ (p.xfmrHpfSpec.fc, 5.0f);
-    EXPECT_EQ (p.xfmrHpfSpec.q, 0.707f);
-    EXPECT_EQ (p.tubeHpfSpec.fc, 24.0f);
-    EXPECT_EQ (p.tubeHpfSpec.q, 0.707f);
-    EXPECT_EQ (p.tubeLpfFittedQ, 0.707f);
-    EXPECT_EQ (p.tubeHpfFittedQ, 0.707f);
-    EXPECT_TRUE (p.transformerACurveTable.curves.empty());
-    EXPECT_FALSE (p.transformerACurveTable.valid);
-    EXPECT_TRUE (p.transformerBCurveTable.valid);
-    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 1.0f);
-    EXPECT_TRUE (p.tubeLstm32Info.loaded);
+    EXPECT_EQ (p.filters.tubeLpfSpec.fc, 18970.0f);
+    EXPECT_EQ (p.filters.tubeLpfSpec.q, 0.707f);
+    EXPECT_EQ (p.filters.xfmrHpfSpec.fc, 5.0f);
+    EXPECT_EQ (p.filters.xfmrHpfSpec.q, 0.707f);
+    EXPECT_EQ (p.filters.tubeHpfSpec.fc, 24.0f);
+    EXPECT_EQ (p.filters.tubeHpfSpec.q, 0.707f);
+    EXPECT_EQ (p.filters.tubeLpfFittedQ, 0.707f);
+    EXPECT_EQ (p.filters.tubeHpfFittedQ, 0.707f);
+    EXPECT_TRUE (p.models.transformerACurveTable.curves.empty());
+    EXPECT_FALSE (p.models.transformerACurveTable.valid);
+    EXPECT_TRUE (p.models.transformerBCurveTable.valid);
+    EXPECT_EQ (p.models.expansionDiffCurve.normFactorR, 1.0f);
+    EXPECT_TRUE (p.models.tubeLstm32Info.loaded);
 }
 
 //==================================================================================================
@@ -476,13 +518,13 @@ TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
     auto processor = makeProcessor();
     auto& p = *processor;
 
-    for (const auto* info : { &p.tubeLstm32Info, &p.tubeLstm64Info, &p.tubeLstm96Info })
+    for (const auto* info : { &p.models.tubeLstm32Info, &p.models.tubeLstm64Info, &p.models.tubeLstm96Info })
     {
         EXPECT_TRUE (info->loaded);
         EXPECT_EQ (info->normFactor, (float) tubeNorm);
         EXPECT_TRUE (info->residual);
     }
-    for (const auto* info : { &p.transformerLstm32Info, &p.transformerLstm64Info, &p.transformerLstm96Info })
+    for (const auto* info : { &p.models.transformerLstm32Info, &p.models.transformerLstm64Info, &p.models.transformerLstm96Info })
     {
         EXPECT_TRUE (info->loaded);
         EXPECT_EQ (info->normFactorA, (float) normA);
@@ -490,16 +532,16 @@ TEST (ModelLoading, EmbeddedDocumentsLoadCompletely)
         EXPECT_TRUE (info->residual);
     }
 
-    EXPECT_EQ (p.tubeLpfSpec.fc, 37951.57223428862f);
-    EXPECT_EQ (p.tubeLpfFittedQ, 1.1986276677578838f);
-    EXPECT_EQ (p.xfmrHpfSpec.fc, 5.0f);
-    EXPECT_EQ (p.xfmrHpfFittedQ, 1.2549249999999987f);
-    EXPECT_EQ (p.tubeHpfSpec.fc, 5.46875f);
-    EXPECT_EQ (p.tubeHpfFittedQ, 1.222336718749999f);
-    EXPECT_EQ (p.expansionDiffCurve.normFactorR, 0.7251815795898438f);
+    EXPECT_EQ (p.filters.tubeLpfSpec.fc, 37951.57223428862f);
+    EXPECT_EQ (p.filters.tubeLpfFittedQ, 1.1986276677578838f);
+    EXPECT_EQ (p.filters.xfmrHpfSpec.fc, 5.0f);
+    EXPECT_EQ (p.filters.xfmrHpfFittedQ, 1.2549249999999987f);
+    EXPECT_EQ (p.filters.tubeHpfSpec.fc, 5.46875f);
+    EXPECT_EQ (p.filters.tubeHpfFittedQ, 1.222336718749999f);
+    EXPECT_EQ (p.models.expansionDiffCurve.normFactorR, 0.7251815795898438f);
 
     const std::pair<const StaticCurveTable*, size_t> tables[] {
-        { &p.tubeCurveTable, 9 }, { &p.transformerACurveTable, 10 }, { &p.transformerBCurveTable, 10 }
+        { &p.models.tubeCurveTable, 9 }, { &p.models.transformerACurveTable, 10 }, { &p.models.transformerBCurveTable, 10 }
     };
     for (const auto& [table, count] : tables)
     {
@@ -525,9 +567,9 @@ TEST (ModelLoading, EmbeddedTubeFallsBackToTheOneInputDefaultAndStaysUnloaded)
     setResourceLookupForTesting (nullptr);
     hiddenNames().clear();
 
-    EXPECT_FALSE (processor->tubeLstm32Info.loaded);
-    EXPECT_EQ (processor->tubeLstm32Info.normFactor, 1.0f);
-    EXPECT_EQ (outputOf (processor->tubeLstm32[0]), 0.0f);
-    EXPECT_TRUE (processor->transformerLstm32Info.loaded);
-    EXPECT_TRUE (processor->tubeLstm64Info.loaded);
+    EXPECT_FALSE (processor->models.tubeLstm32Info.loaded);
+    EXPECT_EQ (processor->models.tubeLstm32Info.normFactor, 1.0f);
+    EXPECT_EQ (outputOf (processor->models.tubeLstm32[0]), 0.0f);
+    EXPECT_TRUE (processor->models.transformerLstm32Info.loaded);
+    EXPECT_TRUE (processor->models.tubeLstm64Info.loaded);
 }

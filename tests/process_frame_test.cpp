@@ -83,7 +83,7 @@ TEST (MasterBypass, PassesTheInputDelayedByTheLatencyBitExactly)
             }
 }
 
-TEST (MasterBypass, EngagedMidStreamSilencesOneChunkThenPassesTheDelayedInput)
+TEST (MasterBypass, EngagedMidStreamSilencesOneSpanThenPassesTheDelayedInput)
 {
     auto p = makeProcessor();
     setFactor (*p, 2);
@@ -97,16 +97,13 @@ TEST (MasterBypass, EngagedMidStreamSilencesOneChunkThenPassesTheDelayedInput)
             set (*p, "bypass", 1.0f);
     });
 
-    for (int i = engageAt; i < engageAt + 300; ++i)
+    // 512 silent samples, whatever the blocks; the delay starts empty at the engagement.
+    for (int i = engageAt; i < engageAt + 512; ++i)
         ASSERT_EQ (output.getSample (0, i), 0.0f) << i;
 
-    // The engaged chunk is not fed to the bypass delay, so its place in the delay is silent.
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = engageAt + 300; i < input.getNumSamples(); ++i)
-        {
-            const float expected = i - 97 >= engageAt + 300 ? input.getSample (ch, i - 97) : 0.0f;
-            ASSERT_TRUE (sameBits (output.getSample (ch, i), expected)) << ch << " " << i;
-        }
+        for (int i = engageAt + 512; i < input.getNumSamples(); ++i)
+            ASSERT_TRUE (sameBits (output.getSample (ch, i), input.getSample (ch, i - 97))) << ch << " " << i;
 
     // Bypassed, the meters read no level.
     EXPECT_EQ (p->inputRms[0].load(), 0.0f);
@@ -116,81 +113,86 @@ TEST (MasterBypass, EngagedMidStreamSilencesOneChunkThenPassesTheDelayedInput)
 //==================================================================================================
 namespace
 {
-    enum Chunk { silent, fade, full };
+    // The wet gain of a transition that starts at sample `at`: silentSpans spans of 512 samples
+    // of silence, then a linear fade-in over 512.
+    double transitionGain (int s, int at, int silentSpans)
+    {
+        const int k = s - at - 512 * silentSpans;
+        return s < at ? 1.0 : (k < 0 ? 0.0 : (k < 512 ? (k + 1) / 512.0 : 1.0));
+    }
 
     struct TransitionCase
     {
         const char* name;
         float dryWet;
-        std::function<void (MeridaneProcessor&, int chunk)> event; // before each chunk
-        std::vector<Chunk> pattern;
-        int checkFrom = 0;
+        std::function<void (MeridaneProcessor&, int sample)> event;   // before each host block
+        std::function<double (int sample)> wetGain;
     };
 }
 
-TEST (Transitions, WholeChunksOfTheWetSignalAreSilencedThenFadedIn)
+TEST (Transitions, SilenceAndFadeLastWholeSpansOfSamplesWhateverTheBlocks)
 {
-    constexpr int n = 256;
     constexpr double level = 0.5;
+    constexpr int length = 8192;
 
     const TransitionCase cases[] = {
-        { "first chunks after construction", 100.0f, {}, { silent, fade, full, full } },
+        { "a prepared processor sounds at once", 100.0f, {}, [] (int) { return 1.0; } },
         { "repeated preparation", 100.0f,
-          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) prepare (p, 48000.0, n); },
-          { silent, fade, full, silent, silent, fade, full } },
+          [] (MeridaneProcessor& p, int s) { if (s == 1024) prepare (p, 48000.0, 256); },
+          [] (int) { return 1.0; } },
         { "bypass engaged, then released", 100.0f,
-          [] (MeridaneProcessor& p, int chunk)
+          [] (MeridaneProcessor& p, int s)
           {
-              if (chunk == 3) set (p, "bypass", 1.0f);
-              if (chunk == 5) set (p, "bypass", 0.0f);
+              if (s == 768) set (p, "bypass", 1.0f);
+              if (s == 2048) set (p, "bypass", 0.0f);
           },
-          { silent, fade, full, silent, full, silent, fade, full } },
+          // Engaged: one silent span, then the input itself (1x); released: the transition.
+          [] (int s) { return s < 768 ? 1.0 : (s < 768 + 512 ? 0.0 : (s < 2048 ? 1.0 : transitionGain (s, 2048, 1))); } },
         { "oversampling changed", 100.0f,
-          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) setFactor (p, 1); },
-          { silent, fade, full, silent, silent, silent, silent, fade, full } },
+          [] (MeridaneProcessor& p, int s) { if (s == 768) setFactor (p, 1); },
+          [] (int s) { return transitionGain (s, 768, 4); } },
         { "stage switch toggled", 100.0f,
-          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) set (p, "hpfTight", 1.0f); },
-          { silent, fade, full, silent, fade, full } },
+          [] (MeridaneProcessor& p, int s) { if (s == 768) set (p, "hpfTight", 1.0f); },
+          [] (int s) { return transitionGain (s, 768, 1); } },
         { "second toggle during the transition starts no new one", 100.0f,
-          [] (MeridaneProcessor& p, int chunk)
+          [] (MeridaneProcessor& p, int s)
           {
-              if (chunk == 3) set (p, "hpfTight", 1.0f);
-              if (chunk == 4) set (p, "transPattern", 1.0f);
+              if (s == 768) set (p, "hpfTight", 1.0f);
+              if (s == 1024) set (p, "transPattern", 1.0f);
           },
-          { silent, fade, full, silent, fade, full, full } },
+          [] (int s) { return transitionGain (s, 768, 1); } },
         { "at 50 % the dry half stays audible", 50.0f,
-          [] (MeridaneProcessor& p, int chunk) { if (chunk == 3) set (p, "hpfTight", 1.0f); },
-          { silent, fade, full, silent, fade, full }, 2 },
+          [] (MeridaneProcessor& p, int s) { if (s == 768) set (p, "hpfTight", 1.0f); },
+          [] (int s) { return transitionGain (s, 768, 1); } },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto p = makeProcessor();
-        neutral (*p);
-        set (*p, "dryWet", c.dryWet);
-        setFactor (*p, 0);
-        prepare (*p, 48000.0, n);
-
-        const int chunks = (int) c.pattern.size();
-        const auto input = stereo<float> (std::vector<double> ((size_t) (chunks * n), level));
-        const auto output = render<float> (*p, input, n, [&] (int position)
+    for (int block : { 256, 32, 1 })
+        for (const auto& c : cases)
         {
-            if (c.event)
-                c.event (*p, position / n);
-        });
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << block);
+            auto p = makeProcessor();
+            neutral (*p);
+            set (*p, "dryWet", c.dryWet);
+            setFactor (*p, 0);
+            prepare (*p, 48000.0, 256);
 
-        const double dryShare = 1.0 - c.dryWet / 100.0;
-        for (int k = c.checkFrom; k < chunks; ++k)
-            for (int i = 0; i < n; ++i)
+            const auto input = stereo<float> (std::vector<double> ((size_t) length, level));
+            const auto output = render<float> (*p, input, block, [&] (int position)
             {
-                const double wetGain = c.pattern[(size_t) k] == silent ? 0.0
-                                     : (c.pattern[(size_t) k] == fade ? (i + 1) / (double) n : 1.0);
-                const double expected = level * dryShare + level * (1.0 - dryShare) * wetGain;
+                if (c.event)
+                    c.event (*p, position);
+            });
+
+            // The oversampling change above brings the latency along: the dry half and the wet
+            // signal are then the level delayed, which a constant input hides.
+            const double dryShare = 1.0 - c.dryWet / 100.0;
+            for (int s = 0; s < length; ++s)
+            {
+                const double expected = level * dryShare + level * (1.0 - dryShare) * c.wetGain (s);
                 for (int ch = 0; ch < 2; ++ch)
-                    ASSERT_NEAR (output.getSample (ch, k * n + i), expected, 1.0e-6) << "chunk " << k << " sample " << i;
+                    ASSERT_NEAR (output.getSample (ch, s), expected, 1.0e-6) << "sample " << s;
             }
-    }
+        }
 }
 
 //==================================================================================================
@@ -200,14 +202,21 @@ namespace
     {
         const char* name;
         std::function<void (MeridaneProcessor&)> apply;
-        // How far renderings in different host block sizes may differ once the start is over:
-        // the recurrent networks restart with the first block that reaches them, later with
-        // larger blocks, and are still settling (by about 1e-7) when the signal starts; the
-        // convolution networks work on whole blocks, whose float sums round differently when the
-        // blocks are cut elsewhere (their own block-length equivalence, 1e-5 of their features,
-        // times the stage's output scale).
+        // How far renderings in different host block sizes may differ: the convolution networks
+        // work on whole blocks, whose float sums round differently when the blocks are cut
+        // elsewhere.
         double blockTolerance = 1.0e-6;
+        // How far the 32-bit and 64-bit renderings may differ: float rounding accumulated over the
+        // filters, unless the hysteresis runs (see below).
+        double precisionTolerance = 2.0e-5;
     };
+
+    // The hysteresis switches by thresholds: its envelope gate lets the sub-octave copy in at a
+    // band level of 1e-3 and out at 5e-4, and the bloom redesigns its all-pass in 0.01 Hz steps.
+    // A rounding difference upstream can move a switch by one sample: a step of the band's level
+    // near the threshold x the amount / 2, about 5e-4 at full amount. The copy's polarity never
+    // differs (that would be a hundred times more).
+    constexpr double hysteresisSwitchTolerance = 1.0e-3;
 
     const std::vector<Configuration>& configurations()
     {
@@ -228,10 +237,12 @@ namespace
                   set (p, "lowShelfPreTrans", 1.0f);
                   set (p, "outputTrim", -3.0f);
               } },
+            // Every stage but the hysteresis, which has a configuration of its own.
             { "Standard mode, every stage", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
                   set (p, "amplitudeLfo", 0.0f);
+                  set (p, "hysteresis", 0.0f);
                   set (p, "modelMode", 0.0f);
                   set (p, "tubeBypass", 0.0f);
                   set (p, "transBypass", 0.0f);
@@ -239,19 +250,30 @@ namespace
             { "network mode, every stage", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
-                  p.tubeLstm32Info.residual = p.transformerLstm32Info.residual = true;
+                  p.models.tubeLstm32Info.residual = p.models.transformerLstm32Info.residual = true;
                   set (p, "amplitudeLfo", 0.0f);
+                  set (p, "hysteresis", 0.0f);
                   set (p, "modelMode", 4.0f);
                   set (p, "tubeBypass", 0.0f);
                   set (p, "transBypass", 0.0f);
                   set (p, "analogExpansionMS", 0.0f);
-                  set (p, "hysteresisBloom", 5.0f);
               } },
+            { "hysteresis, bloom and sub low-pass at full", [] (MeridaneProcessor& p)
+              {
+                  markStageModelsLoaded (p);
+                  set (p, "amplitudeLfo", 0.0f);
+                  set (p, "modelMode", 0.0f);
+                  set (p, "tubeBypass", 0.0f);
+                  set (p, "transBypass", 0.0f);
+                  set (p, "hysteresis", 10.0f);
+                  set (p, "hysteresisBloom", 10.0f);
+                  set (p, "hystSubLPF", 1.0f);
+              }, hysteresisSwitchTolerance, hysteresisSwitchTolerance },
             { "defaults (a convolution-network mode)", [] (MeridaneProcessor& p)
               {
                   markStageModelsLoaded (p);
                   set (p, "amplitudeLfo", 0.0f);
-              }, 5.0e-4 },
+              }, 5.0e-4, hysteresisSwitchTolerance },
         };
         return list;
     }
@@ -259,15 +281,27 @@ namespace
 
 TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
 {
-    // The start-up fade counts chunks, so it lasts as long as the first host blocks do, and the
-    // recurrent networks restart at a chunk boundary. A silent lead-in long enough for the trained
-    // networks to forget when they restarted (their state settles on silence over some 10^4
-    // steps) lets every rendering settle; from then on the host's block sizes must make no
-    // difference beyond the configuration's tolerance, far below anything audible and far below
-    // what a mishandled chunk boundary produces.
+    // From the first sample, and through a switch that starts a transition at a fixed sample (a
+    // block boundary for every block size, as in a host that splits its blocks at automation),
+    // the host's block sizes must make no difference beyond the configuration's tolerance: the
+    // start needs no fade and every silence and fade is counted in samples.
     constexpr int maxBlock = 4096;
-    constexpr int leadIn = 12 * maxBlock;
-    constexpr int length = leadIn + 30000;
+    constexpr int length = 30000;
+    constexpr int switchAt = 12000;
+
+    // Sizes from next, cut so that a block ends at the switch.
+    auto splitAtSwitch = [] (std::function<int()> next)
+    {
+        auto position = std::make_shared<int> (0);
+        return std::function<int()> ([next, position]
+        {
+            int n = next();
+            if (*position < switchAt)
+                n = std::min (n, switchAt - *position);
+            *position += n;
+            return n;
+        });
+    };
 
     struct Blocks { const char* name; std::function<int()> next; };
 
@@ -275,10 +309,7 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
         for (int factor : { 0, 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << config.name << ", factor " << factor);
-            auto left = programme (length, 48000.0, 1), right = programme (length, 48000.0, 2);
-            std::fill (left.begin(), left.begin() + leadIn, 0.0);
-            std::fill (right.begin(), right.begin() + leadIn, 0.0);
-            const auto input = stereo<float> (left, right);
+            const auto input = stereo<float> (programme (length, 48000.0, 1), programme (length, 48000.0, 2));
 
             auto renderWith = [&] (const std::function<int()>& next)
             {
@@ -286,11 +317,17 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
                 config.apply (*p);
                 setFactor (*p, factor);
                 prepare (*p, 48000.0, maxBlock);
-                return render<float> (*p, input, next);
+                return render<float> (*p, input, splitAtSwitch (next), [&] (int position)
+                {
+                    if (position == switchAt)
+                        set (*p, "hpfTight", 1.0f);
+                });
             };
 
             const auto reference = renderWith ([] { return 512; });
-            EXPECT_GT (reference.getRMSLevel (0, leadIn, length - leadIn), 0.01f);
+            EXPECT_GT (reference.getRMSLevel (0, 0, length), 0.01f);
+            // The transition ran: only the host-rate filters' tails are left of the wet signal.
+            EXPECT_LT (reference.getRMSLevel (0, switchAt + 256, 256), 0.2f * reference.getRMSLevel (0, switchAt - 512, 512));
 
             const Blocks blocks[] = {
                 { "1", [] { return 1; } },
@@ -302,7 +339,7 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
             for (const auto& b : blocks)
             {
                 const auto output = renderWith (b.next);
-                EXPECT_LE (maxAbsDifference (reference, output, leadIn, length), config.blockTolerance) << "blocks of " << b.name;
+                EXPECT_LE (maxAbsDifference (reference, output, 0, length), config.blockTolerance) << "blocks of " << b.name;
             }
         }
 }
@@ -353,7 +390,6 @@ TEST (Frame, SingleAndDoublePrecisionAgree)
     // The double instance keeps its samples in double, the float instance rounds to float after
     // every stage (and its oversampler filters in float); with signals well below full scale the
     // difference stays at the level of float rounding accumulated over the filters.
-    constexpr double tolerance = 2.0e-5;
     constexpr int length = 24000;
 
     for (const auto& config : configurations())
@@ -379,7 +415,7 @@ TEST (Frame, SingleAndDoublePrecisionAgree)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
                     worst = std::max (worst, std::abs ((double) a.getSample (ch, i) - b.getSample (ch, i)));
-            EXPECT_LE (worst, tolerance);
+            EXPECT_LE (worst, config.precisionTolerance);
         }
 }
 
@@ -400,11 +436,18 @@ TEST (Robustness, BeforePreparationOrWithEmptyBlocksNothingBreaks)
     p->processBlock (empty, midi);
 
     prepare (*p, 48000.0, 128);
+    juce::AudioBuffer<float> some (2, 16);
+    some.clear();
+    p->processBlock (some, midi);
+
+    // A switch starts a transition with the next chunk; an empty block is not a chunk.
+    set (*p, "hpfTight", 1.0f);
     juce::AudioBuffer<float> none (2, 0);
     for (int i = 0; i < 10; ++i)
         p->processBlock (none, midi);
-    EXPECT_TRUE (p->wasBypassed);   // an empty block is not a chunk
-    EXPECT_EQ (p->transitionBlocks, 3);
+    EXPECT_FALSE (p->transition.running());
+    p->processBlock (some, midi);
+    EXPECT_TRUE (p->transition.running());
 }
 
 TEST (Robustness, AfterReleaseTheChainIsSkippedAndTheTrimmedInputPasses)
@@ -576,13 +619,13 @@ TEST (DryWet, ReleasingTheBypassBelowFullWetBringsNoOldDryAudio)
             set (*p, "bypass", 0.0f);
     });
 
-    // After the silent release chunk, dry and wet both start from an empty delay: the delayed
-    // input where it exists, silence before it, the wet half fading in.
-    const int start = release + n;
-    for (int i = start; i < start + 4 * n; ++i)
+    // From the release on, dry and wet both start from an empty delay: the delayed input where
+    // it exists, silence before it; the wet half silent for 512 samples, then fading in over 512.
+    for (int i = release; i < release + 1200; ++i)
     {
-        const double delayed = i - 97 >= start ? input.getSample (0, i - 97) : 0.0;
-        const double wetGain = i < start + n ? (i - start + 1) / (double) n : 1.0;
+        const double delayed = i - 97 >= release ? input.getSample (0, i - 97) : 0.0;
+        const int k = i - release;
+        const double wetGain = k < 512 ? 0.0 : (k < 1024 ? (k - 511) / 512.0 : 1.0);
         ASSERT_NEAR (output.getSample (0, i), 0.5 * delayed + 0.5 * delayed * wetGain, 1.0e-6) << i;
     }
 }
@@ -626,10 +669,9 @@ TEST (DryWet, TheRampToFullWetRunsToItsEnd)
     ramp.setCurrentAndTargetValue (1.0f);
     const float gOut = juce::Decibels::decibelsToGain (-2.0f, -100.0f);
 
-    // The first chunk after construction only resets the models and stays silent; the mix
-    // starts with the second.
+    // A prepared processor sounds from its first sample; its mix starts at 100 %, as prepared.
     bool sawRampAtFullTarget = false;
-    for (int k = 1; k < 16; ++k)
+    for (int k = 0; k < 16; ++k)
     {
         const bool mixing = targets[(size_t) k] < 1.0f || ramp.getCurrentValue() < 1.0f;
         ramp.setTargetValue (targets[(size_t) k]);
@@ -643,10 +685,7 @@ TEST (DryWet, TheRampToFullWetRunsToItsEnd)
                 expected = gOut * input.getSample (0, s) * (1.0f - w) + w * wet.getSample (0, s);
                 sawRampAtFullTarget = sawRampAtFullTarget || (targets[(size_t) k] == 1.0f && w < 1.0f);
             }
-            if (k >= 2)
-            {
-                ASSERT_NEAR (output.getSample (0, s), expected, 1.0e-6) << "chunk " << k << " sample " << i;
-            }
+            ASSERT_NEAR (output.getSample (0, s), expected, 1.0e-6) << "chunk " << k << " sample " << i;
         }
     }
     EXPECT_TRUE (sawRampAtFullTarget);
@@ -702,24 +741,23 @@ TEST (StageSwitching, ReturningToOrLeavingTheIdlePathReplaysNoOldAudio)
                 set (*p, "clipBypass", 1.0f);
         });
 
-        // Leaving the oversampled path: one silent chunk, then the idle path fades in with the
-        // current input.
+        // Leaving the oversampled path: 512 silent samples, then the idle path fades in with the
+        // current input over 512.
         for (int t : { toIdle1, toIdle2 })
-            for (int k = t; k < t + 4; ++k)
-                for (int i = 0; i < n; ++i)
-                {
-                    const int s = k * n + i;
-                    const double gain = k == t ? 0.0 : (k == t + 1 ? (i + 1) / (double) n : 1.0);
-                    ASSERT_NEAR (output.getSample (0, s), gain * input.getSample (0, s - 97), 1.0e-6)
-                        << "to idle at chunk " << t << ", chunk " << k << " sample " << i;
-                }
+            for (int k = 0; k < 1100; ++k)
+            {
+                const int s = t * n + k;
+                const double gain = k < 512 ? 0.0 : (k < 1024 ? (k - 511) / 512.0 : 1.0);
+                ASSERT_NEAR (output.getSample (0, s), gain * input.getSample (0, s - 97), 1.0e-6)
+                    << "to idle at chunk " << t << ", sample " << k;
+            }
 
         // Returning to it: the input has been silent long enough that nothing may come out.
         for (int s = toActive * n; s < (toActive + 4) * n; ++s)
             ASSERT_NEAR (output.getSample (0, s), 0.0f, 1.0e-6) << "back to the oversampled path, sample " << s;
 
-        // And afterwards the oversampled path carries the input at the same latency.
-        for (int s = (toActive + 10) * n; s < toIdle2 * n; ++s)
+        // And after its transition the oversampled path carries the input at the same latency.
+        for (int s = toActive * n + 1024; s < toIdle2 * n; ++s)
             ASSERT_NEAR (output.getSample (0, s), input.getSample (0, s - 97), 5.0e-3) << s;
     }
 }

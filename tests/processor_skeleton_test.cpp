@@ -108,13 +108,13 @@ TEST (ProcessorSkeleton, ConstructionStateOfMembers)
     EXPECT_FALSE (processor->helpMode.load());
     EXPECT_EQ (processor->bounceModel.load(), 0);
     EXPECT_EQ (processor->maxChunkSize, 512);
-    EXPECT_EQ (processor->lastModelModeRealtime, -1);
-    EXPECT_EQ (processor->lastModelModeOffline, -1);
-    EXPECT_EQ (processor->configMask, 0xFFFFFFFFu);
-    EXPECT_EQ (processor->deltaMask, 0xFFFFFFFFu);
+    EXPECT_EQ (processor->models.lastModelModeRealtime, -1);
+    EXPECT_EQ (processor->models.lastModelModeOffline, -1);
+    EXPECT_EQ (processor->transition.configMask, 0xFFFFFFFFu);
+    EXPECT_EQ (processor->outputSection.deltaMask, 0xFFFFFFFFu);
     EXPECT_TRUE (processor->wasBypassed);
-    EXPECT_FLOAT_EQ (processor->lastLowShelfGain, -999.0f);
-    EXPECT_FLOAT_EQ (processor->tubeLpfFittedQ, processor->tubeLpfSpec.q);
+    EXPECT_FLOAT_EQ (processor->shelves.lastLowShelfGain, -999.0f);
+    EXPECT_FLOAT_EQ (processor->filters.tubeLpfFittedQ, processor->filters.tubeLpfSpec.q);
 
     // Every raw pointer the audio thread reads is the tree's own value.
     EXPECT_EQ (processor->modelModeParam, processor->getValueTreeState().getRawParameterValue ("modelMode"));
@@ -158,9 +158,9 @@ TEST (ProcessorSkeleton, CompatibleModeIsDecidedByTheHostAlone)
         ForcedCompatibleMode forced (true);
         auto processor = makeProcessor();
         EXPECT_TRUE (processor->compatibleMode.load());
-        EXPECT_EQ (processor->bankInstance, nullptr);
-        EXPECT_EQ (processor->bankTable.create, nullptr);
-        EXPECT_EQ (processor->bankTable.prepareFiLM, nullptr);
+        EXPECT_EQ (processor->models.bankInstance, nullptr);
+        EXPECT_EQ (processor->models.bankTable.create, nullptr);
+        EXPECT_EQ (processor->models.bankTable.prepareFiLM, nullptr);
 
         // A state saved elsewhere with the flag off lands in the tree but changes nothing.
         auto other = makeProcessor();
@@ -171,7 +171,7 @@ TEST (ProcessorSkeleton, CompatibleModeIsDecidedByTheHostAlone)
             juce::AudioProcessor::copyXmlToBinary (*xml, state);
         processor->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_TRUE (processor->compatibleMode.load());
-        EXPECT_EQ (processor->bankInstance, nullptr);
+        EXPECT_EQ (processor->models.bankInstance, nullptr);
     }
     {
         ForcedCompatibleMode forced (false);

@@ -173,11 +173,11 @@ TEST (RealtimeSafety, NoAllocationInProcessBlockInSteadyStateOrAcrossChanges)
         SCOPED_TRACE (doublePrecision ? "64-bit" : "32-bit");
         auto p = makeProcessor();
         markStageModelsLoaded (*p);
-        p->tubeLstm64Info.loaded = p->tubeLstm96Info.loaded = true;
-        p->transformerLstm64Info.loaded = p->transformerLstm96Info.loaded = true;
-        for (auto* flag : { &p->filmSet16x10.tubeLoaded, &p->filmSet16x10.transformerLoaded,
-                            &p->filmSet24x20.tubeLoaded, &p->filmSet24x20.transformerLoaded,
-                            &p->filmSet8x10.tubeLoaded, &p->filmSet8x10.transformerLoaded })
+        p->models.tubeLstm64Info.loaded = p->models.tubeLstm96Info.loaded = true;
+        p->models.transformerLstm64Info.loaded = p->models.transformerLstm96Info.loaded = true;
+        for (auto* flag : { &p->models.filmSet16x10.tubeLoaded, &p->models.filmSet16x10.transformerLoaded,
+                            &p->models.filmSet24x20.tubeLoaded, &p->models.filmSet24x20.transformerLoaded,
+                            &p->models.filmSet8x10.tubeLoaded, &p->models.filmSet8x10.transformerLoaded })
             *flag = true;
         set (*p, "tubeBypass", 0.0f);
         if (doublePrecision)
@@ -210,11 +210,11 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
     table.prepareFiLM = [] (NeuralModelBank*, int) {};
 
     auto p = makeProcessor();
-    const ModelBankTable ownTable = p->bankTable;
-    NeuralModelBank* const ownInstance = p->bankInstance;
+    const ModelBankTable ownTable = p->models.bankTable;
+    NeuralModelBank* const ownInstance = p->models.bankInstance;
     int storage = 0;
-    p->bankTable = table;
-    p->bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
+    p->models.bankTable = table;
+    p->models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
     p->compatibleMode = false;
     markStageModelsLoaded (*p);
     set (*p, "tubeBypass", 0.0f);
@@ -223,8 +223,8 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
     std::map<std::string, long> counts;
     runEvents<float> (*p, counts);
     // The processor's own bank goes back, for its destructor to release.
-    p->bankTable = ownTable;
-    p->bankInstance = ownInstance;
+    p->models.bankTable = ownTable;
+    p->models.bankInstance = ownInstance;
 
     for (const auto& [event, count] : counts)
         EXPECT_EQ (count, 0) << "allocations after: " << event;

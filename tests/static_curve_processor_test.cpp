@@ -30,9 +30,9 @@ namespace
     {
         auto processor = makeProcessor();
         const std::pair<const StaticCurveTable*, const std::vector<float>*> tables[] = {
-            { &processor->tubeCurveTable, &processor->tubeCurveNormalisation },
-            { &processor->transformerACurveTable, &processor->transformerACurveNormalisation },
-            { &processor->transformerBCurveTable, &processor->transformerBCurveNormalisation },
+            { &processor->models.tubeCurveTable, &processor->models.tubeCurveNormalisation },
+            { &processor->models.transformerACurveTable, &processor->models.transformerACurveNormalisation },
+            { &processor->models.transformerBCurveTable, &processor->models.transformerBCurveNormalisation },
         };
 
         for (const auto& [table, gains] : tables)
@@ -221,7 +221,7 @@ namespace
 
         auto plainHostRate = standardTubeOnly (0, 100.0f);
         auto plainTwice = standardTubeOnly (1, 100.0f);
-        plainTwice->tubeCurveTable.hasAntiderivative = false;
+        plainTwice->models.tubeCurveTable.hasAntiderivative = false;
         auto antialiasedTwice = standardTubeOnly (1, 100.0f);
 
         const double plainHostRateDb = aliasingDb (render (*plainHostRate, x), cycles);

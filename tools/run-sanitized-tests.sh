@@ -20,13 +20,18 @@ export MERIDANE_NO_UPDATE_CHECK=1
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# Instrumented code runs 20 to 50 times slower. The five long sweeps below (minutes each here)
-# only repeat, over more settings, the code paths that the lifetime and processing tests already
-# take under the sanitizers; MERIDANE_SANITIZE_SKIP= (empty) runs them too.
+# Instrumented code runs 20 to 50 times slower. The long sweeps below (minutes each here) only
+# repeat, over more settings, the code paths that the lifetime and processing tests already take
+# under the sanitizers; MERIDANE_SANITIZE_SKIP= (empty) runs them too.
 default_skip='^(Frame\.SingleAndDoublePrecisionAgree|Frame\.OutputDoesNotDependOnTheHostBlockSize'
 default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes'
 default_skip+='|RealtimeSafety\.NoAllocationInProcessBlockInSteadyStateOrAcrossChanges'
-default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)$'
+default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode'
+default_skip+='|SameSound\.EveryRenderOfTheTableIsAsStored'
+default_skip+='|StartFromRest\.APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSilence'
+default_skip+='|Restart\.AfterABypassReleaseOrAFactorChangeNothingOfBeforeRemains'
+default_skip+='|MidSide\.ADomainSwitchForgetsWhatTheNetworksHeardBefore'
+default_skip+='|MidSide\.ADomainSwitchLeavesNoBurstAboveTheSteadyOutput)$'
 skip="${MERIDANE_SANITIZE_SKIP-$default_skip}"
 run=(ctest --test-dir "$build_dir" -L unit --output-on-failure -j "$jobs" --timeout 3600)
 [[ -n "$skip" ]] && run+=(-E "$skip")

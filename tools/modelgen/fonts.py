@@ -6,10 +6,15 @@
 
 - Play Regular/Bold: copied unchanged from Debian's fonts-play.
 - IBM Plex Sans JP Regular/Bold: the npm package @ibm/plex-sans-jp ships WOFF/WOFF2
-  only. `npm pack` fetches the tarball without running any install script, woff2_decompress
-  turns the WOFF2 into TrueType, and fontTools keeps Latin, kana, JIS X 0208 symbols and
-  level-1 kanji plus the marks the editor draws (about 1 MB per weight instead of 5.7 MB:
-  the resources are compiled into C++ source, and every build pays for their size).
+  only. `npm pack` fetches the tarball (a pinned version) without running any install
+  script, woff2_decompress turns the WOFF2 into TrueType, and fontTools keeps Latin, kana,
+  JIS X 0208 symbols and level-1 kanji plus the marks the editor draws (about 1 MB per
+  weight instead of 5.7 MB: the resources are compiled into C++ source, and every build
+  pays for their size).
+- The subset is a modified version under the OFL, whose Reserved Font Name is "Plex": its
+  family, full, unique and PostScript names become SUBSET_FAMILY below. Copyright, licence
+  and trademark notices stay as they are. The file names and resource names stay.
+- The source's own timestamps are kept, so the same inputs give the same bytes.
 """
 import glob
 import os
@@ -24,7 +29,10 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 OUT = os.path.join(ROOT, "resources", "fonts")
 PLAY_DIR = "/usr/share/fonts/truetype/play"
 PLAY_COPYRIGHT = "/usr/share/doc/fonts-play/copyright"
-PLEX_PACKAGE = "@ibm/plex-sans-jp"
+PLEX_PACKAGE = "@ibm/plex-sans-jp@3.0.0"
+
+# The name the modified subset goes by (never the reserved "Plex", nor "IBM").
+SUBSET_FAMILY = "Meridane Sans JP"
 
 # characters the editor's texts need beyond the ranges below
 EXTRA = "▶▸◀●○▲▼→←↑↓±—–≈≤≥×÷※・…閾"
@@ -75,6 +83,30 @@ def play():
         f.write(f"Play: Copyright (c) {copyright_line}\n\n" + "\n".join(body).strip() + "\n")
 
 
+def rename_subset(font, weight):
+    """Gives the subset a family of its own: name IDs 1, 3, 4, 6 and 16 (and 17/21/22 when present)."""
+    name = font["name"]
+    version = name.getDebugName(5) or ""
+    version = version.replace("Version", "").strip()
+    ps_family = SUBSET_FAMILY.replace(" ", "")
+    full = SUBSET_FAMILY if weight == "Regular" else f"{SUBSET_FAMILY} {weight}"
+    renamed = {
+        1: SUBSET_FAMILY,
+        3: f"{ps_family}-{weight};{version}",
+        4: full,
+        6: f"{ps_family}-{weight}",
+        16: SUBSET_FAMILY,
+        21: SUBSET_FAMILY,
+    }
+    for record in name.names:
+        if record.nameID in renamed:
+            record.string = renamed[record.nameID]
+    for record in name.names:
+        if record.nameID in (1, 3, 4, 6, 16, 17, 18, 21, 22):
+            text = record.toUnicode()
+            assert "Plex" not in text and "IBM" not in text, (record.nameID, text)
+
+
 def plex():
     from fontTools import subset
     from fontTools.ttLib import TTFont
@@ -103,10 +135,11 @@ def plex():
             opts.glyph_names = False
             opts.hinting = False              # JUCE draws outlines unhinted
             opts.drop_tables += ["meta"]
-            font = TTFont(ttf)
+            font = TTFont(ttf, recalcTimestamp=False)
             sub = subset.Subsetter(opts)
             sub.populate(unicodes=cps)
             sub.subset(font)
+            rename_subset(font, weight)
             font.flavor = None
             font.save(os.path.join(OUT, f"IBMPlexSansJP-{weight}.ttf"))
 

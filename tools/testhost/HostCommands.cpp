@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 
+#include "PluginState.h"
 #include "Signals.h"
 #include "VstFactoryInfo.h"
 
@@ -33,20 +34,47 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
 
+    // The description from the plug-in cache, as a DAW that has scanned before has it.
+    std::optional<juce::PluginDescription> cachedDescription (const HostOptions& options)
+    {
+        if (! options.pluginCache.existsAsFile())
+            return std::nullopt;
+
+        juce::PluginDescription description;
+        if (const auto xml = juce::parseXML (options.pluginCache); xml != nullptr && description.loadFromXml (*xml))
+            return description;
+
+        return std::nullopt;
+    }
+
     std::optional<LoadedPlugin> loadPlugin (const HostOptions& options, juce::String& error)
     {
         juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, options.bundle.getFullPathName());
+        LoadedPlugin plugin;
 
-        if (types.isEmpty())
+        if (auto cached = cachedDescription (options))
         {
-            error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
-            return std::nullopt;
+            plugin.description = *cached;
+        }
+        else
+        {
+            // Scanning reads the description from a short-lived instance of the plug-in.
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, options.bundle.getFullPathName());
+
+            if (types.isEmpty())
+            {
+                error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
+                return std::nullopt;
+            }
+
+            plugin.description = *types.getFirst();
+
+            if (options.pluginCache != juce::File())
+                if (const auto xml = plugin.description.createXml())
+                    xml->writeTo (options.pluginCache);
         }
 
-        LoadedPlugin plugin;
-        plugin.description = *types.getFirst();
         plugin.instance = format.createInstanceFromDescription (plugin.description, options.sampleRate,
                                                                 options.blockSize, error);
         if (plugin.instance == nullptr)
@@ -89,6 +117,15 @@ namespace
                 return false;
             }
             parameter->setValueNotifyingHost ((float) options.parameterNormalised[key].getDoubleValue());
+        }
+
+        for (const auto& change : options.changes)
+        {
+            if (findParameter (instance, change.id) == nullptr)
+            {
+                error = "unknown parameter " + change.id;
+                return false;
+            }
         }
 
         return true;
@@ -277,12 +314,22 @@ namespace
         juce::MidiBuffer midi;
         const int total = input.getNumSamples();
 
+        auto changes = options.changes;
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.at < b.at; });
+        size_t nextChange = 0;
+
         for (int position = 0; position < total;)
         {
+            for (; nextChange < changes.size() && changes[nextChange].at <= position; ++nextChange)
+                if (auto* parameter = findParameter (instance, changes[nextChange].id))
+                    parameter->setValueNotifyingHost (parameter->getValueForText (changes[nextChange].text));
+
             int n = options.blockSize;
             if (options.minRandomBlock > 0)
                 n = options.minRandomBlock + random.nextInt (options.blockSize - options.minRandomBlock + 1);
             n = juce::jmin (n, total - position);
+            if (nextChange < changes.size())
+                n = (int) juce::jmin ((juce::int64) n, changes[nextChange].at - position);
 
             block.setSize (bufferChannels, n, false, false, true);
             block.clear();
@@ -377,7 +424,7 @@ namespace
         double sampleRate = 0.0;
         int latency = 0;
         double tail = 0.0;
-        juce::var parameters;
+        juce::var parameters, pluginState;
     };
 
     std::optional<RenderResult> render (const HostOptions& options, LoadedPlugin& plugin, juce::String& error)
@@ -407,6 +454,23 @@ namespace
             }
             instance.setStateInformation (state.getData(), (int) state.getSize());
         }
+
+        auto loadPluginState = [&] (const juce::File& file, bool isXmlText)
+        {
+            juce::MemoryBlock bytes;
+            if (! file.loadFileAsData (bytes))
+            {
+                error = "cannot read " + file.getFullPathName();
+                return false;
+            }
+            PluginState::load (instance, isXmlText ? PluginState::wrapXmlText (bytes) : bytes);
+            return true;
+        };
+
+        if (options.pluginStateIn != juce::File() && ! loadPluginState (options.pluginStateIn, false))
+            return std::nullopt;
+        if (options.pluginStateXml != juce::File() && ! loadPluginState (options.pluginStateXml, true))
+            return std::nullopt;
 
         if (! applyParameters (instance, options, error))
             return std::nullopt;
@@ -440,6 +504,9 @@ namespace
 
         if (options.printParameters)
             result.parameters = describeParameters (instance);
+
+        if (options.printPluginState)
+            result.pluginState = PluginState::describe (instance);
 
         if (options.stateOut != juce::File())
         {
@@ -575,6 +642,8 @@ int runRender (const HostOptions& options)
         object->setProperty ("output", describeLevels (result->output));
         if (options.printParameters)
             object->setProperty ("parameters", result->parameters);
+        if (options.printPluginState)
+            object->setProperty ("pluginState", result->pluginState);
         print (toJson (juce::var (object)));
         return 0;
     }
@@ -586,6 +655,8 @@ int runRender (const HostOptions& options)
     if (options.printParameters)
         for (const auto& p : *result->parameters.getArray())
             print ("  " + p["id"].toString() + " " + p["name"].toString() + " = " + p["valueText"].toString());
+    if (options.printPluginState)
+        print ("Plug-in state: " + toJson (result->pluginState));
     return 0;
 }
 

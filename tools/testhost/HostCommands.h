@@ -6,6 +6,7 @@
 struct HostOptions
 {
     juce::File bundle;
+    juce::File pluginCache; // the plug-in's description, kept between runs as a DAW keeps its plug-in list
     double sampleRate = 48000.0;
     int blockSize = 512;
     int minRandomBlock = 0; // > 0: random block sizes in [minRandomBlock, blockSize]
@@ -21,6 +22,16 @@ struct HostOptions
     juce::StringPairArray parameterTexts;
     juce::StringPairArray parameterNormalised;
 
+    // Parameter changes while rendering, by text, at a sample position (in order of position). A
+    // host block never spans one: the block before it ends there, as in a host that splits its
+    // blocks at automation points.
+    struct TimedChange
+    {
+        juce::int64 at = 0;
+        juce::String id, text;
+    };
+    std::vector<TimedChange> changes;
+
     // Input: a WAV file, or a generated signal.
     juce::File inputFile;
     juce::String signal = "sine";
@@ -31,6 +42,11 @@ struct HostOptions
 
     juce::File outputFile;
     juce::File stateIn, stateOut;
+
+    // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
+    // framework does), handed to it as a host restores a project; and its saved document, printed.
+    juce::File pluginStateIn, pluginStateXml;
+    bool printPluginState = false;
 };
 
 // Each command prints its result to standard output and returns the process exit code.

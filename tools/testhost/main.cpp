@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -27,14 +28,24 @@ render options:
   --channels IN:OUT       main bus channel counts (default 2:2)
   --param ID=TEXT         set a parameter by ID from text the plug-in parses (e.g. tubeDrive=75)
   --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1
+  --set-at N:ID=TEXT      while rendering, set a parameter by ID from text at sample N (blocks
+                          are split there)
   --state-in FILE         load a saved plug-in state before rendering
   --state-out FILE        save the plug-in state after rendering
+  --plugin-state-in FILE  give the plug-in this block of its own state, as a host restores a project
+  --plugin-state-xml FILE the same with XML text, wrapped as the plug-in framework wraps its state
+  --print-plugin-state    print the state document the plug-in saves after rendering
+  --home DIR              run with DIR as the user's home folder (where the plug-in keeps presets)
   --out FILE.wav          write the output (32-bit float WAV)
   --print-params          list the parameter values after rendering
+  --plugin-cache FILE     load the plug-in from the description in FILE instead of scanning the
+                          bundle first (a scan creates and destroys an instance); written by the
+                          first run that names it (also for info)
   --json                  print the result as JSON
 )";
 
-    bool parseArguments (const juce::StringArray& args, juce::String& command, HostOptions& options, juce::String& error)
+    bool parseArguments (const juce::StringArray& args, juce::String& command, HostOptions& options,
+                         juce::File& home, juce::String& error)
     {
         if (args.size() < 2)
         {
@@ -66,6 +77,11 @@ render options:
             else if (a == "--out") options.outputFile = file();
             else if (a == "--state-in") options.stateIn = file();
             else if (a == "--state-out") options.stateOut = file();
+            else if (a == "--plugin-cache") options.pluginCache = file();
+            else if (a == "--plugin-state-in") options.pluginStateIn = file();
+            else if (a == "--plugin-state-xml") options.pluginStateXml = file();
+            else if (a == "--print-plugin-state") options.printPluginState = true;
+            else if (a == "--home") home = file();
             else if (a == "--signal") options.signal = next();
             else if (a == "--freq") options.frequency = next().getDoubleValue();
             else if (a == "--level") options.levelDb = next().getDoubleValue();
@@ -81,6 +97,18 @@ render options:
                 const auto value = next();
                 options.inputChannels = value.upToFirstOccurrenceOf (":", false, false).getIntValue();
                 options.outputChannels = value.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            }
+            else if (a == "--set-at")
+            {
+                const auto value = next();
+                const auto at = value.upToFirstOccurrenceOf (":", false, false).trim();
+                const auto assignment = value.fromFirstOccurrenceOf (":", false, false);
+                if (! at.containsOnly ("0123456789") || at.isEmpty() || ! assignment.contains ("="))
+                    error = "expected N:ID=TEXT after " + a;
+                else
+                    options.changes.push_back ({ at.getLargeIntValue(),
+                                                 assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                                 assignment.fromFirstOccurrenceOf ("=", false, false) });
             }
             else if (a == "--param" || a == "--param-norm")
             {
@@ -127,11 +155,16 @@ int main (int argc, char* argv[])
 
     juce::String command, error;
     HostOptions options;
-    if (! parseArguments (args, command, options, error))
+    juce::File home;
+    if (! parseArguments (args, command, options, home, error))
     {
         std::cerr << "error: " << error << "\n\n" << usage;
         return 1;
     }
+
+    // Before the plug-in loads: it looks its folders up from the home folder.
+    if (home != juce::File())
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     const juce::ScopedJuceInitialiser_GUI juce;
 

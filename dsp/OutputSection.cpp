@@ -1,0 +1,170 @@
+#include "dsp/OutputSection.h"
+
+void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain)
+{
+    idleChainDelay.prepare (spec, latency);
+    dryDelay.prepare (spec, latency);
+    dryBuffer.setSize (2, (int) spec.maximumBlockSize);
+    dryBufferDouble.setSize (2, (int) spec.maximumBlockSize);
+
+    dryWetSmoother.reset (spec.sampleRate, 0.005);
+    dryWetSmoother.setCurrentAndTargetValue (settings.wetShare());
+    outputGainSmoother.reset (spec.sampleRate, 0.005);
+    outputGainSmoother.setCurrentAndTargetValue (outputGain);
+
+    deltaMask = 0;
+    deltaFadeSamples = Transition::span;
+    mixing = false;
+    outputMeter.prepare (spec.sampleRate);
+    reset();
+}
+
+void OutputSection::setLatency (int latency) noexcept
+{
+    idleChainDelay.setDelay (latency);
+    dryDelay.setDelay (latency);
+}
+
+void OutputSection::reset() noexcept
+{
+    dryDelay.reset();
+    idleChainDelay.reset();
+}
+
+template <typename S>
+bool OutputSection::captureDry (const S* const* x, int P, int n, const ChainSettings& settings, bool oversampled) noexcept
+{
+    // The mix also runs while the dry/wet ramp is still on its way to 100 %.
+    const float w = settings.wetShare();
+    auto& copy = dry<S>();
+    const bool fits = copy.getNumChannels() >= P && copy.getNumSamples() >= n;
+    mixing = (w < 1.0f || settings.deltaMonitor || dryWetSmoother.getCurrentValue() < 1.0f) && fits;
+
+    S* out[2] = { copy.getWritePointer (0), copy.getWritePointer (juce::jmin (1, copy.getNumChannels() - 1)) };
+
+    if (oversampled)
+    {
+        auto& line = dryDelay.get<S>();
+        for (int c = 0; c < P; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                line.pushSample (c, x[c][i]);
+                const S delayed = line.popSample (c);
+                if (mixing)
+                    out[c][i] = delayed;
+            }
+    }
+    else if (mixing)
+    {
+        for (int c = 0; c < P; ++c)
+            std::copy (x[c], x[c] + n, out[c]);
+    }
+
+    dryWetSmoother.setTargetValue (w);
+    return mixing;
+}
+
+template <typename S>
+void OutputSection::processIdle (S* const* x, int P, int n, float outputGain, bool oversampled) noexcept
+{
+    outputGainSmoother.setTargetValue (outputGain);
+    auto& line = idleChainDelay.get<S>();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = (S) outputGainSmoother.getNextValue();
+        for (int c = 0; c < P; ++c)
+        {
+            S v = x[c][i];
+            if (oversampled)
+            {
+                line.pushSample (c, v);
+                v = line.popSample (c);
+            }
+            x[c][i] = v * g;
+        }
+    }
+}
+
+template <typename S>
+void OutputSection::followChain (const S* const* x, int P, int n, float outputGain, bool oversampled) noexcept
+{
+    // Its ramp is only for the idle path.
+    outputGainSmoother.setCurrentAndTargetValue (outputGain);
+
+    if (oversampled)
+    {
+        auto& line = idleChainDelay.get<S>();
+        for (int c = 0; c < P; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                line.pushSample (c, x[c][i]);
+                line.popSample (c);
+            }
+    }
+}
+
+uint32_t OutputSection::deltaMaskOf (const ChainSettings& s) noexcept
+{
+    uint32_t mask = 0;
+    if (s.tubeBypass)       mask |= 0x1;
+    if (s.transBypass)      mask |= 0x2;
+    if (s.clipBypass)       mask |= 0x4;
+    if (s.hysteresisBypass) mask |= 0x8;
+    if (s.lowShelfBypass)   mask |= 0x10;
+    if (s.highShelfBypass)  mask |= 0x20;
+    if (! s.hpfBypass)      mask |= 0x40;
+    if (! s.lpfBypass)      mask |= 0x80;
+    return mask;
+}
+
+template <typename S>
+void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& settings, float outputGain) noexcept
+{
+    if (! mixing)
+        return;
+
+    auto& copy = dry<S>();
+    const S* dryData[2] = { copy.getReadPointer (0), copy.getReadPointer (juce::jmin (1, copy.getNumChannels() - 1)) };
+    const S gOut = (S) outputGain;
+
+    if (! settings.deltaMonitor)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto wet = (S) dryWetSmoother.getNextValue();
+            for (int c = 0; c < P; ++c)
+                x[c][i] = gOut * dryData[c][i] * (S (1) - wet) + wet * x[c][i];
+        }
+        return;
+    }
+
+    // The clip drive is taken out of the wet signal.
+    const S k = settings.clipBypass ? S (1) : S (1) / juce::Decibels::decibelsToGain ((S) settings.analogClipTone, S (-100));
+
+    const auto mask = deltaMaskOf (settings);
+    if (mask != deltaMask)
+    {
+        deltaMask = mask;
+        deltaFadeSamples = 0;
+    }
+
+    constexpr int last = Transition::span - 1;
+    for (int i = 0; i < n; ++i)
+    {
+        const S fade = deltaFadeSamples < last ? (S) deltaFadeSamples / (S) last : S (1);
+        deltaFadeSamples = std::min (deltaFadeSamples + 1, Transition::span);
+        for (int c = 0; c < P; ++c)
+            x[c][i] = (k * x[c][i] - gOut * dryData[c][i]) * fade;
+    }
+
+    dryWetSmoother.skip (n);
+}
+
+template bool OutputSection::captureDry (const float* const*, int, int, const ChainSettings&, bool) noexcept;
+template bool OutputSection::captureDry (const double* const*, int, int, const ChainSettings&, bool) noexcept;
+template void OutputSection::processIdle (float* const*, int, int, float, bool) noexcept;
+template void OutputSection::processIdle (double* const*, int, int, float, bool) noexcept;
+template void OutputSection::followChain (const float* const*, int, int, float, bool) noexcept;
+template void OutputSection::followChain (const double* const*, int, int, float, bool) noexcept;
+template void OutputSection::mix (float* const*, int, int, const ChainSettings&, float) noexcept;
+template void OutputSection::mix (double* const*, int, int, const ChainSettings&, float) noexcept;

@@ -1,0 +1,418 @@
+#include "models/ModelEngines.h"
+
+#include "models/FiLMEngine.h"
+
+namespace
+{
+    // From zero state, 512 steps of silence at the stage's conditioning.
+    template <typename Unit>
+    void resetAndWarm (Unit (&units)[2], float conditioning) noexcept
+    {
+        alignas (32) const float silence[8] { 0.0f, conditioning };
+        for (auto& unit : units)
+        {
+            unit.reset();
+            unit.warmUp (512, silence);
+        }
+    }
+}
+
+// Recurrent states of the processor's own LSTM units as they stand after the warm-up at
+// preparation. A restart restores them instead of warming the networks up again inside an audio
+// block. The units expose no state of their own, so whole units are kept (their weights never
+// change after construction, so restoring a unit restores exactly its warmed state).
+struct ModelEngines::WarmedLstmStates
+{
+    LstmModel<32> tube32[2], transformerA32[2], transformerB32[2];
+    LstmModel<64> tube64[2], transformerA64[2], transformerB64[2];
+    LstmModel<96> tube96[2], transformerA96[2], transformerB96[2];
+};
+
+ModelEngines::ModelEngines() = default;
+ModelEngines::~ModelEngines() = default;
+
+//==================================================================================================
+template <int C, int L>
+void ModelEngines::loadTubeFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& document)
+{
+    loadTubeFiLMDocument (set, document);
+}
+
+template <int C, int L>
+void ModelEngines::loadTransformerFiLM (FiLMVariantSet<C, L>& set, const nlohmann::json& documentA,
+                                        const nlohmann::json& documentB)
+{
+    loadTransformerFiLMDocuments (set, documentA, documentB);
+}
+
+template <int C, int L>
+void ModelEngines::prepareFiLMBuffers (FiLMVariantSet<C, L>& set, int n)
+{
+    prepareFiLMVariantSet (set, n);
+    restFiLMVariantSet (set);
+}
+
+template <int C, int L>
+void ModelEngines::resetFiLMBuffers (FiLMVariantSet<C, L>& set)
+{
+    restFiLMVariantSet (set);
+}
+
+template <int C, int L, typename Sample>
+void ModelEngines::processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                                    int numChannels, float stageGain, float conditioning)
+{
+    ::runTubeFiLM (set, input, numSamples, numChannels, stageGain, conditioning);
+}
+
+template <int C, int L, typename Sample>
+void ModelEngines::processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
+                                           int numChannels, float stageGain, float conditioning, bool modelB)
+{
+    ::runTransformerFiLM (set, input, numSamples, numChannels, stageGain, conditioning, modelB);
+}
+
+#define MERIDANE_INSTANTIATE_FILM(C, L)                                                                      \
+    template void ModelEngines::loadTubeFiLM (FiLMVariantSet<C, L>&, const nlohmann::json&);                \
+    template void ModelEngines::loadTransformerFiLM (FiLMVariantSet<C, L>&, const nlohmann::json&,          \
+                                                     const nlohmann::json&);                                 \
+    template void ModelEngines::prepareFiLMBuffers (FiLMVariantSet<C, L>&, int);                             \
+    template void ModelEngines::resetFiLMBuffers (FiLMVariantSet<C, L>&);                                    \
+    template void ModelEngines::processTubeFiLM (FiLMVariantSet<C, L>&, const float* const*, int, int,      \
+                                                 float, float);                                              \
+    template void ModelEngines::processTubeFiLM (FiLMVariantSet<C, L>&, const double* const*, int, int,     \
+                                                 float, float);                                              \
+    template void ModelEngines::processTransformerFiLM (FiLMVariantSet<C, L>&, const float* const*, int,    \
+                                                        int, float, float, bool);                            \
+    template void ModelEngines::processTransformerFiLM (FiLMVariantSet<C, L>&, const double* const*, int,   \
+                                                        int, float, float, bool);
+
+MERIDANE_INSTANTIATE_FILM (16, 10)
+MERIDANE_INSTANTIATE_FILM (24, 20)
+MERIDANE_INSTANTIATE_FILM (8, 10)
+
+#undef MERIDANE_INSTANTIATE_FILM
+
+//==================================================================================================
+void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning)
+{
+    // Recurrent models: warmed up on silence at the conditioning they will run at, and remembered
+    // in that state.
+    const float d = tubeConditioning, t = transformerConditioning;
+    if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
+    if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
+    if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
+    if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
+    if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
+    if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
+    captureWarmedLstmStates();
+
+    // The largest block the sets see is a host block at 4x.
+    const int filmBlock = 4 * maxBlockSize;
+    prepareFiLMBuffers (filmSet16x10, filmBlock);
+    prepareFiLMBuffers (filmSet24x20, filmBlock);
+    prepareFiLMBuffers (filmSet8x10, filmBlock);
+
+    if (useBank && bankTable.prepareFiLM != nullptr)
+        bankTable.prepareFiLM (bankInstance, maxBlockSize);
+}
+
+void ModelEngines::restartFromRest (bool useBank) noexcept
+{
+    if (useBank)
+    {
+        if (bankTable.resetStates != nullptr)
+            bankTable.resetStates (bankInstance);
+        return;
+    }
+
+    restoreWarmedLstmStates();
+    resetFiLMBuffers (filmSet16x10);
+    resetFiLMBuffers (filmSet24x20);
+    resetFiLMBuffers (filmSet8x10);
+}
+
+void ModelEngines::restartTubeNetworks (const EngineChoice& engines, bool useBank) noexcept
+{
+    // The bank restarts only all its networks at once (the transformer's too); it keeps its
+    // memory here until it offers a restart of one stage.
+    if (useBank || engines.tube == StageEngine::curve)
+        return;
+
+    if (engines.tube == StageEngine::film)
+        withFiLMSet (engines.filmVariant, [] (auto& set)
+        {
+            for (auto& model : set.tubeModels)
+                model.resetToRest();
+        });
+
+    // The FiLM modes fall back to this set where a block has no FiLM output.
+    restoreWarmedTubeStates (engines.tube == StageEngine::film ? StageEngine::lstm32 : engines.tube);
+}
+
+int ModelEngines::modeFor (int modeParameter, bool offline, int bounceModel) const noexcept
+{
+    if (offline)
+    {
+        switch (bounceModel)
+        {
+            case 1: if (filmSet16x10.tubeLoaded) return 1; break;
+            case 2: if (filmSet24x20.tubeLoaded) return 5; break;
+            case 3: if (tubeLstm32Info.loaded) return 2; break;
+            case 4: if (tubeLstm64Info.loaded) return 3; break;
+            case 5: if (tubeLstm96Info.loaded) return 4; break;
+            case 6: if (filmSet8x10.tubeLoaded) return 6; break;
+            default: break;
+        }
+    }
+    return modeParameter;
+}
+
+int ModelEngines::engageMode (int modeParameter, bool offline, int bounceModel, bool useBank) noexcept
+{
+    const int mode = modeFor (modeParameter, offline, bounceModel);
+
+    // A mode change starts the networks from their warmed resting state. The warm-up itself ran
+    // at preparation; here its result is restored, which costs far less than a block.
+    int& lastMode = offline ? lastModelModeOffline : lastModelModeRealtime;
+    if (mode != lastMode)
+    {
+        if (useBank)
+        {
+            if (bankTable.resetAndWarmUp != nullptr)
+                bankTable.resetAndWarmUp (bankInstance, 8192);
+        }
+        else
+        {
+            restoreWarmedLstmStates();
+            resetFiLMBuffers (filmSet16x10);
+            resetFiLMBuffers (filmSet24x20);
+            resetFiLMBuffers (filmSet8x10);
+        }
+        lastMode = mode;
+    }
+    return mode;
+}
+
+bool ModelEngines::tubeFiLMLoaded (int variant) const noexcept
+{
+    switch (variant)
+    {
+        case 16: return filmSet16x10.tubeLoaded;
+        case 24: return filmSet24x20.tubeLoaded;
+        case 8:  return filmSet8x10.tubeLoaded;
+        default: return false;
+    }
+}
+
+bool ModelEngines::transformerFiLMLoaded (int variant) const noexcept
+{
+    switch (variant)
+    {
+        case 16: return filmSet16x10.transformerLoaded;
+        case 24: return filmSet24x20.transformerLoaded;
+        case 8:  return filmSet8x10.transformerLoaded;
+        default: return false;
+    }
+}
+
+EngineChoice ModelEngines::chooseEngines (int mode) const noexcept
+{
+    // A larger network that did not load, or a FiLM set that did not, falls back to LSTM 32.
+    auto lstm = [] (StageEngine engine, bool loaded) { return loaded ? engine : StageEngine::lstm32; };
+
+    EngineChoice choice;
+    choice.filmVariant = mode == 1 ? 16 : (mode == 5 ? 24 : (mode == 6 ? 8 : 0));
+
+    switch (mode)
+    {
+        case 0:
+            choice.tube = choice.transformer = StageEngine::curve;
+            break;
+        case 3:
+            choice.tube = lstm (StageEngine::lstm64, tubeLstm64Info.loaded);
+            choice.transformer = lstm (StageEngine::lstm64, transformerLstm64Info.loaded);
+            break;
+        case 4:
+            choice.tube = lstm (StageEngine::lstm96, tubeLstm96Info.loaded);
+            choice.transformer = lstm (StageEngine::lstm96, transformerLstm96Info.loaded);
+            break;
+        case 1: case 5: case 6:
+            choice.tube = tubeFiLMLoaded (choice.filmVariant) ? StageEngine::film : StageEngine::lstm32;
+            choice.transformer = transformerFiLMLoaded (choice.filmVariant) ? StageEngine::film : StageEngine::lstm32;
+            break;
+        default:
+            break;
+    }
+    return choice;
+}
+
+const TubeLstmRecord& ModelEngines::tubeRecord (StageEngine engine) const noexcept
+{
+    return engine == StageEngine::lstm64 ? tubeLstm64Info : (engine == StageEngine::lstm96 ? tubeLstm96Info : tubeLstm32Info);
+}
+
+const TransformerLstmRecord& ModelEngines::transformerRecord (StageEngine engine) const noexcept
+{
+    return engine == StageEngine::lstm64 ? transformerLstm64Info
+                                         : (engine == StageEngine::lstm96 ? transformerLstm96Info : transformerLstm32Info);
+}
+
+NetworkStep ModelEngines::tubeNetwork (StageEngine engine, bool useBank) noexcept
+{
+    NetworkStep step;
+    if (useBank)
+    {
+        step.bankStep = engine == StageEngine::lstm64 ? bankTable.processTubeLstm64
+                      : (engine == StageEngine::lstm96 ? bankTable.processTubeLstm96 : bankTable.processTubeLstm32);
+        step.bankInstance = bankInstance;
+    }
+    else if (engine == StageEngine::lstm64)
+        step.units64 = tubeLstm64;
+    else if (engine == StageEngine::lstm96)
+        step.units96 = tubeLstm96;
+    else
+        step.units32 = tubeLstm32;
+    return step;
+}
+
+NetworkStep ModelEngines::transformerNetwork (StageEngine engine, bool patternB, bool useBank) noexcept
+{
+    NetworkStep step;
+    if (useBank)
+    {
+        step.bankStep = patternB ? bankTable.processTransformerBLstm32 : bankTable.processTransformerALstm32;
+        if (engine == StageEngine::lstm64)
+            step.bankStep = patternB ? bankTable.processTransformerBLstm64 : bankTable.processTransformerALstm64;
+        else if (engine == StageEngine::lstm96)
+            step.bankStep = patternB ? bankTable.processTransformerBLstm96 : bankTable.processTransformerALstm96;
+        step.bankInstance = bankInstance;
+    }
+    else if (engine == StageEngine::lstm64)
+        step.units64 = patternB ? transformerBLstm64 : transformerALstm64;
+    else if (engine == StageEngine::lstm96)
+        step.units96 = patternB ? transformerBLstm96 : transformerALstm96;
+    else
+        step.units32 = patternB ? transformerBLstm32 : transformerALstm32;
+    return step;
+}
+
+template <typename Function>
+void ModelEngines::withFiLMSet (int variant, Function&& function)
+{
+    switch (variant)
+    {
+        case 16: function (filmSet16x10); break;
+        case 24: function (filmSet24x20); break;
+        default: function (filmSet8x10); break;
+    }
+}
+
+template <typename Sample>
+FiLMBlockOutput ModelEngines::runTubeFiLM (int variant, const Sample* const* input, int numSamples, int numChannels,
+                                           float stageGain, float conditioning) noexcept
+{
+    FiLMBlockOutput result;
+    withFiLMSet (variant, [&] (auto& set)
+    {
+        processTubeFiLM (set, input, numSamples, numChannels, stageGain, conditioning);
+        result.normFactor = set.tubeNormFactor;
+        for (int c = 0; c < numChannels && c < 2; ++c)
+            result.channel[c] = (int) set.tubeOutput[c].size() >= numSamples ? set.tubeOutput[c].data() : nullptr;
+    });
+    return result;
+}
+
+template <typename Sample>
+FiLMBlockOutput ModelEngines::runTransformerFiLM (int variant, const Sample* const* input, int numSamples,
+                                                  int numChannels, float stageGain, float conditioning,
+                                                  bool patternB) noexcept
+{
+    FiLMBlockOutput result;
+    withFiLMSet (variant, [&] (auto& set)
+    {
+        processTransformerFiLM (set, input, numSamples, numChannels, stageGain, conditioning, patternB);
+        result.normFactor = patternB ? set.transformerBNormFactor : set.transformerANormFactor;
+        for (int c = 0; c < numChannels && c < 2; ++c)
+            result.channel[c] = (int) set.transformerOutput[c].size() >= numSamples ? set.transformerOutput[c].data() : nullptr;
+    });
+    return result;
+}
+
+template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const float* const*, int, int, float, float) noexcept;
+template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, int, int, float, float) noexcept;
+template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
+template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
+
+//==================================================================================================
+void ModelEngines::captureWarmedLstmStates()
+{
+    if (warmedLstmStates == nullptr)
+        warmedLstmStates = std::make_unique<WarmedLstmStates>();
+
+    auto& w = *warmedLstmStates;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        w.tube32[ch] = tubeLstm32[ch];
+        w.tube64[ch] = tubeLstm64[ch];
+        w.tube96[ch] = tubeLstm96[ch];
+        w.transformerA32[ch] = transformerALstm32[ch];
+        w.transformerB32[ch] = transformerBLstm32[ch];
+        w.transformerA64[ch] = transformerALstm64[ch];
+        w.transformerB64[ch] = transformerBLstm64[ch];
+        w.transformerA96[ch] = transformerALstm96[ch];
+        w.transformerB96[ch] = transformerBLstm96[ch];
+    }
+}
+
+void ModelEngines::restoreWarmedTubeStates (StageEngine engine) noexcept
+{
+    if (warmedLstmStates == nullptr)
+        return;
+
+    const auto& w = *warmedLstmStates;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (engine == StageEngine::lstm32 && tubeLstm32Info.loaded)
+            tubeLstm32[ch] = w.tube32[ch];
+        if (engine == StageEngine::lstm64 && tubeLstm64Info.loaded)
+            tubeLstm64[ch] = w.tube64[ch];
+        if (engine == StageEngine::lstm96 && tubeLstm96Info.loaded)
+            tubeLstm96[ch] = w.tube96[ch];
+    }
+}
+
+void ModelEngines::restoreWarmedLstmStates() noexcept
+{
+    if (warmedLstmStates == nullptr)
+        return;
+
+    const auto& w = *warmedLstmStates;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (tubeLstm32Info.loaded)
+            tubeLstm32[ch] = w.tube32[ch];
+        if (tubeLstm64Info.loaded)
+            tubeLstm64[ch] = w.tube64[ch];
+        if (tubeLstm96Info.loaded)
+            tubeLstm96[ch] = w.tube96[ch];
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (transformerLstm32Info.loaded)
+        {
+            transformerALstm32[ch] = w.transformerA32[ch];
+            transformerBLstm32[ch] = w.transformerB32[ch];
+        }
+        if (transformerLstm64Info.loaded)
+        {
+            transformerALstm64[ch] = w.transformerA64[ch];
+            transformerBLstm64[ch] = w.transformerB64[ch];
+        }
+        if (transformerLstm96Info.loaded)
+        {
+            transformerALstm96[ch] = w.transformerA96[ch];
+            transformerBLstm96[ch] = w.transformerB96[ch];
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#include "plugin/MeridaneProcessor.h"
+
+namespace
+{
+    inline float rawValue (const std::atomic<float>* p) noexcept
+    {
+        return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
+    }
+
+    inline bool isOn (const std::atomic<float>* p) noexcept
+    {
+        return rawValue (p) > 0.5f;
+    }
+
+    inline int choice (const std::atomic<float>* p) noexcept
+    {
+        return (int) (rawValue (p) + 0.5f);
+    }
+
+    inline bool flag (const std::atomic<bool>& b) noexcept
+    {
+        return b.load (std::memory_order_relaxed);
+    }
+}
+
+// One load of each raw parameter value and option; nothing else on the audio thread reads them.
+ChainSettings MeridaneProcessor::readChainSettings() const noexcept
+{
+    ChainSettings s;
+
+    s.inputTrim = rawValue (inputTrimParam);
+    s.invertPolarity = isOn (invertPolarityParam);
+
+    s.tubeBypass = isOn (tubeBypassParam);
+    s.tubeStageOn = models.tubeLstm32Info.loaded && ! s.tubeBypass;
+    s.tubeDrive = rawValue (tubeDriveParam);
+    s.analogExpansion = rawValue (analogExpansionParam);
+    s.analogExpansionMS = isOn (analogExpansionMSParam);
+    s.muteExpansion = flag (muteExpansion);
+
+    s.transBypass = isOn (transBypassParam);
+    s.transformerStageOn = models.transformerLstm32Info.loaded && ! s.transBypass;
+    s.transTolerance = rawValue (transToleranceParam);
+    s.transPattern = isOn (transPatternParam);
+
+    s.modelMode = choice (modelModeParam);
+    s.bounceModel = bounceModel.load (std::memory_order_relaxed);
+    s.offline = isNonRealtime();
+    s.useBank = models.bankInstance != nullptr && ! flag (compatibleMode);
+    s.refLevel = refLevel.load (std::memory_order_relaxed);
+    s.stageGain = s.refLevel == 1 ? 1.2589254f : 1.0f;
+
+    s.hysteresis = rawValue (hysteresisParam);
+    s.hysteresisBloom = rawValue (hysteresisBloomParam);
+    s.hystSubLPF = choice (hystSubLPFParam);
+    s.hysteresisBypass = isOn (hysteresisBypassParam);
+    s.muteHyst = flag (muteHyst);
+    s.muteBloom = flag (muteBloom);
+
+    s.lowShelfGain = rawValue (lowShelfGainParam);
+    s.highShelfGain = rawValue (highShelfGainParam);
+    s.lowShelfBypass = isOn (lowShelfBypassParam);
+    s.highShelfBypass = isOn (highShelfBypassParam);
+    s.lowShelfPreTrans = isOn (lowShelfPreTransParam);
+    s.highShelfPreTrans = isOn (highShelfPreTransParam);
+
+    s.hpfBypass = isOn (hpfBypassParam);
+    s.lpfBypass = isOn (lpfBypassParam);
+    s.hpfTight = isOn (hpfTightParam);
+    s.hpfResonance = rawValue (hpfResonanceParam);
+    s.lpfResonance = rawValue (lpfResonanceParam);
+    s.lpfScale = rawValue (lpfScaleParam);
+
+    s.clipBypass = isOn (clipBypassParam);
+    s.clipperPos = isOn (clipperPosParam);
+    s.clipPostOutput = isOn (clipPostOutputParam);
+    s.analogClipCeil = rawValue (analogClipCeilParam);
+    s.analogClipChar = rawValue (analogClipCharParam);
+    s.clipSymmetry = rawValue (clipSymmetryParam);
+    s.analogClipTone = rawValue (analogClipToneParam);
+    s.muteClipCh = flag (muteClipCh);
+    s.muteClipSym = flag (muteClipSym);
+    s.clipBiasMode = flag (clipBiasMode);
+    s.outputTrim = rawValue (outputTrimParam);
+    s.unityMode = isOn (unityModeParam);
+
+    s.dryWet = rawValue (dryWetParam);
+    s.dryWetDisabled = flag (dryWetDisabled);
+    s.deltaMonitor = isOn (deltaMonitorParam);
+    s.amplitudeLfo = rawValue (amplitudeLfoParam);
+    s.muteLfo = flag (muteLfo);
+
+    s.loudnessMatch = isOn (loudnessMatchParam);
+    s.compensateGain = isOn (compensateGainParam);
+
+    s.bypass = isOn (bypassParam);
+    s.oversample = rawValue (oversampleParam);
+    s.bounceAutoOS = flag (bounceAutoOS);
+    return s;
+}

@@ -1,0 +1,104 @@
+#include "plugin/MeridaneProcessor.h"
+
+double MeridaneProcessor::getLpfCutoffHz (double sampleRate) const
+{
+    const float raw = lpfScaleParam != nullptr ? lpfScaleParam->load (std::memory_order_relaxed) : 0.0f;
+    return lowPassCornerHz (raw, maxLpfScaleIndex.load (std::memory_order_relaxed), sampleRate);
+}
+
+//==================================================================================================
+void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const int outputChannels = juce::jmax (1, getTotalNumOutputChannels());
+    const auto settings = readChainSettings();
+
+    maxChunkSize = preparedBlockSize;
+    maxOversamplingIndex = 2;
+    maxLpfScaleIndex = sampleRate >= 176400.0 ? 2 : (sampleRate >= 88200.0 ? 1 : 0);
+
+    // The factor of the parameter, or the largest when bounces may take it.
+    const int factor = settings.bounceAutoOS ? 2 : juce::jlimit (0, 2, juce::roundToInt (settings.oversample));
+    oversampling.prepare (sampleRate, preparedBlockSize, outputChannels, factor);
+    const double osRate = oversampling.oversampledRate();
+    oversampledRate = osRate;
+
+    const int latency = oversampling.reportedLatency();
+    requestedLatencySamples = latency;
+    pendingLatencySamples = -1;
+    setLatencySamples (latency);
+    tailLatencySamples.store (oversampling.oversamplerLatency(), std::memory_order_relaxed);
+
+    // Every stage starts at rest at the present settings: a plug-in that has just been prepared
+    // sounds from its first sample as one that has been playing silence.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+    const bool inDoublePrecision = isUsingDoublePrecision();
+    bypassDelay.prepare (spec, latency);
+    bypassSilence = 0;
+    wasBypassed = settings.bypass;
+    outputSection.prepare (spec, latency, settings, outputGain);
+    chainWork.setSize (2, 4 * preparedBlockSize);
+
+    transition.prepare();
+
+    inputSection.prepare (sampleRate, settings);
+    tubeStage.prepare (osRate, settings, inDoublePrecision);
+    shelves.prepare (osRate);
+    transformerStage.prepare (osRate, settings, inDoublePrecision);
+    hysteresisStage.prepare (osRate, getTotalNumInputChannels(), settings);
+    filters.prepare (sampleRate, osRate, maxLpfScaleIndex.load(), settings);
+    clipper.prepare (osRate, settings, outputGain);
+    drift.prepare (sampleRate);
+    levelTools.prepare (sampleRate);
+    loudnessMatchState = 0;
+    loudnessMatchResultDb = 0.0f;
+
+    models.prepare (preparedBlockSize, settings.useBank, settings.tubeDrive / 100.0f, settings.transTolerance / 100.0f);
+
+    chainWasActive = settings.chainActive();
+    needsStateRecovery = false;
+    isPreparedToPlay = true;
+
+    // The convolution networks do not rest at exactly 0: on silence they give a constant of up to
+    // 1e-5, which the high-pass takes some 200 ms to settle on. Where one runs, the chain plays
+    // that long on silence now, so that its first sample is as after any silence.
+    const auto engines = models.chooseEngines (models.modeFor (settings.modelMode, settings.offline, settings.bounceModel));
+    if ((settings.tubeStageOn && engines.tube == StageEngine::film)
+        || (settings.transformerStageOn && engines.transformer == StageEngine::film))
+    {
+        const int samples = (int) std::ceil (0.2 * sampleRate);
+        if (inDoublePrecision)
+            playSilence<double> (samples);
+        else
+            playSilence<float> (samples);
+    }
+}
+
+template <typename SampleType>
+void MeridaneProcessor::playSilence (int numSamples)
+{
+    juce::AudioBuffer<SampleType> silence (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()), maxChunkSize);
+    juce::MidiBuffer none;
+    for (int done = 0; done < numSamples; done += maxChunkSize)
+    {
+        silence.clear();
+        processChunk (silence, none);
+    }
+}
+
+void MeridaneProcessor::releaseResources()
+{
+    oversampling.release();
+    tailLatencySamples.store (0.0, std::memory_order_relaxed);
+
+    bypassDelay.reset();
+    outputSection.idleChainDelay.reset();
+}
+
+void MeridaneProcessor::pollHandOffs()
+{
+    const int latency = pendingLatencySamples.exchange (-1);
+    if (latency >= 0 && latency != getLatencySamples())
+        setLatencySamples (latency);
+}

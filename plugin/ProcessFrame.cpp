@@ -1,0 +1,344 @@
+#include "plugin/MeridaneProcessor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+    // Replaces non-finite samples by 0; returns whether there were any.
+    template <typename SampleType>
+    bool silenceNonFinite (juce::AudioBuffer<SampleType>& buffer, int numSamples) noexcept
+    {
+        bool found = false;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* x = buffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (! std::isfinite (x[i]))
+                {
+                    x[i] = SampleType (0);
+                    found = true;
+                }
+            }
+        }
+        return found;
+    }
+
+    // A meter pair's display fields: the peaks rise until the editor takes and clears them.
+    void publish (const MeterReading& reading, int numChannels, std::atomic<float> (&peaks)[2],
+                  std::atomic<float> (&rms)[2]) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (reading.peak[c] > peaks[c].load (std::memory_order_relaxed))
+                peaks[c].store (reading.peak[c], std::memory_order_relaxed);
+        for (int c = 0; c < 2; ++c)
+            rms[c].store (reading.rms[c], std::memory_order_relaxed);
+    }
+}
+
+//==================================================================================================
+void MeridaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInChunks (buffer, midi);
+}
+
+void MeridaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInChunks (buffer, midi);
+}
+
+template <typename SampleType>
+void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    // Nothing is sized for processing before the host has prepared the processor.
+    if (! isPreparedToPlay || getSampleRate() <= 0.0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int chunkSize = juce::jmax (1, maxChunkSize);
+
+    if (numSamples <= chunkSize)
+    {
+        processChunk (buffer, midi);
+    }
+    else
+    {
+        // Slices refer to the host's memory; the channel pointers live on the stack.
+        constexpr int maxChannels = 16;
+        SampleType* channels[maxChannels] {};
+        const int numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
+        juce::MidiBuffer noMidi;
+
+        for (int offset = 0; offset < numSamples; offset += chunkSize)
+        {
+            const int length = juce::jmin (numSamples - offset, chunkSize);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch] = buffer.getWritePointer (ch, offset);
+
+            juce::AudioBuffer<SampleType> slice (channels, numChannels, length);
+            processChunk (slice, noMidi);
+        }
+    }
+
+    if (! isNonRealtime())
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                                 std::chrono::steady_clock::now() - start).count() / 1.0e9;
+        const double duration = numSamples / getSampleRate();
+        const double load = duration > 0.0 ? elapsed / duration : 0.0;
+        cpuLoad.store (cpuLoad.load (std::memory_order_relaxed) * 0.9f + (float) load * 0.1f, std::memory_order_relaxed);
+    }
+}
+
+//==================================================================================================
+void MeridaneProcessor::clearChainHistories() noexcept
+{
+    tubeStage.reset();
+    transformerStage.reset();
+    clipper.reset();
+    oversampling.clearChainAlignment();
+}
+
+void MeridaneProcessor::settleChain (float outputGain) noexcept
+{
+    tubeStage.settle();
+    transformerStage.settle();
+    hysteresisStage.settle();
+    clipper.settle (outputGain);
+}
+
+// A restart of the signal path (the master bypass released, the oversampling factor changed, a
+// non-finite value escaped a stage) starts every stage from rest: nothing heard before it comes
+// back, and the networks continue from their warmed resting states, not from zeros.
+void MeridaneProcessor::restartSignalPath (bool useBank)
+{
+    models.restartFromRest (useBank);
+    oversampling.resetOversamplers();
+    oversampling.wetAlignDelay.reset();
+    clearChainHistories();
+    shelves.reset();
+    filters.resetHighPass();
+    filters.resetLowPass();
+    hysteresisStage.reset();
+    drift.reset();
+    outputSection.reset();
+}
+
+//==================================================================================================
+void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
+{
+    // The prepared oversamplers change places; nothing is built here.
+    oversampling.changeFactor (newIndex);
+    const double osRate = oversampling.oversampledRate();
+    oversampledRate = osRate;
+
+    // The host hears of a changed latency from the message thread.
+    const int latency = oversampling.reportedLatency();
+    if (latency != requestedLatencySamples)
+    {
+        requestedLatencySamples = latency;
+        pendingLatencySamples.store (latency);
+    }
+    bypassDelay.setDelay (latency);
+    outputSection.setLatency (latency);
+    tailLatencySamples.store (oversampling.oversamplerLatency(), std::memory_order_relaxed);
+
+    filters.setOversampledRate (osRate);
+    shelves.setRate (osRate);
+    tubeStage.setRate (osRate);
+    transformerStage.setRate (osRate);
+    hysteresisStage.setRate (osRate);
+    clipper.setRate (osRate);
+
+    // The new oversamplers and filters settle while the wet signal is silent.
+    transition.restart (4);
+    restartSignalPath (useBank);
+    chainWasActive = false;
+}
+
+//==================================================================================================
+// Master bypass. Engaged, the output is silent for one span, then the input passes, delayed by
+// the reported latency; released, every stage starts from rest while the wet signal is silent for
+// one span, then fades in. Returns whether the block was bypassed (and so is done).
+template <typename SampleType>
+bool MeridaneProcessor::followMasterBypass (SampleType* const* x, int P, int n, const ChainSettings& settings)
+{
+    if (settings.bypass != wasBypassed)
+    {
+        wasBypassed = settings.bypass;
+
+        if (settings.bypass)
+        {
+            bypassDelay.reset();
+            bypassSilence = Transition::span;
+        }
+        else
+        {
+            restartSignalPath (settings.useBank);
+            transition.restart (1);
+        }
+    }
+
+    if (! settings.bypass)
+        return false;
+
+    if (oversampling.factorIndex() > 0)
+        bypassDelay.process (x, P, n);
+
+    for (int i = 0; i < n && bypassSilence > 0; ++i, --bypassSilence)
+        for (int c = 0; c < P; ++c)
+            x[c][i] = SampleType (0);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        inputRms[c].store (0.0f, std::memory_order_relaxed);
+        outputRms[c].store (0.0f, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+// The block up, through the oversampled chain and down, aligned to the reported latency.
+template <typename SampleType>
+void MeridaneProcessor::runOversampledChain (juce::AudioBuffer<SampleType>& buffer, int P, const ChainSettings& settings,
+                                             float outputGain)
+{
+    const int n = buffer.getNumSamples();
+    SampleType* const* x = buffer.getArrayOfWritePointers();
+    outputSection.followChain (x, P, n, outputGain, oversampling.factorIndex() > 0);
+
+    auto* oversampler = oversampling.oversampler<SampleType>();
+
+    // Coming back from the idle path: the oversampled path starts from rest instead of replaying
+    // what it held when it was last used.
+    if (! chainWasActive)
+    {
+        if (oversampler != nullptr)
+            oversampler->reset();
+        clearChainHistories();
+        filters.resetOversampledHighPass();
+        shelves.reset();
+        oversampling.wetAlignDelay.get<SampleType>().reset();
+    }
+
+    // Without an oversampler (not prepared, or released) the chain is skipped.
+    if (oversampler != nullptr)
+    {
+        juce::dsp::AudioBlock<SampleType> block (x, (size_t) P, (size_t) n);
+        auto up = oversampler->processSamplesUp (block);
+        auto chainBlock = up.getSubsetChannelBlock (0, (size_t) P);
+        processOversampledChain (chainBlock, settings, outputGain);
+        oversampler->processSamplesDown (block);
+    }
+
+    oversampling.alignWet (x, P, n);
+}
+
+//==================================================================================================
+template <typename SampleType>
+void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer&)
+{
+    using S = SampleType;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    // A NaN or infinity from the host is silence for every stage that keeps state.
+    silenceNonFinite (buffer, n);
+
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    if (totalIn == 1 && totalOut == 2 && buffer.getNumChannels() > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    const int P = juce::jmin (2, totalOut, buffer.getNumChannels());
+    if (P <= 0)
+        return;
+
+    S* x[2] = { buffer.getWritePointer (0), P > 1 ? buffer.getWritePointer (1) : nullptr };
+    const auto settings = readChainSettings();
+
+    // A non-finite value escaped a stage in the previous chunk: start the path again from rest.
+    if (needsStateRecovery)
+    {
+        needsStateRecovery = false;
+        restartSignalPath (settings.useBank);
+        transition.restart (0);
+    }
+
+    if (followMasterBypass (x, P, n, settings))
+        return;
+
+    // Oversampling factor: the largest while bouncing when the option asks for it.
+    int index = juce::jlimit (0, maxOversamplingIndex.load(), juce::roundToInt (settings.oversample));
+    if (settings.bounceAutoOS && settings.offline)
+        index = maxOversamplingIndex.load();
+
+    if (index != oversampling.factorIndex())
+        changeOversamplingFactor (index, settings.useBank);
+
+    // Stage configuration: a change silences the wet signal for a span and fades it in; a clipper
+    // switch also starts the clipper's new place from rest.
+    const auto changed = transition.noteConfiguration (Transition::configurationMask (settings));
+    if ((changed & (0x4u | 0x4000u)) != 0)
+        clipper.clearSwitchedMemory();
+
+    // Level tools see the untrimmed input.
+    levelTools.updateStates (settings);
+    levelTools.measureInput (x, P, n);
+
+    inputSection.process (x, P, n, settings);
+    publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
+
+    const bool oversampled = oversampling.factorIndex() > 0;
+    const bool mixing = outputSection.captureDry (x, P, n, settings, oversampled);
+    filters.updateDesigns (settings);
+
+    const bool chainActive = settings.chainActive();
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+    if (chainActive)
+        runOversampledChain (buffer, P, settings, outputGain);
+    else
+    {
+        settleChain (outputGain);
+        outputSection.processIdle (x, P, n, outputGain, oversampled);
+    }
+    chainWasActive = chainActive;
+
+    transition.apply (x, P, n);
+
+    if (! settings.hpfBypass && ! chainActive)
+        filters.processHighPassHostRate (x, P, n);
+
+    if (! settings.lpfBypass)
+        filters.processLowPass (x, P, n);
+
+    drift.process (x, P, n, settings);
+
+    if (mixing)
+        outputSection.mix (x, P, n, settings, outputGain);
+
+    levelTools.measureOutput (x, P, n);
+
+    // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
+    if (silenceNonFinite (buffer, n))
+        needsStateRecovery = true;
+
+    publish (outputSection.meter (x, P, n), P, outputPeak, outputRms);
+}
+
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<double>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<double>&, juce::MidiBuffer&);

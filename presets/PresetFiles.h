@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Preset files on disk: where they live, how they are read and written.
+namespace PresetFiles
+{
+    inline constexpr const char* extension = "tlqp";
+    inline constexpr const char* pattern = "*.tlqp";
+    inline constexpr const char* userDefaultFileName = "User Default.tlqp";
+    inline constexpr const char* factoryFolderName = "Vocal";
+    inline constexpr const char* factoryFileName = "Vocal Chain.tlqp";
+
+    // The user default is rewritten from the current settings when its version is older.
+    inline constexpr int userDefaultVersion = 3;
+
+    // Larger files are not presets of ours, and are not read at all.
+    inline constexpr juce::int64 maxFileBytes = 1 << 20;
+
+    // The preset folder under an application-data folder ("Tollvane", "QEM-404", "Presets");
+    // invalid when the application-data folder is.
+    juce::File presetFolderIn (const juce::File& applicationDataFolder);
+
+    // The element of a preset file: at most maxFileBytes of UTF-8 text (a byte-order mark is
+    // allowed) that passes the state document's text checks; null for anything else.
+    std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
+    // goes to a hidden temporary file beside the target, which then replaces the target in one
+    // rename: the target holds either its previous content or the new one, whatever happens.
+    bool write (const juce::XmlElement& element, const juce::File& target);
+
+    // A preset's name is a file name only: not empty, not "." or "..", no path separator and no
+    // control character.
+    bool isSafeName (const juce::String& name);
+
+    // The file a save dialog's choice is written to: the extension becomes "tlqp". Invalid (nothing
+    // is written) for no choice, an unsafe name, a folder, or a folder that does not exist.
+    juce::File saveTargetFor (const juce::File& chosen);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "tests/TestSupport.h"
+
+#include "presets/PlatformFolders.h"
+#include "presets/PresetDialogs.h"
+#include "presets/PresetFiles.h"
+
+#include <deque>
+#include <vector>
+
+// A private application-data folder (and documents folder) for one test; it and every preset
+// written into it are removed at the end.
+struct TemporaryPresetFolders
+{
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("meridane-presets-", "", false);
+    juce::File applicationData = root.getChildFile ("config");
+    juce::File documents = root.getChildFile ("Documents");
+
+    TemporaryPresetFolders() { root.createDirectory(); }
+    ~TemporaryPresetFolders() { root.deleteRecursively(); }
+
+    juce::File presetFolder() const { return PresetFiles::presetFolderIn (applicationData); }
+    juce::File userDefaultFile() const { return presetFolder().getChildFile ("User Default.tlqp"); }
+    juce::File factoryFile() const { return presetFolder().getChildFile ("Vocal").getChildFile ("Vocal Chain.tlqp"); }
+
+private:
+    PlatformFolders::ScopedOverride redirect { applicationData, documents };
+};
+
+// File dialogs that open nowhere: a test sees each request and answers it when it likes.
+struct FakeFileDialogs
+{
+    std::vector<PresetDialogs::Request> requests;
+    std::deque<PresetDialogs::Completion> open;
+
+    FakeFileDialogs()
+    {
+        PresetDialogs::setLauncherForTesting ([this] (const PresetDialogs::Request& request, PresetDialogs::Completion completion)
+        {
+            requests.push_back (request);
+            open.push_back (std::move (completion));
+        });
+    }
+
+    ~FakeFileDialogs() { PresetDialogs::setLauncherForTesting ({}); }
+
+    // Answers the oldest open dialog with this file (an invalid File cancels it).
+    void answer (const juce::File& chosen)
+    {
+        auto completion = std::move (open.front());
+        open.pop_front();
+        completion (chosen);
+    }
+};
+
+inline float rawValue (MeridaneProcessor& processor, const juce::String& id)
+{
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+// Sets a parameter in its own units, as the editor does (host notified, listeners called).
+inline void setPlainValue (MeridaneProcessor& processor, const juce::String& id, float value)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+// Sets parameters without the link rules reacting, as a state load does.
+inline void setPlainValuesQuietly (MeridaneProcessor& processor, const std::vector<std::pair<juce::String, float>>& values)
+{
+    processor.isLoadingState = true;
+    for (const auto& [id, value] : values)
+        setPlainValue (processor, id, value);
+    processor.isLoadingState = false;
+}
+
+// Every parameter's plain value, by ID, in the processor's order.
+inline std::vector<std::pair<juce::String, float>> allPlainValues (MeridaneProcessor& processor)
+{
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values.emplace_back (ranged->paramID, rawValue (processor, ranged->paramID));
+    return values;
+}
+
+inline void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text, false, false, "\r\n");
+}
+
+inline juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}

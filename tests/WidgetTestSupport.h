@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+// Helpers for the widget and message-window tests: synthetic mouse events, a message loop to
+// run posted callbacks, pixel probes and screenshots.
+
+// A mouse event on the component at this position, as the framework would deliver it.
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
+                               juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
+                               int numberOfClicks = 1);
+
+// Runs the message loop for a while, so posted callbacks (focus checks, button clicks, modal
+// callbacks) happen.
+void pumpMessages (int milliseconds = 60);
+
+// Runs the message loop until the condition holds or the time is up; returns the condition.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+
+// The component painted at its size (and its children), at a pixel density.
+juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
+
+// Writes the image as a PNG into the build tree's screenshot folder and returns the file.
+juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
+
+// True when a screen is there for windows (a real or virtual X display).
+bool hasDisplay();
+
+// Gets a bare virtual display ready for the framework's windows; call before the framework
+// first talks to the display.
+void prepareVirtualDisplay();
+
+// How many pixels of the area differ from the colour by more than the tolerance per channel.
+int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
+
+// Pixels of the area whose colour is close to this one.
+int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
+
+// A component hosting children on a plain background for screenshots.
+struct Backdrop : juce::Component
+{
+    explicit Backdrop (juce::Colour c = juce::Colour (0xff101018)) : colour (c) { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour;
+};

@@ -1,0 +1,126 @@
+// The end of the oversampled chain alone: the output trim, the high-pass and the clipper in each
+// order the switches allow, and the clipper bypassed. Below the clipper's knees every order is
+// the same line: the same delay, the drive and the output trim as its gain, the high-pass applied.
+
+#include "dsp/ClipperStage.h"
+#include "tests/StageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace stagetest;
+
+namespace
+{
+    constexpr double rate = 96000.0;
+
+    struct Order { const char* name; bool bypass, afterHighPass, afterOutput; };
+    const Order orders[] = {
+        { "bypassed", true, false, false },
+        { "before the high-pass", false, false, false },
+        { "after the high-pass", false, true, false },
+        { "after the output trim", false, false, true },
+        { "after the output trim, position ignored", false, true, true },
+    };
+
+    ChainSettings settingsFor (const Order& o, bool highPass)
+    {
+        ChainSettings s;
+        s.clipBypass = o.bypass;
+        s.clipperPos = o.afterHighPass;
+        s.clipPostOutput = o.afterOutput;
+        s.hpfBypass = ! highPass;
+        s.hpfResonance = 0.0f;
+        s.analogClipTone = 6.0f;        // drive
+        s.analogClipCeil = 100.0f;
+        return s;
+    }
+
+    Block<double> run (ClipperStage& clipper, ResonantFilters& filters, Block<double> signal, const ChainSettings& s,
+                       float outputGain, const Compensation& compensation)
+    {
+        for (int start = 0; start < signal.size(); start += 256)
+        {
+            double* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
+            clipper.process (channels, std::min (256, signal.size() - start), 2, s, outputGain, filters, compensation.view());
+        }
+        return signal;
+    }
+}
+
+TEST (ClipperStage, EveryOrderTakesTheSameDelayAndGain)
+{
+    for (int factor : { 1, 2 })
+        for (const auto& order : orders)
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << factor << ", " << order.name);
+            const Compensation compensation (factor);
+            const auto s = settingsFor (order, false);
+            const float outputGain = juce::Decibels::decibelsToGain (-3.0f);
+
+            ResonantFilters filters;
+            filters.prepare (48000.0, rate, 0, s);
+            ClipperStage clipper;
+            clipper.prepare (rate, s, outputGain);
+
+            // A quiet impulse stays below the knees. The bypassed clipper takes no drive.
+            Block<double> impulse (2, 3072);
+            impulse.at (0, 1100) = impulse.at (1, 1100) = 0.01;
+            const auto out = run (clipper, filters, impulse, s, outputGain, compensation);
+
+            int peakAt = 0;
+            for (int i = 0; i < out.size(); ++i)
+                if (std::abs (out.channels[0][(size_t) i]) > std::abs (out.channels[0][(size_t) peakAt]))
+                    peakAt = i;
+            EXPECT_EQ (peakAt, 1100 + compensation.tapCount / 2);
+
+            double sum = 0.0;
+            for (double v : out.channels[0])
+                sum += v;
+            const double drive = order.bypass ? 1.0 : juce::Decibels::decibelsToGain (6.0);
+            EXPECT_NEAR (sum / 0.01, drive * outputGain, 2.0e-3 * drive);
+        }
+}
+
+TEST (ClipperStage, TheHighPassActsInEveryOrder)
+{
+    // A 1 Hz component is removed by the 5 Hz high-pass wherever it sits; 1 kHz passes.
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (order.name);
+        const Compensation compensation (1);
+        const auto s = settingsFor (order, true);
+        ResonantFilters filters;
+        filters.prepare (48000.0, rate, 0, s);
+        ClipperStage clipper;
+        clipper.prepare (rate, s, 1.0f);
+
+        const int length = (int) rate * 4;
+        auto signal = sines<double> (length, rate, { 1.0, 1000.0 }, { 0.02, 0.02 });
+        const auto out = run (clipper, filters, signal, s, 1.0f, compensation);
+        const double drive = order.bypass ? 1.0 : juce::Decibels::decibelsToGain (6.0);
+
+        EXPECT_LT (amplitudeAt (out.channels[0], 1.0, rate, length / 2, length / 2), 0.02 * drive * 0.05);
+        EXPECT_NEAR (amplitudeAt (out.channels[1], 1000.0, rate, length / 2, length / 2), 0.02 * drive, 0.02 * drive * 0.01);
+    }
+}
+
+TEST (ClipperStage, OutputTrimRampsOverFiveMilliseconds)
+{
+    const Compensation compensation (1);
+    const auto s = settingsFor (orders[0], false);
+    ResonantFilters filters;
+    filters.prepare (48000.0, rate, 0, s);
+    ClipperStage clipper;
+    clipper.prepare (rate, s, 1.0f);
+
+    Block<double> dc (2, 2048);
+    for (auto& channel : dc.channels)
+        std::fill (channel.begin(), channel.end(), 0.5);
+    const auto out = run (clipper, filters, dc, s, 0.25f, compensation);
+
+    // The trim applies after the bypass delay: from there on, 480 steps from 1 to 0.25 counted
+    // from the block's start, then 0.25.
+    for (int i = compensation.tapCount / 2; i < 480; ++i)
+        ASSERT_NEAR (out.channels[0][(size_t) i], 0.5 * (1.0 - 0.75 * (i + 1) / 480.0), 1.0e-5) << i;
+    EXPECT_NEAR (out.channels[0][1000], 0.125, 1.0e-9);
+}

@@ -1,0 +1,525 @@
+// The hysteresis unit with bloom on its own, at oversampled rates: the sub-octave copy of the low
+// band (its frequency, level and gate), the sub low-pass choices, stereo polarity, the bloom
+// all-pass and the allocation-free preparation.
+//
+// Expected values come from the designs the unit is described by, computed here in closed form:
+// the band is two second-order Butterworth high-passes at 31.5 Hz and two low-passes at the chain's
+// corner (bilinear designs, so |H|^2 = 1 / (1 + r^4) with r the ratio of prewarped frequencies);
+// a sine of band amplitude B, rectified and flipped once per period, has the component
+// 8 / (3 pi) x B at half its frequency; the sub low-pass stages are one-pole filters at the same
+// corner; the bloom is a first-order all-pass whose corner runs from 5 Hz up by 115 Hz per unit of
+// bloom x envelope.
+
+#include "dsp/HysteresisBloomUnit.h"
+
+#include "tests/AllocationCounter.h"
+#include "tests/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using namespace signalanalysis;
+
+namespace
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    double butterworthLowPassGain (double f, double corner, double sampleRate)
+    {
+        const double r = std::tan (pi * f / sampleRate) / std::tan (pi * corner / sampleRate);
+        return 1.0 / std::sqrt (1.0 + std::pow (r, 4.0));
+    }
+
+    double butterworthHighPassGain (double f, double corner, double sampleRate)
+    {
+        const double r = std::tan (pi * corner / sampleRate) / std::tan (pi * f / sampleRate);
+        return 1.0 / std::sqrt (1.0 + std::pow (r, 4.0));
+    }
+
+    // Gain of the low band at f: two high-passes at 31.5 Hz, two low-passes at the corner.
+    double bandGain (double f, double lowPassCorner, double sampleRate)
+    {
+        return std::pow (butterworthHighPassGain (f, 31.5, sampleRate), 2.0)
+               * std::pow (butterworthLowPassGain (f, lowPassCorner, sampleRate), 2.0);
+    }
+
+    // One sub low-pass stage: y += (x - y) alpha, alpha = 1 - exp(-2 pi fc / fs).
+    double onePoleGain (double f, double corner, double sampleRate)
+    {
+        const double alpha = 1.0 - std::exp (-2.0 * pi * corner / sampleRate);
+        const auto z1 = std::polar (1.0, -2.0 * pi * f / sampleRate);
+        return std::abs (alpha / (1.0 - (1.0 - alpha) * z1));
+    }
+
+    // The half-frequency component of |sin| flipped once per period, per unit of amplitude.
+    const double subOctaveShare = 8.0 / (3.0 * pi);
+
+    std::vector<float> tone (int length, double frequency, double sampleRate, double level, double phase = 0.0)
+    {
+        std::vector<float> s ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            s[(size_t) i] = (float) (level * std::sin (2.0 * pi * frequency * i / sampleRate + phase));
+        return s;
+    }
+
+    std::vector<float> noise (int length, double level, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> s ((size_t) length);
+        for (auto& v : s)
+            v = (float) (level * (2.0 * random.nextDouble() - 1.0));
+        return s;
+    }
+
+    std::vector<float> operator+ (std::vector<float> a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] += b[i];
+        return a;
+    }
+
+    std::vector<float> operator- (std::vector<float> a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] -= b[i];
+        return a;
+    }
+
+    struct Settings
+    {
+        float amount = 1.0f;
+        float bloom = 0.0f;
+        int subLpfMode = 0;
+    };
+
+    // A unit prepared as the chain prepares it, with the chain's low-pass corner set.
+    struct PreparedUnit
+    {
+        PreparedUnit (double sampleRate, float lowPassCorner, int channels = 2)
+        {
+            unit.prepare (sampleRate, channels);
+            unit.setLowPassCutoff (lowPassCorner);
+        }
+
+        // Channel 0 alone, as a mono chain runs it.
+        std::vector<float> runMono (const std::vector<float>& in, const Settings& s)
+        {
+            std::vector<float> out (in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                out[i] = unit.processSample (0, in[i], s.amount, s.bloom, s.subLpfMode, 1);
+            return out;
+        }
+
+        HysteresisBloomUnit unit;
+    };
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, LowSineGainsItsSubOctaveAtTheBandLevel)
+{
+    const juce::ScopedNoDenormals flushed;
+
+    struct Case
+    {
+        double sampleRate, frequency, level;
+        float amount, lowPassCorner;
+    };
+
+    // Corners 63.2 Hz (hysteresis 0) to 126.4 Hz (hysteresis 10), as the chain sets them.
+    const Case cases[] = {
+        { 88200.0, 80.0, 0.5, 1.0f, 63.2f },
+        { 88200.0, 80.0, 0.5, 0.4f, 126.4f },
+        { 88200.0, 44.0, 0.3, 1.0f, 63.2f },
+        { 176400.0, 60.0, 0.25, 1.0f, 94.8f },
+        { 176400.0, 100.0, 0.8, 0.7f, 126.4f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz rate, " << c.frequency << " Hz at " << c.level
+                                         << ", amount " << c.amount << ", corner " << c.lowPassCorner);
+        const int second = (int) c.sampleRate;
+        PreparedUnit u (c.sampleRate, c.lowPassCorner);
+
+        const auto in = tone (2 * second, c.frequency, c.sampleRate, c.level);
+        const auto out = u.runMono (in, { c.amount, 0.0f, 0 });
+
+        // The second second, after the band filters and the envelope have settled.
+        const auto input = slice (in, second, second);
+        const auto output = slice (out, second, second);
+        const auto added = output - input;
+
+        const double band = c.level * bandGain (c.frequency, c.lowPassCorner, c.sampleRate);
+        const double expectedSub = subOctaveShare * band * c.amount * 0.5;
+
+        // Within 3 %: the band filters run in single precision, and at 4x their 31.5 Hz poles sit
+        // so close to the unit circle that the band's level departs from the design by up to 2 %;
+        // the polarity smoother takes another fraction of a percent.
+        const double measuredSub = std::abs (toneAt (output, c.frequency / 2.0, c.sampleRate));
+        EXPECT_NEAR (measuredSub / expectedSub, 1.0, 0.03) << "sub-octave " << measuredSub << " vs " << expectedSub;
+
+        // The copy flips once per period: all its energy lies at odd multiples of half the
+        // frequency, so the tone itself passes unchanged.
+        EXPECT_NEAR (std::abs (toneAt (output, c.frequency, c.sampleRate)) / c.level, 1.0, 1.0e-3);
+
+        EXPECT_NEAR (strongestFrequency (added, c.sampleRate, 5.0, c.frequency - 5.0, 0.5), c.frequency / 2.0, 0.5);
+    }
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, EnvelopeGateLetsTheSubOctaveThroughOnlyAboveItsThreshold)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0, f = 80.0;
+    const float corner = 63.2f;
+    const int second = (int) rate;
+    const double gain = bandGain (f, corner, rate);
+
+    struct Case
+    {
+        double bandLevel;  // band amplitude the tone produces
+        bool open;
+    };
+
+    // The gate opens once the envelope passes 0.001: a band that never reaches it adds nothing at all.
+    const Case cases[] = { { 0.0003, false }, { 0.0006, false }, { 0.01, true }, { 0.1, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "band level " << c.bandLevel);
+        PreparedUnit u (rate, corner);
+        const auto in = tone (2 * second, f, rate, c.bandLevel / gain);
+        const auto out = u.runMono (in, { 1.0f, 0.0f, 0 });
+        const auto added = slice (out, second, second) - slice (in, second, second);
+
+        const double measured = std::abs (toneAt (added, f / 2.0, rate));
+        if (c.open)
+            EXPECT_NEAR (measured / (subOctaveShare * c.bandLevel * 0.5), 1.0, 0.03);
+        else
+            EXPECT_EQ (maxDifference (out, in), 0.0);
+    }
+}
+
+TEST (HysteresisBloom, GateOpensAboveOneThousandthAndClosesBelowHalfOfThat)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    PreparedUnit u (rate, 63.2f);
+
+    // A 60 Hz tone that swells from silence and dies away again, then silence.
+    const int length = (int) rate * 3;
+    int opened = 0, closed = 0;
+    bool wasOpen = false;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double swell = t < 2.0 ? 0.02 * std::sin (pi * t / 2.0) : 0.0;
+        const auto x = (float) (swell * std::sin (2.0 * pi * 60.0 * t));
+        const float y = u.unit.processSample (0, x, 1.0f, 0.0f, 0, 1);
+
+        const float e = u.unit.envelope[0];
+        const bool open = u.unit.gateOpen[0];
+        if (open && ! wasOpen)
+        {
+            ++opened;
+            EXPECT_GT (e, 0.001f) << "opened at " << t;
+        }
+        if (! open && wasOpen)
+        {
+            ++closed;
+            EXPECT_LT (e, 0.0005f) << "closed at " << t;
+        }
+        if (e >= 0.0005f && e <= 0.001f)
+        {
+            EXPECT_EQ (open, wasOpen) << "changed between the thresholds at " << t;
+        }
+        if (! open)
+        {
+            ASSERT_EQ (y, x) << "a closed gate adds nothing, at " << t;
+        }
+
+        wasOpen = open;
+    }
+
+    EXPECT_GE (opened, 1);
+    EXPECT_GE (closed, 1);
+    EXPECT_FALSE (u.unit.gateOpen[0]) << "silence closes the gate";
+}
+
+TEST (HysteresisBloom, WigglesAroundZeroDoNotInvertTheCopy)
+{
+    // Two renderings of the same two tone bursts; in one of them the pause between carries three
+    // periods of a wiggle 140 dB down, the size of a rounding difference. A divider that flipped
+    // on those crossings would resume the second burst with its copy inverted.
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int burst = (int) rate / 2, pause = (int) (rate * 0.3);
+    const auto loud = tone (burst, 80.0, rate, 0.5);
+
+    const auto render = [&] (bool wiggle)
+    {
+        std::vector<float> in (loud);
+        for (int i = 0; i < pause; ++i)
+        {
+            const bool inWiggle = wiggle && i >= pause / 2 && i < pause / 2 + (int) (3 * rate / 80.0);
+            in.push_back (inWiggle ? (float) (1.0e-7 * std::sin (2.0 * pi * 80.0 * i / rate)) : 0.0f);
+        }
+        in.insert (in.end(), loud.begin(), loud.end());
+
+        PreparedUnit u (rate, 63.2f);
+        const auto copy = u.runMono (in, { 1.0f, 0.0f, 0 }) - in;
+        return slice (copy, burst + pause + burst / 2, burst / 2);
+    };
+
+    const auto plain = render (false), wiggled = render (true);
+    EXPECT_LT (maxDifference (plain, wiggled), 1.0e-6);
+    EXPECT_GT (rms (plain), 0.01);
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, SubLowPassChoicesShapeTheCopyLikeTwoAndFourOnePoles)
+{
+    const juce::ScopedNoDenormals flushed;
+
+    struct Case
+    {
+        double sampleRate, frequency;
+        float corner;
+    };
+    const Case cases[] = { { 88200.0, 80.0, 63.2f }, { 176400.0, 70.0, 110.0f } };
+
+    for (const auto& c : cases)
+    {
+        const int second = (int) c.sampleRate;
+        const auto in = tone (2 * second, c.frequency, c.sampleRate, 0.5);
+        const double half = c.frequency / 2.0, threeHalves = 1.5 * c.frequency;
+
+        double firstOff = 0.0, thirdOff = 0.0;
+        for (int mode : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz rate, " << c.frequency << " Hz, mode " << mode);
+            PreparedUnit u (c.sampleRate, c.corner);
+            const auto out = u.runMono (in, { 1.0f, 0.0f, mode });
+            const auto added = slice (out, second, second) - slice (in, second, second);
+
+            const double first = std::abs (toneAt (added, half, c.sampleRate));
+            const double third = std::abs (toneAt (added, threeHalves, c.sampleRate));
+            if (mode == 0)
+            {
+                firstOff = first;
+                thirdOff = third;
+                continue;
+            }
+
+            const int stages = mode == 1 ? 2 : 4;
+            EXPECT_NEAR (first / firstOff, std::pow (onePoleGain (half, c.corner, c.sampleRate), stages), 2.0e-3);
+            EXPECT_NEAR (third / thirdOff, std::pow (onePoleGain (threeHalves, c.corner, c.sampleRate), stages), 2.0e-3);
+        }
+    }
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, LowPassCornerIsRedesignedOnlyForMovesOfATenthOfAHertz)
+{
+    HysteresisBloomUnit unit;
+    unit.prepare (88200.0, 2);
+
+    struct Step
+    {
+        float hz, expectedCorner;
+    };
+
+    // The first call after a preparation always designs; afterwards moves below 0.1 Hz are
+    // ignored (63.25 to 63.35 is 0.0999985 in single precision).
+    const Step steps[] = { { 63.25f, 63.25f }, { 63.3f, 63.25f }, { 63.35f, 63.25f }, { 63.4f, 63.4f }, { 126.4f, 126.4f } };
+    for (const auto& s : steps)
+    {
+        unit.setLowPassCutoff (s.hz);
+        EXPECT_EQ (unit.lastLowPassCutoff, s.expectedCorner) << s.hz;
+    }
+
+    unit.prepare (176400.0, 2);
+    unit.setLowPassCutoff (126.4f);
+    EXPECT_EQ (unit.lastLowPassCutoff, 126.4f) << "a preparation forgets the last design";
+    EXPECT_NEAR (unit.onePoleCoefficient, 1.0 - std::exp (-2.0 * pi * 126.4 / 176400.0), 1.0e-7);
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, StereoChannelsShareChannelZerosPolarity)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int length = (int) rate;
+    const auto left = tone (length, 80.0, rate, 0.5);
+    std::vector<float> right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        right[i] = -left[i];
+
+    // Stereo: the right channel, the left one inverted, flips with the left one, so both carry
+    // the same copy.
+    PreparedUnit stereo (rate, 63.2f);
+    std::vector<float> outLeft (left.size()), outRight (left.size());
+    for (int i = 0; i < length; ++i)
+    {
+        outLeft[(size_t) i] = stereo.unit.processSample (0, left[(size_t) i], 1.0f, 0.0f, 0, 2);
+        outRight[(size_t) i] = stereo.unit.processSample (1, right[(size_t) i], 1.0f, 0.0f, 0, 2);
+    }
+    EXPECT_LT (maxDifference (outLeft - left, outRight - right), 1.0e-7);
+
+    // Mono: the inverted signal flips at its own downward crossings, half a period later, so its
+    // copy is the left one's shifted by half a period of the tone.
+    PreparedUnit mono (rate, 63.2f);
+    const auto ownCopy = mono.runMono (right, { 1.0f, 0.0f, 0 }) - right;
+    const auto sharedCopy = outRight - right;
+    const int second = length / 2;
+    const auto own = toneAt (slice (ownCopy, second, second), 40.0, rate);
+    const auto shared = toneAt (slice (sharedCopy, second, second), 40.0, rate);
+    EXPECT_NEAR (std::abs (own) / std::abs (shared), 1.0, 0.01);
+    EXPECT_NEAR (std::abs (std::arg (own / shared)), pi / 2.0, 0.05) << "a quarter period of the sub-octave apart";
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, BloomKeepsTheLevelWhileItsCornerFollowsTheEnvelope)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int second = (int) rate;
+    const float corner = 63.2f;
+
+    // A low tone sets the envelope; a quiet probe far above the band, which moves the envelope by
+    // nothing measurable, reads the all-pass's gain and phase.
+    const double bandFrequency = 50.0, probeFrequency = 1000.0, probeLevel = 0.01;
+    const auto probe = tone (2 * second, probeFrequency, rate, probeLevel);
+
+    // With H = (a + z^-1) / (1 + a z^-1): a = (z^-1 - H) / (H z^-1 - 1), tan(pi fc / fs) = (1 + a) / (1 - a).
+    const auto cornerFromProbe = [&] (std::complex<double> h)
+    {
+        const auto z1 = std::polar (1.0, -2.0 * pi * probeFrequency / rate);
+        const double a = ((z1 - h) / (h * z1 - 1.0)).real();
+        return std::atan ((1.0 + a) / (1.0 - a)) * rate / pi;
+    };
+
+    const auto measureCorner = [&] (double bandLevel, float bloom)
+    {
+        PreparedUnit u (rate, corner);
+        const auto in = tone (2 * second, bandFrequency, rate, bandLevel, 0.3) + probe;
+        const auto out = u.runMono (in, { 0.0f, bloom, 0 });
+        const auto input = slice (in, second, second), output = slice (out, second, second);
+
+        const auto h = toneAt (output, probeFrequency, rate) / toneAt (input, probeFrequency, rate);
+        EXPECT_NEAR (decibels (std::abs (h)), 0.0, 0.01) << "probe level";
+
+        // The tone that moves the corner modulates its own phase a little: a tenth of a dB at most.
+        EXPECT_NEAR (decibels (rms (output) / rms (input)), 0.0, 0.15) << "overall level";
+        return cornerFromProbe (h);
+    };
+
+    // No band signal: the corner rests at 5 Hz.
+    EXPECT_NEAR (measureCorner (0.0, 1.0f), 5.0, 0.05);
+
+    struct Case
+    {
+        double level;
+        float bloom;
+    };
+    const Case cases[] = { { 0.5, 1.0f }, { 0.25, 1.0f }, { 0.5, 0.5f }, { 0.8, 0.3f } };
+    double rise[4] {};
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (testing::Message() << "band tone " << c.level << ", bloom " << c.bloom);
+        rise[i] = measureCorner (c.level, c.bloom) - 5.0;
+
+        // The envelope of a band sine of amplitude B lies between its mean |B sin| and B (the
+        // band filters, computed in single precision, are within a few percent of their design).
+        const double band = c.level * bandGain (bandFrequency, corner, rate);
+        EXPECT_GT (rise[i], 115.0 * c.bloom * band * (2.0 / pi) * 0.97);
+        EXPECT_LT (rise[i], 115.0 * c.bloom * band * 1.03);
+    }
+
+    // The corner's rise is proportional to the envelope and to the bloom amount.
+    EXPECT_NEAR (rise[0] / rise[1], 2.0, 0.04);
+    EXPECT_NEAR (rise[0] / rise[2], 2.0, 0.04);
+}
+
+TEST (HysteresisBloom, BloomAllPassIsFlatAboveTheBand)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 176400.0;
+    const int second = (int) rate;
+    const auto bandTone = tone (2 * second, 50.0, rate, 0.6);
+
+    for (double f : { 400.0, 1000.0, 5000.0, 10000.0, 30000.0 })
+    {
+        PreparedUnit u (rate, 126.4f);
+        const auto in = bandTone + tone (2 * second, f, rate, 0.01, 1.0);
+        const auto out = u.runMono (in, { 0.0f, 1.0f, 0 });
+        const auto h = toneAt (slice (out, second, second), f, rate) / toneAt (slice (in, second, second), f, rate);
+        EXPECT_NEAR (decibels (std::abs (h)), 0.0, 0.01) << f << " Hz";
+    }
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, NoAmountAndNoBloomIsAnIdentity)
+{
+    const juce::ScopedNoDenormals flushed;
+
+    for (double rate : { 88200.0, 176400.0 })
+    {
+        const int length = (int) rate / 2;
+        for (const auto& in : { noise (length, 1.0, 7), tone (length, 40.0, rate, 0.9) + tone (length, 5000.0, rate, 0.05) })
+        {
+            PreparedUnit u (rate, 126.4f, 2);
+            for (int mode : { 0, 2 })
+                EXPECT_EQ (maxDifference (u.runMono (in, { 0.0f, 0.0f, mode }), in), 0.0) << rate << " Hz, mode " << mode;
+        }
+    }
+}
+
+TEST (HysteresisBloom, RepreparedUnitBehavesLikeAFreshOne)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const auto in = noise (20000, 0.5, 3) + tone (20000, 70.0, rate, 0.5);
+    const Settings settings { 0.8f, 0.7f, 2 };
+
+    PreparedUnit used (rate, 100.0f);
+    used.runMono (in, settings);
+    used.unit.prepare (176400.0, 2);
+    used.unit.prepare (rate, 2);
+    used.unit.setLowPassCutoff (100.0f);
+
+    PreparedUnit fresh (rate, 100.0f);
+    EXPECT_EQ (maxDifference (used.runMono (in, settings), fresh.runMono (in, settings)), 0.0);
+}
+
+//==================================================================================================
+TEST (HysteresisBloom, PreparationAndResetAllocateNothing)
+{
+    const juce::ScopedNoDenormals flushed;
+    HysteresisBloomUnit unit;
+    unit.prepare (44100.0, 2);
+    const auto in = tone (4096, 70.0, 88200.0, 0.5);
+
+    // An oversampling change prepares the unit again on the audio thread, at any rate.
+    const long allocations = allocationsDuring ([&]
+    {
+        for (double rate : { 88200.0, 176400.0, 44100.0, 192000.0, 384000.0, 96000.0 })
+        {
+            unit.prepare (rate, 2);
+            unit.setLowPassCutoff (90.0f);
+            for (float x : in)
+                for (int c = 0; c < 2; ++c)
+                    unit.processSample (c, x, 1.0f, 1.0f, 2, 2);
+            unit.resetBloomAllPass();
+            unit.setLowPassCutoff (120.0f);
+            unit.reset();
+        }
+    });
+    EXPECT_EQ (allocations, 0);
+}
