@@ -65,10 +65,10 @@ namespace avx512
     void lstmStepPair (LstmUnit<64>& first, LstmUnit<64>& second, const float* batch0, const float* batch1, float* outputs) noexcept;
     void lstmStepPair (LstmUnit<96>& first, LstmUnit<96>& second, const float* batch0, const float* batch1, float* outputs) noexcept;
 
-    // steps steps on silence (sample and conditioning 0); nothing for steps <= 0.
-    void lstmWarmUp (LstmUnit<32>& unit, int steps) noexcept;
-    void lstmWarmUp (LstmUnit<64>& unit, int steps) noexcept;
-    void lstmWarmUp (LstmUnit<96>& unit, int steps) noexcept;
+    // steps steps on silence (sample 0) at a conditioning value; nothing for steps <= 0.
+    void lstmWarmUp (LstmUnit<32>& unit, int steps, float conditioning) noexcept;
+    void lstmWarmUp (LstmUnit<64>& unit, int steps, float conditioning) noexcept;
+    void lstmWarmUp (LstmUnit<96>& unit, int steps, float conditioning) noexcept;
 
     // The activation functions of the step over n values, for tests: 0 exp, 1 sigmoid, 2 tanh.
     void activationsForTesting (int function, const float* input, float* output, int n) noexcept;

@@ -65,9 +65,9 @@ namespace
         }
 
         template <class Unit>
-        static void warmUp (Unit& unit, int steps) noexcept
+        static void warmUp (Unit& unit, int steps, float conditioning) noexcept
         {
-            lstmWarmUp (unit, steps);
+            lstmWarmUp (unit, steps, conditioning);
         }
     };
 

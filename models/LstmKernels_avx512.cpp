@@ -248,9 +248,9 @@ namespace
     }
 
     template <int H>
-    void warmUp (LstmUnit<H>& unit, int steps) noexcept
+    void warmUp (LstmUnit<H>& unit, int steps, float conditioning) noexcept
     {
-        alignas (64) const float silence[lanes] {};
+        alignas (64) const float silence[lanes] { 0.0f, conditioning };
         for (int i = 0; i < steps; ++i)
             step (unit, silence);
     }
@@ -275,9 +275,9 @@ void lstmStepPair (LstmUnit<96>& first, LstmUnit<96>& second, const float* batch
     stepPair (first, second, batch0, batch1, outputs);
 }
 
-void lstmWarmUp (LstmUnit<32>& unit, int steps) noexcept { warmUp (unit, steps); }
-void lstmWarmUp (LstmUnit<64>& unit, int steps) noexcept { warmUp (unit, steps); }
-void lstmWarmUp (LstmUnit<96>& unit, int steps) noexcept { warmUp (unit, steps); }
+void lstmWarmUp (LstmUnit<32>& unit, int steps, float conditioning) noexcept { warmUp (unit, steps, conditioning); }
+void lstmWarmUp (LstmUnit<64>& unit, int steps, float conditioning) noexcept { warmUp (unit, steps, conditioning); }
+void lstmWarmUp (LstmUnit<96>& unit, int steps, float conditioning) noexcept { warmUp (unit, steps, conditioning); }
 
 void activationsForTesting (int function, const float* input, float* output, int n) noexcept
 {

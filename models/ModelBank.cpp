@@ -20,9 +20,9 @@ namespace
         }
 
         template <class Unit>
-        static void warmUp (Unit& unit, int steps) noexcept
+        static void warmUp (Unit& unit, int steps, float conditioning) noexcept
         {
-            alignas (32) const float silence[lstmkernel::lanes] {};
+            alignas (32) const float silence[lstmkernel::lanes] { 0.0f, conditioning };
             unit.warmUp (steps, silence);
         }
     };

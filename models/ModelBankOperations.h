@@ -21,7 +21,7 @@
 //     template <class Unit> static float step (Unit&, const float* batch) noexcept;
 //     template <class Unit> static void stepPair (Unit&, Unit&, const float* batch0, const float* batch1,
 //                                                  float* outputs) noexcept;
-//     template <class Unit> static void warmUp (Unit&, int steps) noexcept;
+//     template <class Unit> static void warmUp (Unit&, int steps, float conditioning) noexcept;
 // where the units have LstmModel's members (inputBatch, outputBatch, linear.{outputBatch, bias,
 // weights}, lstm.{hidden, inputWeights, inputProduct, recurrentWeights, gateBiases, gateValues,
 // cell}) and hiddenSize.
@@ -67,7 +67,8 @@ struct alignas (64) LstmUnitState
 };
 
 // The state one network of a set reaches after modelBankWarmUpSteps steps on silence from a
-// cleared state. Both channel units of a set hold the same weights, so one state serves both.
+// cleared state, at its stage's warm-up conditioning. Both channel units of a set hold the same
+// weights, so one state serves both.
 template <class Unit>
 struct WarmedLstmNetwork
 {
@@ -82,6 +83,11 @@ struct ModelBankWarmStates
     WarmedLstmNetwork<UnitOf<32>> size32[3];
     WarmedLstmNetwork<UnitOf<64>> size64[3];
     WarmedLstmNetwork<UnitOf<96>> size96[3];
+
+    // The conditioning value of the silence the networks warm up on: the tube's for the tube
+    // networks, the transformer's for A and B (0 until the processor names its own).
+    float tubeConditioning = 0.0f;
+    float transformerConditioning = 0.0f;
 };
 
 namespace modelbank
@@ -417,21 +423,28 @@ struct ModelBankOperations
     // count the state captured at preparation (or at the first warm-up) is restored instead: it is
     // exactly what the steps would leave.
     template <int Set>
+    static float warmUpConditioningOf (const Bank& b) noexcept
+    {
+        return modelbank::networks[Set] == 0 ? b.warmStates.tubeConditioning : b.warmStates.transformerConditioning;
+    }
+
+    template <int Set>
     static void warmSet (Bank& b, int steps) noexcept
     {
         auto& pair = pairOf<Set> (b);
         auto& warmed = warmedOf<Set> (b);
+        const float conditioning = warmUpConditioningOf<Set> (b);
 
         if (steps != modelBankWarmUpSteps)
         {
             for (auto& unit : pair)
-                Build::warmUp (unit, steps);
+                Build::warmUp (unit, steps, conditioning);
             return;
         }
 
         if (! warmed.valid)
         {
-            Build::warmUp (pair[0], steps);
+            Build::warmUp (pair[0], steps, conditioning);
             warmed.state.capture (pair[0]);
             warmed.valid = true;
         }
@@ -470,7 +483,7 @@ struct ModelBankOperations
                               LstmUnitState<Unit> saved;
                               saved.capture (unit);
                               modelbank::clearState (unit);
-                              Build::warmUp (unit, modelBankWarmUpSteps);
+                              Build::warmUp (unit, modelBankWarmUpSteps, warmUpConditioningOf<Set> (b));
                               warmed.state.capture (unit);
                               warmed.valid = true;
                               saved.restore (unit);
@@ -491,6 +504,33 @@ struct ModelBankOperations
 
     //==============================================================================================
     // Extensions.
+
+    static void setWarmUpConditioning (NeuralModelBank* instance, float tubeConditioning, float transformerConditioning)
+    {
+        auto& b = bank (instance);
+        auto& w = b.warmStates;
+        const bool tubeChanges = tubeConditioning != w.tubeConditioning;
+        const bool transformerChanges = transformerConditioning != w.transformerConditioning;
+        w.tubeConditioning = tubeConditioning;
+        w.transformerConditioning = transformerConditioning;
+
+        for (int set = 0; set < bankLstmSetCount; ++set)
+            if (modelbank::networks[set] == 0 ? tubeChanges : transformerChanges)
+                visitSet (set, [&] (auto s) { warmedOf<decltype (s)::value> (b).valid = false; });
+    }
+
+    static void restartLstmSet (NeuralModelBank* instance, int set)
+    {
+        auto& b = bank (instance);
+        visitSet (set, [&] (auto s)
+                  {
+                      constexpr int Set = decltype (s)::value;
+                      for (auto& unit : pairOf<Set> (b))
+                          modelbank::clearState (unit);
+                      if (isLoaded (b, Set))
+                          warmSet<Set> (b, modelBankWarmUpSteps);
+                  });
+    }
 
     static void processLstmPair (NeuralModelBank* instance, int set, const float* batch0, const float* batch1, float* outputs)
     {
@@ -576,6 +616,8 @@ struct ModelBankOperations
         t.processLstmPair = &processLstmPair;
         t.processLstmBlock = &processLstmBlock;
         t.readLstmState = &readLstmState;
+        t.setWarmUpConditioning = &setWarmUpConditioning;
+        t.restartLstmSet = &restartLstmSet;
         return &t;
     }
 };

@@ -77,7 +77,7 @@ struct ModelBankTable
 
 static_assert (sizeof (ModelBankTable) == 38 * sizeof (void*), "the table is an ABI of 38 slots");
 
-// The step count the processor warms the bank's networks up with after a model-mode change.
+// The step count the processor warms its recurrent networks up with, the bank's and its own alike.
 // Each build keeps the states its loaded sets reach after this many steps on silence, so that
 // resetAndWarmUp with this count restores them instead of running the steps on the audio thread.
 constexpr int modelBankWarmUpSteps = 8192;
@@ -109,6 +109,15 @@ struct ModelBankExtensionTable
 
     // Copies a unit's hidden output and cell state (the set's hidden size in floats, each).
     void (*readLstmState) (NeuralModelBank*, int set, int channel, float* hidden, float* cell);
+
+    // The conditioning value (0 to 1) of the silence the tube networks and the transformer networks
+    // warm up on, in resetAndWarmUp and in the states captured for it (0 for both until set). A
+    // changed value drops the captured states of its networks; prepareFiLM captures them again.
+    void (*setWarmUpConditioning) (NeuralModelBank*, float tubeConditioning, float transformerConditioning);
+
+    // Both units of one set back to the state resetAndWarmUp (modelBankWarmUpSteps) leaves them in,
+    // the other sets untouched; a set that is not loaded is cleared.
+    void (*restartLstmSet) (NeuralModelBank*, int set);
 };
 
 // Baseline (AVX2) build of the bank.

@@ -121,6 +121,7 @@ public:
     // The neural model bank, when the processor has one: the opaque instance and its operations.
     NeuralModelBank* bankInstance = nullptr;
     ModelBankTable bankTable {};
+    ModelBankExtensionTable bankExtensions {}; // the faster steps and restarts beside the table
 
     // The mode of the last block of each kind; -1: none yet, so the first block counts as a change.
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
@@ -152,10 +153,10 @@ public:
 
     //==============================================================================================
     // Preparation for blocks of up to maxBlockSize host samples (message thread): every loaded
-    // LSTM set warmed up on silence at the stage's present conditioning (the tube drive, the
-    // transformer tolerance, 0 to 1), where the trained networks come to rest within a few hundred
-    // steps, and that state kept for every later restart; the FiLM sets sized for the largest
-    // oversampled block and at rest; the bank's FiLM buffers.
+    // LSTM set that runs (the bank's with useBank, else the processor's own) warmed up on silence
+    // at the stage's present conditioning (the tube drive, the transformer tolerance, 0 to 1) for
+    // modelBankWarmUpSteps steps, and that state kept for every later restart; the FiLM sets sized
+    // for the largest oversampled block and at rest; the bank's FiLM buffers whenever it exists.
     void prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning);
 
     // The signal path starts again (the master bypass released, the oversampling factor changed,

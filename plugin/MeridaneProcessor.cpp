@@ -85,15 +85,24 @@ void MeridaneProcessor::initModelBank()
         return;
 
     ModelBankTable table {};
+    ModelBankExtensionTable extensions {};
 
+    // A forced table comes without the extensions: the processor steps it through its slots.
     if (const auto* forced = forcedBankTable.load())
         table = *forced;
     else if (isAvx512Available() && ! forcedBaselineBank)
+    {
         avx512::fillModelBankTable (table);
+        avx512::fillModelBankExtensions (extensions);
+    }
     else
+    {
         fillModelBankTable (table);
+        fillModelBankExtensions (extensions);
+    }
 
     models.bankTable = table;
+    models.bankExtensions = extensions;
 
     // A build whose operations are missing leaves the processor on its own models.
     models.bankInstance = table.create != nullptr ? table.create() : nullptr;

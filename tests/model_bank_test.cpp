@@ -397,6 +397,61 @@ TEST_P (ModelBankBuild, WarmUpForTheProcessorsCountRestoresWhatTheStepsReach)
     EXPECT_EQ (stateOf (prepared, bankTransformerBLstm32, 1), stateOf (own[0]));
 }
 
+// The processor names the conditioning its stages rest at: the tube networks warm up at the
+// tube's, A and B at the transformer's, the states captured for it follow a change of it, and one
+// set can be brought back to its warmed state while the others keep what they heard.
+TEST_P (ModelBankBuild, WarmUpRestsAtTheStagesConditioningAndOneSetRestartsAlone)
+{
+    const AllWeights w;
+    const Bank bank (GetParam());
+    loadAll (bank, w);
+    const auto e = excitation (300);
+    const auto& t = bank.t();
+    const auto& x = bank.x();
+
+    auto ownWarmed = [&] (auto s, float conditioning)
+    {
+        constexpr int set = decltype (s)::value;
+        auto own = ownPair<set> (w);
+        alignas (32) const float silence[8] { 0.0f, conditioning };
+        own[0].resetAndWarmUp (modelBankWarmUpSteps, silence);
+        return stateOf (own[0]);
+    };
+
+    for (const auto& [tube, transformer] : { std::pair { 0.3f, 0.8f }, std::pair { 0.65f, 0.1f } })
+    {
+        SCOPED_TRACE (testing::Message() << "tube " << tube << ", transformer " << transformer);
+        x.setWarmUpConditioning (bank.instance, tube, transformer);
+        t.prepareFiLM (bank.instance, 64);
+        runAllSets (bank, e, 0, 100);
+        t.resetAndWarmUp (bank.instance, modelBankWarmUpSteps);
+
+        forEachSet ([&] (auto s)
+        {
+            constexpr int set = decltype (s)::value;
+            const auto expected = ownWarmed (s, set == bankTubeLstm32 || set == bankTubeLstm64 || set == bankTubeLstm96
+                                                    ? tube : transformer);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (stateOf (bank, set, ch), expected) << setName (set);
+        });
+
+        // Only the tube 96 set starts again; the transformer's A 96 set keeps what it heard.
+        runAllSets (bank, e, 100, 300);
+        const auto heard = stateOf (bank, bankTransformerALstm96, 1);
+        x.restartLstmSet (bank.instance, bankTubeLstm96);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (stateOf (bank, bankTubeLstm96, ch), ownWarmed (std::integral_constant<int, bankTubeLstm96>(), tube));
+        EXPECT_EQ (stateOf (bank, bankTransformerALstm96, 1), heard);
+        EXPECT_FALSE (isZero (heard));
+    }
+
+    // A set that is not loaded restarts cleared.
+    const Bank empty (GetParam());
+    runAllSets (empty, e, 0, 10);
+    empty.x().restartLstmSet (empty.instance, bankTubeLstm32);
+    EXPECT_TRUE (isZero (stateOf (empty, bankTubeLstm32, 0)));
+}
+
 //==================================================================================================
 // The audio-thread operations allocate nothing.
 
@@ -428,6 +483,7 @@ TEST_P (ModelBankBuild, AudioThreadOperationsDoNotAllocate)
         bank.t().resetStates (bank.instance);
         bank.t().resetAndWarmUp (bank.instance, modelBankWarmUpSteps);
         bank.t().resetAndWarmUp (bank.instance, 16);
+        bank.x().restartLstmSet (bank.instance, bankTubeLstm96);
     });
 
     EXPECT_EQ (allocations, 0);

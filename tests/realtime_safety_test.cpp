@@ -211,9 +211,11 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
 
     auto p = makeProcessor();
     const ModelBankTable ownTable = p->models.bankTable;
+    const ModelBankExtensionTable ownExtensions = p->models.bankExtensions;
     NeuralModelBank* const ownInstance = p->models.bankInstance;
     int storage = 0;
     p->models.bankTable = table;
+    p->models.bankExtensions = {};
     p->models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
     p->compatibleMode = false;
     markStageModelsLoaded (*p);
@@ -224,6 +226,7 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
     runEvents<float> (*p, counts);
     // The processor's own bank goes back, for its destructor to release.
     p->models.bankTable = ownTable;
+    p->models.bankExtensions = ownExtensions;
     p->models.bankInstance = ownInstance;
 
     for (const auto& [event, count] : counts)
