@@ -1,5 +1,6 @@
 #include "models/ModelEngines.h"
 
+#include "models/Avx512FiLMKernels.h"
 #include "models/FiLMEngine.h"
 
 namespace
@@ -267,6 +268,9 @@ NetworkStep ModelEngines::tubeNetwork (StageEngine engine, bool useBank) noexcep
     {
         step.bankStep = engine == StageEngine::lstm64 ? bankTable.processTubeLstm64
                       : (engine == StageEngine::lstm96 ? bankTable.processTubeLstm96 : bankTable.processTubeLstm32);
+        step.bankPairStep = bankExtensions.processLstmPair;
+        step.bankSet = engine == StageEngine::lstm64 ? bankTubeLstm64
+                     : (engine == StageEngine::lstm96 ? bankTubeLstm96 : bankTubeLstm32);
         step.bankInstance = bankInstance;
     }
     else if (engine == StageEngine::lstm64)
@@ -284,10 +288,18 @@ NetworkStep ModelEngines::transformerNetwork (StageEngine engine, bool patternB,
     if (useBank)
     {
         step.bankStep = patternB ? bankTable.processTransformerBLstm32 : bankTable.processTransformerALstm32;
+        step.bankSet = patternB ? bankTransformerBLstm32 : bankTransformerALstm32;
         if (engine == StageEngine::lstm64)
+        {
             step.bankStep = patternB ? bankTable.processTransformerBLstm64 : bankTable.processTransformerALstm64;
+            step.bankSet = patternB ? bankTransformerBLstm64 : bankTransformerALstm64;
+        }
         else if (engine == StageEngine::lstm96)
+        {
             step.bankStep = patternB ? bankTable.processTransformerBLstm96 : bankTable.processTransformerALstm96;
+            step.bankSet = patternB ? bankTransformerBLstm96 : bankTransformerALstm96;
+        }
+        step.bankPairStep = bankExtensions.processLstmPair;
         step.bankInstance = bankInstance;
     }
     else if (engine == StageEngine::lstm64)
@@ -345,6 +357,13 @@ template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const float* const*, in
 template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, int, int, float, float) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
+
+void ModelEngines::runFiLMHiddenLayersOnAvx512() noexcept
+{
+    setFiLMHiddenLayerKernel (filmSet16x10, avx512::filmHiddenLayerKernel (16));
+    setFiLMHiddenLayerKernel (filmSet24x20, avx512::filmHiddenLayerKernel (24));
+    setFiLMHiddenLayerKernel (filmSet8x10, avx512::filmHiddenLayerKernel (8));
+}
 
 //==================================================================================================
 void ModelEngines::captureWarmedLstmStates()

@@ -81,6 +81,12 @@ void MeridaneProcessor::initModelBank()
 {
     compatibleMode = decideCompatibleMode (parameters.state);
 
+    // The FiLM networks run on the processor's own models on either path; where the CPU can, their
+    // hidden layers take the AVX-512 kernels, which compute the same results faster.
+    const bool avx512 = isAvx512Available() && ! forcedBaselineBank;
+    if (avx512)
+        models.runFiLMHiddenLayersOnAvx512();
+
     if (compatibleMode)
         return;
 
@@ -90,7 +96,7 @@ void MeridaneProcessor::initModelBank()
     // A forced table comes without the extensions: the processor steps it through its slots.
     if (const auto* forced = forcedBankTable.load())
         table = *forced;
-    else if (isAvx512Available() && ! forcedBaselineBank)
+    else if (avx512)
     {
         avx512::fillModelBankTable (table);
         avx512::fillModelBankExtensions (extensions);
