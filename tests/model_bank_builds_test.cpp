@@ -1,4 +1,5 @@
 #include "tests/ModelBankTestSupport.h"
+#include "tests/ScopedEnvironment.h"
 #include "tests/TestSupport.h"
 
 #include "models/Avx512LstmUnit.h"
@@ -174,6 +175,18 @@ TEST (ModelBankBuilds, AProcessorTakesTheBuildItsCpuCanRun)
 
     if (! isAvx512Available())
         GTEST_SKIP() << "this CPU (or its operating system) lacks AVX-512F/BW: only the baseline build was seen";
+}
+
+// MERIDANE_NO_AVX512=1 makes a processor behave as on a machine without AVX-512: the baseline
+// bank, and the FiLM networks on their own hidden layers.
+TEST (ModelBankBuilds, TheEnvironmentCanRuleTheAvx512BuildOut)
+{
+    const ScopedEnvironment off ("MERIDANE_NO_AVX512", "1");
+    EXPECT_FALSE (isAvx512Available());
+
+    ForcedBank forced (false);
+    auto processor = makeProcessor();
+    EXPECT_EQ (processor->models.bankTable.processTubeLstm96, tablesOf (Build::baseline).table.processTubeLstm96);
 }
 
 //==================================================================================================
