@@ -92,7 +92,6 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
     bool networkRuns[2] {};
     for (int c = 0; c < C; ++c)
         networkRuns[c] = engines.transformer != StageEngine::curve && ! (transformerFiLM && film.channel[c] != nullptr);
-    const bool networkPairs = C == 2 && networkRuns[0] && networkRuns[1];
 
     alignas (32) float batches[2][8] {};
     float networkOutput[2] {};
@@ -101,18 +100,12 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
     {
         const float wT = transformerMixSmoother.getNextValue();
 
-        // The network steps both channels of the sample together where both run on it.
         for (int c = 0; c < C; ++c)
         {
             batches[c][0] = (float) ch[c][i] / networkScale;
             batches[c][1] = tolerance;
         }
-        if (networkPairs)
-            network.pair (batches[0], batches[1], networkOutput);
-        else
-            for (int c = 0; c < C; ++c)
-                if (networkRuns[c])
-                    networkOutput[c] = network (c, batches[c]);
+        network.stepChannels (C, networkRuns, batches, networkOutput);
 
         for (int c = 0; c < C; ++c)
         {

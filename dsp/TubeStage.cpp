@@ -134,7 +134,6 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
     bool networkRuns[2] {};
     for (int c = 0; c < C; ++c)
         networkRuns[c] = tubeActive && engines.tube != StageEngine::curve && ! (tubeFiLM && film.channel[c] != nullptr);
-    const bool networkPairs = C == 2 && networkRuns[0] && networkRuns[1];
 
     alignas (32) float batches[2][8] {};
     float networkOutput[2] {};
@@ -153,18 +152,12 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
                 toMidSide (i);
         }
 
-        // The network steps both channels of the sample together where both run on it.
         for (int c = 0; c < C; ++c)
         {
             batches[c][0] = (float) ch[c][i] / networkScale;
             batches[c][1] = drive;
         }
-        if (networkPairs)
-            network.pair (batches[0], batches[1], networkOutput);
-        else
-            for (int c = 0; c < C; ++c)
-                if (networkRuns[c])
-                    networkOutput[c] = network (c, batches[c]);
+        network.stepChannels (C, networkRuns, batches, networkOutput);
 
         for (int c = 0; c < C; ++c)
         {

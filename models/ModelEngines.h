@@ -88,6 +88,18 @@ struct NetworkStep
             outputs[1] = (*this) (1, batch1);
         }
     }
+
+    // One sample of the channels 0 .. numChannels - 1 (at most 2) for which runs says so, channel
+    // c on batches[c] into outputs[c]: both together where both run.
+    void stepChannels (int numChannels, const bool* runs, const float (*batches)[8], float* outputs) const noexcept
+    {
+        if (numChannels == 2 && runs[0] && runs[1])
+            pair (batches[0], batches[1], outputs);
+        else
+            for (int c = 0; c < numChannels && c < 2; ++c)
+                if (runs[c])
+                    outputs[c] = (*this) (c, batches[c]);
+    }
 };
 
 // One FiLM stage's results of a block: per channel, normalised, and the norm factor that scales
