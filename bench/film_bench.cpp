@@ -1,5 +1,7 @@
+#include "models/Avx512FiLMKernels.h"
 #include "models/FiLMEngine.h"
 #include "models/JsonResource.h"
+#include "plugin/CpuFeatures.h"
 #include "plugin/MeridaneProcessor.h"
 
 #include "tests/FiLMTestSupport.h"
@@ -13,7 +15,9 @@
 #include <vector>
 
 // Cost of the FiLMHybrid runners per size, as the chain calls them: one stereo block per call.
-// The headline figure is "per_sample_channel": seconds per sample and channel.
+// The headline figure is "per_sample_channel": seconds per sample and channel. The second argument
+// chooses the hidden layers' implementation: 0 the models' own (AVX2), 1 the AVX-512 kernels
+// (skipped on a CPU without AVX-512).
 
 namespace
 {
@@ -39,9 +43,18 @@ namespace
     void filmTubeBlock (benchmark::State& state)
     {
         const int block = (int) state.range (0);
+        const bool wide = state.range (1) != 0;
+        if (wide && ! isAvx512Available())
+        {
+            state.SkipWithError ("this CPU lacks AVX-512F/BW");
+            return;
+        }
+
         auto set = preparedTubeSet<C, L> (state, block);
         if (set == nullptr)
             return;
+        if (wide)
+            setFiLMHiddenLayerKernel (*set, avx512::filmHiddenLayerKernel (C));
 
         const auto left = filmtest::chirp (48000, 1);
         const auto right = filmtest::chirp (48000, 2);
@@ -67,7 +80,7 @@ namespace
 // The machines these run on are shared: the fastest of several repetitions is the figure to read.
 #define MERIDANE_FILM_BLOCKS(...)                                                                         \
     BENCHMARK_TEMPLATE (filmTubeBlock, __VA_ARGS__)                                                      \
-        ->Arg (32)->Arg (128)->Arg (512)->Arg (2048)                                                     \
+        ->ArgNames ({ "block", "wide" })->ArgsProduct ({ { 32, 128, 512, 2048 }, { 0, 1 } })              \
         ->Repetitions (5)                                                                                 \
         ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
 

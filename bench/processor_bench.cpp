@@ -25,14 +25,25 @@ namespace
         return *setup;
     }
 
+    // Construction with the model bank (arg 1: the bank loads its own copy of every network) and
+    // without it (arg 0, as under the compatibility flag); arg 2 adds the first preparation, where
+    // the bank also captures its warmed states.
     void constructProcessor (benchmark::State& state)
     {
         juceSetup();
+        const auto variant = state.range (0);
+        MeridaneProcessor::forceCompatibleModeForTesting (variant == 0);
         for (auto _ : state)
         {
             auto processor = std::make_unique<MeridaneProcessor>();
+            if (variant == 2)
+            {
+                processor->setRateAndBufferSizeDetails (48000.0, 512);
+                processor->prepareToPlay (48000.0, 512);
+            }
             benchmark::DoNotOptimize (processor.get());
         }
+        MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
     }
 
     void setParameter (MeridaneProcessor& p, const char* id, float value)
@@ -46,9 +57,12 @@ namespace
 
     // A processor with every stage working, as a user has it: tube and transformer on, clipper,
     // hysteresis, the filters. Drift off, it only adds a delay line.
-    std::unique_ptr<MeridaneProcessor> makeWorkingProcessor (int mode, int factor)
+    std::unique_ptr<MeridaneProcessor> makeWorkingProcessor (int mode, int factor, bool withBank = true)
     {
+        // Without the bank the processor runs its own models, as under the compatibility flag.
+        MeridaneProcessor::forceCompatibleModeForTesting (! withBank);
         auto p = std::make_unique<MeridaneProcessor>();
+        MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
         // Stages count as active only with their smallest networks loaded, which the embedded
         // documents provide; say so for builds whose loader has not landed.
         p->models.tubeLstm32Info.loaded = true;
@@ -77,14 +91,16 @@ namespace
     }
 
     // CPU time for one second of stereo audio at 48 kHz in 512-sample blocks, per model mode
-    // (0 Standard ... 6 Hybrid-) and oversampling factor (0 = 1x, 1 = 2x, 2 = 4x). The counter
-    // "realtime_percent" is that time as a share of the second: the load on one core.
+    // (0 Standard ... 6 Hybrid-), oversampling factor (0 = 1x, 1 = 2x, 2 = 4x) and whether the
+    // processor uses the model bank (1; the build its CPU can run) or its own models (0, as under
+    // the compatibility flag). The counter "realtime_percent" is that time as a share of the
+    // second: the load on one core.
     void processOneSecond (benchmark::State& state)
     {
         juceSetup();
         const int mode = (int) state.range (0);
         const int factor = (int) state.range (1);
-        auto p = makeWorkingProcessor (mode, factor);
+        auto p = makeWorkingProcessor (mode, factor, state.range (2) != 0);
 
         const auto source = programme ((int) sampleRate);
         juce::AudioBuffer<float> block (2, blockSize);
@@ -117,10 +133,11 @@ namespace
 
     void modesAndFactors (benchmark::internal::Benchmark* b)
     {
-        b->ArgNames ({ "mode", "factor" });
+        b->ArgNames ({ "mode", "factor", "bank" });
         for (int mode = 0; mode < 7; ++mode)
             for (int factor = 0; factor < 3; ++factor)
-                b->Args ({ mode, factor });
+                for (int bank = 0; bank < 2; ++bank)
+                    b->Args ({ mode, factor, bank });
     }
 
     // What preparation costs per mode at 2x, 48 kHz, 512-sample blocks: the oversamplers and
@@ -184,7 +201,7 @@ namespace
     }
 }
 
-BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
+BENCHMARK (constructProcessor)->ArgName ("bank")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
 BENCHMARK (prepareProcessor)->ArgName ("mode")->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
 BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -86,11 +86,26 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
     const bool oversampled = compensation.oversampled;
     const bool delayOtherPaths = compensation.delaysOtherPaths();
 
-    alignas (32) float batch[8] {};
+    // Which channels the recurrent network runs on: all of them in the LSTM modes, and in a FiLM
+    // mode a channel left without FiLM output.
+    const float networkScale = stageGain * normFactor;
+    bool networkRuns[2] {};
+    for (int c = 0; c < C; ++c)
+        networkRuns[c] = engines.transformer != StageEngine::curve && ! (transformerFiLM && film.channel[c] != nullptr);
+
+    alignas (32) float batches[2][8] {};
+    float networkOutput[2] {};
 
     for (int i = 0; i < n; ++i)
     {
         const float wT = transformerMixSmoother.getNextValue();
+
+        for (int c = 0; c < C; ++c)
+        {
+            batches[c][0] = (float) ch[c][i] / networkScale;
+            batches[c][1] = tolerance;
+        }
+        network.stepChannels (C, networkRuns, batches, networkOutput);
 
         for (int c = 0; c < C; ++c)
         {
@@ -124,10 +139,8 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
             }
             else
             {
-                const float s = stageGain * normFactor;
-                batch[0] = (float) x / s;
-                batch[1] = tolerance;
-                y = (S) (network (c, batch) * s);
+                const float s = networkScale;
+                y = (S) (networkOutput[c] * s);
                 if (record.residual)
                     y += x;
                 y = denormalGuard (y);

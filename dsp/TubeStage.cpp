@@ -128,7 +128,15 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
         film = models.runTubeFiLM (engines.filmVariant, inputs, n, C, stageGain, drive);
     }
 
-    alignas (32) float batch[8] {};
+    // Which channels the recurrent network runs on: all of them in the LSTM modes, and in a FiLM
+    // mode a channel left without FiLM output.
+    const float networkScale = stageGain * record.normFactor;
+    bool networkRuns[2] {};
+    for (int c = 0; c < C; ++c)
+        networkRuns[c] = tubeActive && engines.tube != StageEngine::curve && ! (tubeFiLM && film.channel[c] != nullptr);
+
+    alignas (32) float batches[2][8] {};
+    float networkOutput[2] {};
 
     for (int i = 0; i < n; ++i)
     {
@@ -143,6 +151,13 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
             if (sampleMs)
                 toMidSide (i);
         }
+
+        for (int c = 0; c < C; ++c)
+        {
+            batches[c][0] = (float) ch[c][i] / networkScale;
+            batches[c][1] = drive;
+        }
+        network.stepChannels (C, networkRuns, batches, networkOutput);
 
         for (int c = 0; c < C; ++c)
         {
@@ -186,10 +201,8 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
                 }
                 else
                 {
-                    const float s = stageGain * record.normFactor;
-                    batch[0] = (float) x / s;
-                    batch[1] = drive;
-                    y = (S) (network (c, batch) * s);
+                    const float s = networkScale;
+                    y = (S) (networkOutput[c] * s);
                     if (record.residual)
                         y += x;
                     y = denormalGuard (y);

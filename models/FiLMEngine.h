@@ -160,6 +160,19 @@ void prepareFiLMVariantSet (FiLMVariantSet<C, L>& set, int n)
                     set.transformerOutput);
 }
 
+// Runs the six models' hidden layers through another implementation of the same arithmetic (see
+// FiLMHiddenLayerKernel), or their own code again for null.
+template <int C, int L>
+void setFiLMHiddenLayerKernel (FiLMVariantSet<C, L>& set, FiLMHiddenLayerKernel kernel) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        set.tubeModels[ch].setHiddenLayerKernel (kernel);
+        set.transformerAModels[ch].setHiddenLayerKernel (kernel);
+        set.transformerBModels[ch].setHiddenLayerKernel (kernel);
+    }
+}
+
 // Clears the histories of the six models; buffers, weights and flags stay.
 template <int C, int L>
 void resetFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/FiLMHiddenLayerKernel.h"
+
 #include <Eigen/Core>
 
 #include <algorithm>
@@ -175,6 +177,11 @@ public:
             windowPositions[(size_t) l] = historyLengths[(size_t) l];
         restPending = true;
     }
+
+    // Runs the hidden layers through another implementation of their arithmetic (the same results
+    // bit for bit, see FiLMHiddenLayerKernel), or the model's own code again for null. The kernel
+    // must be for this model's channel count.
+    void setHiddenLayerKernel (FiLMHiddenLayerKernel kernel) noexcept { hiddenLayerKernel = kernel; }
 
     // FiLM parameters for conditioning value c: per layer l, C gammas at 2Cl .. 2Cl + C - 1 and C
     // betas right after them.
@@ -433,6 +440,14 @@ private:
     void runHiddenLayer (int layer, const float* x, float* next, float* skip, int n) noexcept
     {
         const auto li = (size_t) layer;
+
+        if (hiddenLayerKernel != nullptr)
+        {
+            hiddenLayerKernel ({ convWeights[li].data(), convBiases[li].data(), gammas[li].data(), betas[li].data(),
+                                 x, next, skip, n, dilations[li] });
+            return;
+        }
+
         const Modulation modulation (convBiases[li], gammas[li], betas[li]);
         const float* w = convWeights[li].data();
         const int d = dilations[li];
@@ -531,6 +546,7 @@ private:
     }
 
     bool restPending = false;
+    FiLMHiddenLayerKernel hiddenLayerKernel = nullptr;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
     Eigen::VectorXf windows;

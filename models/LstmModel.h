@@ -39,6 +39,73 @@ namespace lstmkernel
         const Batch one (1.0f);
         return one / (one + xsimd::exp (Batch (0.0f) - v));
     }
+
+    // The document's tensors into the storage order every LSTM unit uses (per gate f, i, o, g):
+    // 2 rows of 4H input weights, H rows of 4H recurrent weights, 4H summed biases. The caller has
+    // checked the sizes (lstmLayerWeightsMatch). Any unit with arrays of this shape can take them,
+    // whatever batch width steps it.
+    template <int H>
+    void storeInputWeights (float (&gates)[4][2][size_t (H)], const std::vector<std::vector<float>>& rows) noexcept
+    {
+        assert (rows.size() >= 2);
+        for (int r = 0; r < 2; ++r)
+        {
+            assert (rows[(size_t) r].size() >= (size_t) (4 * H));
+            for (int block = 0; block < 4; ++block)
+                for (int k = 0; k < H; ++k)
+                    gates[documentBlockToGate[block]][r][k] = rows[(size_t) r][(size_t) (block * H + k)];
+        }
+    }
+
+    template <int H>
+    void storeRecurrentWeights (float (&gates)[4][size_t (H)][size_t (H)], const std::vector<std::vector<float>>& rows) noexcept
+    {
+        assert (rows.size() >= (size_t) H);
+        for (int j = 0; j < H; ++j)
+        {
+            assert (rows[(size_t) j].size() >= (size_t) (4 * H));
+            for (int block = 0; block < 4; ++block)
+                for (int k = 0; k < H; ++k)
+                    gates[documentBlockToGate[block]][j][k] = rows[(size_t) j][(size_t) (block * H + k)];
+        }
+    }
+
+    // numSamples steps of the units of one or two channels on the batches (input[c][i],
+    // conditioning), writing output[c][i]: pair (batch0, batch1, outputs) steps two channels
+    // together, single (batch) one; batches are wide enough for any unit.
+    template <class Single, class Pair>
+    void stepBlock (int numChannels, const float* const* input, float* const* output, int numSamples,
+                    float conditioning, Single&& single, Pair&& pair) noexcept
+    {
+        alignas (64) float batch0[16] {}, batch1[16] {};
+        batch0[1] = batch1[1] = conditioning;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            batch0[0] = input[0][i];
+            if (numChannels >= 2)
+            {
+                batch1[0] = input[1][i];
+                float y[2];
+                pair (batch0, batch1, y);
+                output[0][i] = y[0];
+                output[1][i] = y[1];
+            }
+            else if (numChannels == 1)
+            {
+                output[0][i] = single (batch0);
+            }
+        }
+    }
+
+    template <int H>
+    void storeGateBiases (float (&gates)[4][size_t (H)], const std::vector<float>& values) noexcept
+    {
+        assert (values.size() >= (size_t) (4 * H));
+        for (int block = 0; block < 4; ++block)
+            for (int k = 0; k < H; ++k)
+                gates[documentBlockToGate[block]][k] = values[(size_t) (block * H + k)];
+    }
 }
 
 //==================================================================================================
@@ -124,36 +191,19 @@ public:
     // 2 rows of 4H, the document's gate blocks along each row.
     void setInputWeights (const std::vector<std::vector<float>>& rows) noexcept
     {
-        assert (rows.size() >= 2);
-        for (int r = 0; r < 2; ++r)
-        {
-            assert (rows[(size_t) r].size() >= (size_t) (4 * H));
-            for (int block = 0; block < 4; ++block)
-                for (int k = 0; k < H; ++k)
-                    inputWeights[lstmkernel::documentBlockToGate[block]][r][k] = rows[(size_t) r][(size_t) (block * H + k)];
-        }
+        lstmkernel::storeInputWeights<H> (inputWeights, rows);
     }
 
     // H rows of 4H.
     void setRecurrentWeights (const std::vector<std::vector<float>>& rows) noexcept
     {
-        assert (rows.size() >= (size_t) H);
-        for (int j = 0; j < H; ++j)
-        {
-            assert (rows[(size_t) j].size() >= (size_t) (4 * H));
-            for (int block = 0; block < 4; ++block)
-                for (int k = 0; k < H; ++k)
-                    recurrentWeights[lstmkernel::documentBlockToGate[block]][j][k] = rows[(size_t) j][(size_t) (block * H + k)];
-        }
+        lstmkernel::storeRecurrentWeights<H> (recurrentWeights, rows);
     }
 
     // 4H summed biases.
     void setBias (const std::vector<float>& values) noexcept
     {
-        assert (values.size() >= (size_t) (4 * H));
-        for (int block = 0; block < 4; ++block)
-            for (int k = 0; k < H; ++k)
-                gateBiases[lstmkernel::documentBlockToGate[block]][k] = values[(size_t) (block * H + k)];
+        lstmkernel::storeGateBiases<H> (gateBiases, values);
     }
 
     // One recurrent step on lanes 0 (sample) and 1 (conditioning) of an 8-float batch.
@@ -191,6 +241,30 @@ public:
         }
 
         computeCellAndOutput (x0, x1);
+    }
+
+    // One step of two layers that hold the same weights (the two channels of a stereo stage), each
+    // on its own batch. Every recurrent weight is read once for both, which is what bounds the
+    // larger sizes; the results are those of first.forward (batch0) and second.forward (batch1),
+    // bit for bit: each sum still runs row by row, in row order. second's recurrent weights are
+    // not read.
+    static void forwardPair (LstmLayer& first, LstmLayer& second, const float* batch0, const float* batch1) noexcept
+    {
+        constexpr int tileCount = 4 * pairTilesPerGate;
+        for (int n = 0; n < tileCount; ++n)
+        {
+            const int tile = first.reverseTileOrder ? tileCount - 1 - n : n;
+            multiplyRecurrentWeightsPair (first, second, tile / pairTilesPerGate, tile % pairTilesPerGate);
+        }
+        if constexpr (H > 32)
+            first.reverseTileOrder = ! first.reverseTileOrder;
+
+        for (auto* layer : { &first, &second })
+        {
+            const float* batch = layer == &first ? batch0 : batch1;
+            layer->template activateGates<3> (lstmkernel::forgetGate, batch[0], batch[1]);
+            layer->computeCellAndOutput (batch[0], batch[1]);
+        }
     }
 
 private:
@@ -236,6 +310,40 @@ private:
         for (int g = 0; g < gateCount; ++g)
             for (int n = 0; n < tileBatches; ++n)
                 store (gateValues[q0 + g] + (b0 + n) * lanes, acc[g][n]);
+    }
+
+    // Tiles of one gate's product for two layers at once: four batches per layer, so both sets of
+    // accumulators, the weights and the two broadcasts fit the sixteen AVX registers.
+    static constexpr int pairTileBatches = 4;
+    static constexpr int pairTilesPerGate = batches / pairTileBatches;
+    static_assert (batches % pairTileBatches == 0, "pair tiles divide the hidden vector");
+
+    static void multiplyRecurrentWeightsPair (LstmLayer& first, LstmLayer& second, int q, int tile) noexcept
+    {
+        using namespace lstmkernel;
+        constexpr int T = pairTileBatches;
+        const int b0 = tile * T;
+        Batch acc0[T], acc1[T];
+        for (int n = 0; n < T; ++n)
+            acc0[n] = acc1[n] = Batch (0.0f);
+
+        for (int j = 0; j < H; ++j)
+        {
+            const Batch h0 (first.hidden[j]), h1 (second.hidden[j]);
+            const float* row = first.recurrentWeights[q][j] + b0 * lanes;
+            for (int n = 0; n < T; ++n)
+            {
+                const Batch w = load (row + n * lanes);
+                acc0[n] = acc0[n] + h0 * w;
+                acc1[n] = acc1[n] + h1 * w;
+            }
+        }
+
+        for (int n = 0; n < T; ++n)
+        {
+            store (first.gateValues[q] + (b0 + n) * lanes, acc0[n]);
+            store (second.gateValues[q] + (b0 + n) * lanes, acc1[n]);
+        }
     }
 
     // Input product of gate q for batch b, left in inputProduct: (0 + x0 w0) + x1 w1.
@@ -314,16 +422,35 @@ public:
     // poison the recurrent state. Returns the output sample.
     float forward (const float* batch) noexcept
     {
-        for (int n = 0; n < lstmkernel::lanes; ++n)
-            inputBatch[n] = batch[n];
-        for (int n = 0; n < 2; ++n)
-            if (! std::isfinite (inputBatch[n]))
-                inputBatch[n] = 0.0f;
-
+        takeInput (batch);
         lstm.forward (inputBatch);
-        const float y = linear.forward (lstm.hidden);
-        lstmkernel::store (outputBatch, lstmkernel::Batch (y));
-        return y;
+        return finishStep();
+    }
+
+    // One step of the two channel units of a stereo stage together, which must hold the same
+    // weights (both channels of a set are loaded from one document): outputs[0] and outputs[1]
+    // are first.forward (batch0) and second.forward (batch1), bit for bit, for about the price of
+    // one step where reading the weights dominates.
+    static void forwardPair (LstmModel& first, LstmModel& second, const float* batch0, const float* batch1,
+                             float* outputs) noexcept
+    {
+        first.takeInput (batch0);
+        second.takeInput (batch1);
+        LstmLayer<H>::forwardPair (first.lstm, second.lstm, first.inputBatch, second.inputBatch);
+        outputs[0] = first.finishStep();
+        outputs[1] = second.finishStep();
+    }
+
+    // numSamples steps of the units of channels 0 .. numChannels - 1 (1 or 2; units[1] then holds
+    // the weights of units[0]), each on (input[c][i], conditioning), writing output[c][i]. Two
+    // channels step together (forwardPair).
+    static void forwardBlock (LstmModel* units, int numChannels, const float* const* input, float* const* output,
+                              int numSamples, float conditioning) noexcept
+    {
+        lstmkernel::stepBlock (numChannels, input, output, numSamples, conditioning,
+                               [units] (const float* batch) { return units[0].forward (batch); },
+                               [units] (const float* batch0, const float* batch1, float* y)
+                               { forwardPair (units[0], units[1], batch0, batch1, y); });
     }
 
     // forward on the same batch, steps times; nothing for steps <= 0.
@@ -341,4 +468,21 @@ public:
 
     // Zeroes the recurrent state (hidden output and cell), nothing else.
     void reset() noexcept { lstm.reset(); }
+
+private:
+    void takeInput (const float* batch) noexcept
+    {
+        for (int n = 0; n < lstmkernel::lanes; ++n)
+            inputBatch[n] = batch[n];
+        for (int n = 0; n < 2; ++n)
+            if (! std::isfinite (inputBatch[n]))
+                inputBatch[n] = 0.0f;
+    }
+
+    float finishStep() noexcept
+    {
+        const float y = linear.forward (lstm.hidden);
+        lstmkernel::store (outputBatch, lstmkernel::Batch (y));
+        return y;
+    }
 };

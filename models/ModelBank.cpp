@@ -1,19 +1,41 @@
-#include "models/ModelBankTable.h"
+#include "models/NeuralModelBank.h"
 
-#include <cstring>
-
-// The bank's operations are not built yet: both builders hand out an empty table, and a processor
-// with an empty table runs on its own model objects.
-ModelBankTable* fillModelBankTable (ModelBankTable& table)
+// The baseline build of the neural model bank: 8-float AVX2 batches, the processor's own LSTM step.
+namespace
 {
-    std::memset (&table, 0, sizeof (table));
-    return &table;
+    struct BaselineBuild
+    {
+        using Bank = NeuralModelBank;
+
+        template <class Unit>
+        static float step (Unit& unit, const float* batch) noexcept
+        {
+            return unit.forward (batch);
+        }
+
+        template <class Unit>
+        static void stepPair (Unit& first, Unit& second, const float* batch0, const float* batch1, float* outputs) noexcept
+        {
+            Unit::forwardPair (first, second, batch0, batch1, outputs);
+        }
+
+        template <class Unit>
+        static void warmUp (Unit& unit, int steps, float conditioning) noexcept
+        {
+            alignas (32) const float silence[lstmkernel::lanes] { 0.0f, conditioning };
+            unit.warmUp (steps, silence);
+        }
+    };
+
+    using Operations = ModelBankOperations<BaselineBuild>;
 }
 
-namespace avx512
+ModelBankTable* fillModelBankTable (ModelBankTable& table)
 {
-    ModelBankTable* fillModelBankTable (ModelBankTable& table)
-    {
-        return ::fillModelBankTable (table);
-    }
+    return Operations::fill (table);
+}
+
+ModelBankExtensionTable* fillModelBankExtensions (ModelBankExtensionTable& table)
+{
+    return Operations::fillExtensions (table);
 }

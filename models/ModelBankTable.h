@@ -77,11 +77,56 @@ struct ModelBankTable
 
 static_assert (sizeof (ModelBankTable) == 38 * sizeof (void*), "the table is an ABI of 38 slots");
 
+// The step count the processor warms its recurrent networks up with, the bank's and its own alike.
+// Each build keeps the states its loaded sets reach after this many steps on silence, so that
+// resetAndWarmUp with this count restores them instead of running the steps on the audio thread.
+constexpr int modelBankWarmUpSteps = 8192;
+
+// The bank's LSTM units by set, in the order of the run slots: run slot 22 + set steps one unit of
+// the set.
+enum ModelBankLstmSet : int
+{
+    bankTubeLstm32, bankTubeLstm64, bankTubeLstm96,
+    bankTransformerALstm32, bankTransformerBLstm32,
+    bankTransformerALstm64, bankTransformerBLstm64,
+    bankTransformerALstm96, bankTransformerBLstm96,
+    bankLstmSetCount
+};
+
+// Operations beside the 38 slots, faster ways to do what the run slots do, and a view of the
+// recurrent state for tests. Each build fills them for its own instances; an instance is only
+// ever handed to the build that created it.
+struct ModelBankExtensionTable
+{
+    // One step of both channel units of a set in one pass over its weights: outputs[0] and
+    // outputs[1] equal the set's run slot for channel 0 on batch0 and channel 1 on batch1.
+    void (*processLstmPair) (NeuralModelBank*, int set, const float* batch0, const float* batch1, float* outputs);
+
+    // numSamples steps of the units of channels 0 .. numChannels - 1 (1 or 2) of a set, channel c
+    // on the batches (input[c][i], conditioning), writing output[c][i]; two channels step together.
+    void (*processLstmBlock) (NeuralModelBank*, int set, const float* const* input, float* const* output,
+                              int numSamples, int numChannels, float conditioning);
+
+    // Copies a unit's hidden output and cell state (the set's hidden size in floats, each).
+    void (*readLstmState) (NeuralModelBank*, int set, int channel, float* hidden, float* cell);
+
+    // The conditioning value (0 to 1) of the silence the tube networks and the transformer networks
+    // warm up on, in resetAndWarmUp and in the states captured for it (0 for both until set). A
+    // changed value drops the captured states of its networks; prepareFiLM captures them again.
+    void (*setWarmUpConditioning) (NeuralModelBank*, float tubeConditioning, float transformerConditioning);
+
+    // Both units of one set back to the state resetAndWarmUp (modelBankWarmUpSteps) leaves them in,
+    // the other sets untouched; a set that is not loaded is cleared.
+    void (*restartLstmSet) (NeuralModelBank*, int set);
+};
+
 // Baseline (AVX2) build of the bank.
 ModelBankTable* fillModelBankTable (ModelBankTable& table);
+ModelBankExtensionTable* fillModelBankExtensions (ModelBankExtensionTable& table);
 
 namespace avx512
 {
     // AVX-512 build of the bank; only called when the CPU and the OS support it.
     ModelBankTable* fillModelBankTable (ModelBankTable& table);
+    ModelBankExtensionTable* fillModelBankExtensions (ModelBankExtensionTable& table);
 }

@@ -180,24 +180,36 @@ bool lstmTensorsMatch (const json& document, int hiddenSize) noexcept
         && linearBias != nullptr && linearBias->is_array() && ! linearBias->empty();
 }
 
-bool lstmWeightsMatch (const LstmWeights& weights, const LinearWeights& linear, int hiddenSize) noexcept
+namespace
+{
+    bool rowsMatch (const std::vector<std::vector<float>>& rows, size_t count, size_t length) noexcept
+    {
+        return rows.size() == count
+            && std::all_of (rows.begin(), rows.end(),
+                            [length] (const std::vector<float>& row) { return row.size() == length && allFinite (row); });
+    }
+}
+
+bool lstmLayerWeightsMatch (const LstmWeights& weights, int hiddenSize) noexcept
 {
     if (hiddenSize <= 0)
         return false;
 
     const auto h = (size_t) hiddenSize;
-    auto rowsMatch = [] (const std::vector<std::vector<float>>& rows, size_t count, size_t length)
-    {
-        return rows.size() == count
-            && std::all_of (rows.begin(), rows.end(),
-                            [length] (const std::vector<float>& row) { return row.size() == length && allFinite (row); });
-    };
-
     return rowsMatch (weights.inputWeights, 2, 4 * h)
         && rowsMatch (weights.recurrentWeights, h, 4 * h)
-        && weights.bias.size() == 4 * h && allFinite (weights.bias)
-        && rowsMatch (linear.weights, 1, h)
+        && weights.bias.size() == 4 * h && allFinite (weights.bias);
+}
+
+bool linearWeightsMatch (const LinearWeights& linear, int hiddenSize) noexcept
+{
+    return hiddenSize > 0 && rowsMatch (linear.weights, 1, (size_t) hiddenSize)
         && ! linear.bias.empty() && allFinite (linear.bias);
+}
+
+bool lstmWeightsMatch (const LstmWeights& weights, const LinearWeights& linear, int hiddenSize) noexcept
+{
+    return lstmLayerWeightsMatch (weights, hiddenSize) && linearWeightsMatch (linear, hiddenSize);
 }
 
 bool isUsableNormFactor (float normFactor) noexcept

@@ -47,6 +47,12 @@ void readLstmSetMetadata (const nlohmann::json& document, float& normFactor, boo
 // this hidden size: [4H][2], [4H][H], [4H] twice, [1][H], and at least one output bias.
 bool lstmTensorsMatch (const nlohmann::json& document, int hiddenSize) noexcept;
 
+// The recurrent layer's weights ([2][4H], [H][4H], [4H]) fit this hidden size and are finite.
+bool lstmLayerWeightsMatch (const LstmWeights& weights, int hiddenSize) noexcept;
+
+// The linear stage ([1][H] and at least one bias) fits this hidden size and is finite.
+bool linearWeightsMatch (const LinearWeights& linear, int hiddenSize) noexcept;
+
 // Read weights are complete for this hidden size and every value is finite.
 bool lstmWeightsMatch (const LstmWeights& weights, const LinearWeights& linear, int hiddenSize) noexcept;
 

@@ -1,19 +1,20 @@
 #include "models/ModelEngines.h"
 
+#include "models/Avx512FiLMKernels.h"
 #include "models/FiLMEngine.h"
 
 namespace
 {
-    // From zero state, 512 steps of silence at the stage's conditioning.
+    // From zero state, the bank's warm-up count of silent steps at the stage's conditioning: the
+    // state the bank's networks restart from, so that both paths sound alike. Both units of a set
+    // hold the same weights, so one is warmed and the other takes its state.
     template <typename Unit>
     void resetAndWarm (Unit (&units)[2], float conditioning) noexcept
     {
         alignas (32) const float silence[8] { 0.0f, conditioning };
-        for (auto& unit : units)
-        {
-            unit.reset();
-            unit.warmUp (512, silence);
-        }
+        units[0].reset();
+        units[0].warmUp (modelBankWarmUpSteps, silence);
+        units[1] = units[0];
     }
 }
 
@@ -97,15 +98,18 @@ MERIDANE_INSTANTIATE_FILM (8, 10)
 void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning)
 {
     // Recurrent models: warmed up on silence at the conditioning they will run at, and remembered
-    // in that state.
+    // in that state. Only the networks that run are warmed: the bank's, or the processor's own.
     const float d = tubeConditioning, t = transformerConditioning;
-    if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
-    if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
-    if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
-    if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
-    if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
-    if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
-    captureWarmedLstmStates();
+    if (! useBank)
+    {
+        if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
+        if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
+        if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
+        if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
+        if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
+        if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
+        captureWarmedLstmStates();
+    }
 
     // The largest block the sets see is a host block at 4x.
     const int filmBlock = 4 * maxBlockSize;
@@ -113,30 +117,35 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
     prepareFiLMBuffers (filmSet24x20, filmBlock);
     prepareFiLMBuffers (filmSet8x10, filmBlock);
 
-    if (useBank && bankTable.prepareFiLM != nullptr)
-        bankTable.prepareFiLM (bankInstance, maxBlockSize);
+    // The bank captures its warmed states here (at the same conditioning), and its networks start
+    // from them.
+    if (bankInstance != nullptr)
+    {
+        if (bankExtensions.setWarmUpConditioning != nullptr)
+            bankExtensions.setWarmUpConditioning (bankInstance, d, t);
+        if (bankTable.prepareFiLM != nullptr)
+            bankTable.prepareFiLM (bankInstance, maxBlockSize);
+        if (useBank && bankTable.resetAndWarmUp != nullptr)
+            bankTable.resetAndWarmUp (bankInstance, modelBankWarmUpSteps);
+    }
 }
 
 void ModelEngines::restartFromRest (bool useBank) noexcept
 {
-    if (useBank)
-    {
-        if (bankTable.resetStates != nullptr)
-            bankTable.resetStates (bankInstance);
-        return;
-    }
-
-    restoreWarmedLstmStates();
+    // The FiLM sets run on the processor's own models on either path.
     resetFiLMBuffers (filmSet16x10);
     resetFiLMBuffers (filmSet24x20);
     resetFiLMBuffers (filmSet8x10);
+
+    if (! useBank)
+        restoreWarmedLstmStates();
+    else if (bankTable.resetAndWarmUp != nullptr)
+        bankTable.resetAndWarmUp (bankInstance, modelBankWarmUpSteps); // restores, see prepare
 }
 
 void ModelEngines::restartTubeNetworks (const EngineChoice& engines, bool useBank) noexcept
 {
-    // The bank restarts only all its networks at once (the transformer's too); it keeps its
-    // memory here until it offers a restart of one stage.
-    if (useBank || engines.tube == StageEngine::curve)
+    if (engines.tube == StageEngine::curve)
         return;
 
     if (engines.tube == StageEngine::film)
@@ -147,7 +156,12 @@ void ModelEngines::restartTubeNetworks (const EngineChoice& engines, bool useBan
         });
 
     // The FiLM modes fall back to this set where a block has no FiLM output.
-    restoreWarmedTubeStates (engines.tube == StageEngine::film ? StageEngine::lstm32 : engines.tube);
+    const auto lstm = engines.tube == StageEngine::film ? StageEngine::lstm32 : engines.tube;
+    if (! useBank)
+        restoreWarmedTubeStates (lstm);
+    else if (bankExtensions.restartLstmSet != nullptr)
+        bankExtensions.restartLstmSet (bankInstance, lstm == StageEngine::lstm64 ? bankTubeLstm64
+                                                   : (lstm == StageEngine::lstm96 ? bankTubeLstm96 : bankTubeLstm32));
 }
 
 int ModelEngines::modeFor (int modeParameter, bool offline, int bounceModel) const noexcept
@@ -177,18 +191,7 @@ int ModelEngines::engageMode (int modeParameter, bool offline, int bounceModel, 
     int& lastMode = offline ? lastModelModeOffline : lastModelModeRealtime;
     if (mode != lastMode)
     {
-        if (useBank)
-        {
-            if (bankTable.resetAndWarmUp != nullptr)
-                bankTable.resetAndWarmUp (bankInstance, 8192);
-        }
-        else
-        {
-            restoreWarmedLstmStates();
-            resetFiLMBuffers (filmSet16x10);
-            resetFiLMBuffers (filmSet24x20);
-            resetFiLMBuffers (filmSet8x10);
-        }
+        restartFromRest (useBank);
         lastMode = mode;
     }
     return mode;
@@ -265,6 +268,9 @@ NetworkStep ModelEngines::tubeNetwork (StageEngine engine, bool useBank) noexcep
     {
         step.bankStep = engine == StageEngine::lstm64 ? bankTable.processTubeLstm64
                       : (engine == StageEngine::lstm96 ? bankTable.processTubeLstm96 : bankTable.processTubeLstm32);
+        step.bankPairStep = bankExtensions.processLstmPair;
+        step.bankSet = engine == StageEngine::lstm64 ? bankTubeLstm64
+                     : (engine == StageEngine::lstm96 ? bankTubeLstm96 : bankTubeLstm32);
         step.bankInstance = bankInstance;
     }
     else if (engine == StageEngine::lstm64)
@@ -282,10 +288,18 @@ NetworkStep ModelEngines::transformerNetwork (StageEngine engine, bool patternB,
     if (useBank)
     {
         step.bankStep = patternB ? bankTable.processTransformerBLstm32 : bankTable.processTransformerALstm32;
+        step.bankSet = patternB ? bankTransformerBLstm32 : bankTransformerALstm32;
         if (engine == StageEngine::lstm64)
+        {
             step.bankStep = patternB ? bankTable.processTransformerBLstm64 : bankTable.processTransformerALstm64;
+            step.bankSet = patternB ? bankTransformerBLstm64 : bankTransformerALstm64;
+        }
         else if (engine == StageEngine::lstm96)
+        {
             step.bankStep = patternB ? bankTable.processTransformerBLstm96 : bankTable.processTransformerALstm96;
+            step.bankSet = patternB ? bankTransformerBLstm96 : bankTransformerALstm96;
+        }
+        step.bankPairStep = bankExtensions.processLstmPair;
         step.bankInstance = bankInstance;
     }
     else if (engine == StageEngine::lstm64)
@@ -343,6 +357,13 @@ template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const float* const*, in
 template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, int, int, float, float) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
+
+void ModelEngines::runFiLMHiddenLayersOnAvx512() noexcept
+{
+    setFiLMHiddenLayerKernel (filmSet16x10, avx512::filmHiddenLayerKernel (16));
+    setFiLMHiddenLayerKernel (filmSet24x20, avx512::filmHiddenLayerKernel (24));
+    setFiLMHiddenLayerKernel (filmSet8x10, avx512::filmHiddenLayerKernel (8));
+}
 
 //==================================================================================================
 void ModelEngines::captureWarmedLstmStates()

@@ -47,13 +47,15 @@ struct EngineChoice
 };
 
 // The recurrent network that runs a stage in a block, resolved once for the block: one step of
-// it on a channel, on the processor's own units or through the bank.
+// it on a channel, or on both channels at once, on the processor's own units or through the bank.
 struct NetworkStep
 {
     LstmModel<32>* units32 = nullptr;
     LstmModel<64>* units64 = nullptr;
     LstmModel<96>* units96 = nullptr;
     float (*bankStep) (NeuralModelBank*, int channel, const float* batch) = nullptr;
+    void (*bankPairStep) (NeuralModelBank*, int set, const float* batch0, const float* batch1, float* outputs) = nullptr;
+    int bankSet = 0;
     NeuralModelBank* bankInstance = nullptr;
 
     float operator() (int channel, const float* batch) const noexcept
@@ -65,6 +67,38 @@ struct NetworkStep
         if (units96 != nullptr)
             return units96[channel].forward (batch);
         return bankStep != nullptr ? bankStep (bankInstance, channel, batch) : 0.0f;
+    }
+
+    // Channel 0 on batch0 and channel 1 on batch1: the same outputs as two single steps, in one
+    // pass over the weights where the network offers it (the recurrent step reads far more
+    // weights than it computes with).
+    void pair (const float* batch0, const float* batch1, float* outputs) const noexcept
+    {
+        if (units32 != nullptr)
+            LstmModel<32>::forwardPair (units32[0], units32[1], batch0, batch1, outputs);
+        else if (units64 != nullptr)
+            LstmModel<64>::forwardPair (units64[0], units64[1], batch0, batch1, outputs);
+        else if (units96 != nullptr)
+            LstmModel<96>::forwardPair (units96[0], units96[1], batch0, batch1, outputs);
+        else if (bankPairStep != nullptr)
+            bankPairStep (bankInstance, bankSet, batch0, batch1, outputs);
+        else
+        {
+            outputs[0] = (*this) (0, batch0);
+            outputs[1] = (*this) (1, batch1);
+        }
+    }
+
+    // One sample of the channels 0 .. numChannels - 1 (at most 2) for which runs says so, channel
+    // c on batches[c] into outputs[c]: both together where both run.
+    void stepChannels (int numChannels, const bool* runs, const float (*batches)[8], float* outputs) const noexcept
+    {
+        if (numChannels == 2 && runs[0] && runs[1])
+            pair (batches[0], batches[1], outputs);
+        else
+            for (int c = 0; c < numChannels && c < 2; ++c)
+                if (runs[c])
+                    outputs[c] = (*this) (c, batches[c]);
     }
 };
 
@@ -121,6 +155,7 @@ public:
     // The neural model bank, when the processor has one: the opaque instance and its operations.
     NeuralModelBank* bankInstance = nullptr;
     ModelBankTable bankTable {};
+    ModelBankExtensionTable bankExtensions {}; // the faster steps and restarts beside the table
 
     // The mode of the last block of each kind; -1: none yet, so the first block counts as a change.
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
@@ -152,10 +187,10 @@ public:
 
     //==============================================================================================
     // Preparation for blocks of up to maxBlockSize host samples (message thread): every loaded
-    // LSTM set warmed up on silence at the stage's present conditioning (the tube drive, the
-    // transformer tolerance, 0 to 1), where the trained networks come to rest within a few hundred
-    // steps, and that state kept for every later restart; the FiLM sets sized for the largest
-    // oversampled block and at rest; the bank's FiLM buffers.
+    // LSTM set that runs (the bank's with useBank, else the processor's own) warmed up on silence
+    // at the stage's present conditioning (the tube drive, the transformer tolerance, 0 to 1) for
+    // modelBankWarmUpSteps steps, and that state kept for every later restart; the FiLM sets sized
+    // for the largest oversampled block and at rest; the bank's FiLM buffers whenever it exists.
     void prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning);
 
     // The signal path starts again (the master bypass released, the oversampling factor changed,
@@ -199,6 +234,10 @@ public:
 
     // Back to the state the warm-up at preparation left (loaded sets only).
     void restoreWarmedLstmStates() noexcept;
+
+    // The FiLM sets' hidden layers on the AVX-512 build's kernels (the same results, bit for bit);
+    // only where the CPU and the operating system support AVX-512F and AVX-512BW.
+    void runFiLMHiddenLayersOnAvx512() noexcept;
 
 private:
     struct WarmedLstmStates;

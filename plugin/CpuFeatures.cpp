@@ -1,6 +1,8 @@
 #include "plugin/CpuFeatures.h"
 
 #include <cpuid.h>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -27,6 +29,9 @@ bool avx512Usable (uint32_t cpuidLeaf7Ebx, uint64_t xcr0) noexcept
 
 bool isAvx512Available()
 {
+    if (const char* off = std::getenv ("MERIDANE_NO_AVX512"); off != nullptr && std::strcmp (off, "1") == 0)
+        return false;
+
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
 
     if (__get_cpuid_max (0, nullptr) < 7)

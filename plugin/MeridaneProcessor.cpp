@@ -82,19 +82,34 @@ void MeridaneProcessor::initModelBank()
 {
     compatibleMode = decideCompatibleMode (parameters.state);
 
+    // The FiLM networks run on the processor's own models on either path; where the CPU can, their
+    // hidden layers take the AVX-512 kernels, which compute the same results faster.
+    const bool avx512 = isAvx512Available() && ! forcedBaselineBank;
+    if (avx512)
+        models.runFiLMHiddenLayersOnAvx512();
+
     if (compatibleMode)
         return;
 
     ModelBankTable table {};
+    ModelBankExtensionTable extensions {};
 
+    // A forced table comes without the extensions: the processor steps it through its slots.
     if (const auto* forced = forcedBankTable.load())
         table = *forced;
-    else if (isAvx512Available() && ! forcedBaselineBank)
+    else if (avx512)
+    {
         avx512::fillModelBankTable (table);
+        avx512::fillModelBankExtensions (extensions);
+    }
     else
+    {
         fillModelBankTable (table);
+        fillModelBankExtensions (extensions);
+    }
 
     models.bankTable = table;
+    models.bankExtensions = extensions;
 
     // A build whose operations are missing leaves the processor on its own models.
     models.bankInstance = table.create != nullptr ? table.create() : nullptr;

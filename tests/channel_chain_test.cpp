@@ -67,12 +67,22 @@ namespace
             {
                 clear();
                 p.models.bankTable = table();
+                p.models.bankExtensions = {};   // every step through the table's slots
                 p.models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
                 p.compatibleMode = false;
             }
-            ~Installed() { p.models.bankInstance = nullptr; }
+            // The processor's own bank goes back, for its destructor to release.
+            ~Installed()
+            {
+                p.models.bankTable = ownTable;
+                p.models.bankExtensions = ownExtensions;
+                p.models.bankInstance = ownInstance;
+            }
 
             MeridaneProcessor& p;
+            const ModelBankTable ownTable = p.models.bankTable;
+            const ModelBankExtensionTable ownExtensions = p.models.bankExtensions;
+            NeuralModelBank* const ownInstance = p.models.bankInstance;
             int storage = 0;
         };
     };
@@ -229,41 +239,49 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
     EXPECT_EQ (RecordingBank::calls[37], 1);
     EXPECT_EQ (RecordingBank::filmBlockSize, 128);
 
+    // Preparation leaves the networks at their warmed rest; every restart is a restore of it
+    // (the bank's warm-up count), never a clearing.
+    EXPECT_EQ (RecordingBank::calls[36], 1);
+    EXPECT_EQ (RecordingBank::warmUpSteps, modelBankWarmUpSteps);
+
     const auto silence = stereo<float> (std::vector<double> (128 * 4, 0.0));
 
-    // A prepared processor starts without a restart; its first chain block counts as a mode
-    // change.
+    // The first chain block counts as a mode change.
     render<float> (*p, silence, 128);
     EXPECT_EQ (RecordingBank::calls[35], 0);
-    EXPECT_EQ (RecordingBank::calls[36], 1);
-    EXPECT_EQ (RecordingBank::warmUpSteps, 8192);
+    EXPECT_EQ (RecordingBank::calls[36], 2);
+    EXPECT_EQ (RecordingBank::warmUpSteps, modelBankWarmUpSteps);
 
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[36], 1);
+    EXPECT_EQ (RecordingBank::calls[36], 2);
 
     set (*p, "modelMode", 4.0f);
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[36], 2);
+    EXPECT_EQ (RecordingBank::calls[36], 3);
 
     // Offline rendering is tracked on its own: its first block is a change...
     p->setNonRealtime (true);
     p->bounceModel = 3;
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[36], 3);
+    EXPECT_EQ (RecordingBank::calls[36], 4);
     EXPECT_GT (RecordingBank::calls[22], 0);   // the bounce choice runs Professional
 
     // ...and back in real time the last real-time mode is still current.
     p->setNonRealtime (false);
     render<float> (*p, silence, 128);
-    EXPECT_EQ (RecordingBank::calls[36], 3);
+    EXPECT_EQ (RecordingBank::calls[36], 4);
+    EXPECT_EQ (RecordingBank::calls[35], 0);
 }
 
 TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
 {
     // Without a bank, a mode change puts every loaded network of the processor back into the
-    // state a reset and 512 warm-up steps on silence at its conditioning (drive and tolerance at
+    // state a reset and the bank's warm-up count of steps on silence at its conditioning (drive and tolerance at
     // 50 %) leave it in; those steps ran at preparation.
+    MeridaneProcessor::forceCompatibleModeForTesting (true);
     auto p = makeProcessor();
+    MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
+    ASSERT_EQ (p->models.bankInstance, nullptr);
     markStageModelsLoaded (*p);
     p->models.tubeLstm64Info.loaded = p->models.transformerLstm64Info.loaded = true;
     neutral (*p);
@@ -292,7 +310,7 @@ TEST (ModelModes, OwnNetworksRestartFromTheirWarmedStateWithoutWarmingUpAgain)
         using Unit = std::decay_t<decltype (unit)>;
         auto restored = std::make_unique<Unit> (unit);
         auto reference = std::make_unique<Unit> (unit);
-        reference->resetAndWarmUp (512, silence);
+        reference->resetAndWarmUp (modelBankWarmUpSteps, silence);
 
         alignas (32) float batch[8] {};
         for (int k = 0; k < 64; ++k)

@@ -480,3 +480,76 @@ TEST (LstmModel, MatchesPyTorchOverTheGoldenSequences)
     checkGoldenFile<64> ("lstm_h64.json");
     checkGoldenFile<96> ("lstm_h96.json");
 }
+
+namespace
+{
+    // The two channel units of a stereo stage stepped together (forwardPair), and in blocks
+    // (forwardBlock), against each unit stepped on its own.
+    template <int H>
+    void expectPairStepsEqualSingleSteps()
+    {
+        lstmtest::DocumentOptions options;
+        options.hiddenSize = H;
+        options.seed = 40 + H;
+        options.scale = 1.5f;
+        const auto document = makeLstmDocument (options);
+
+        auto single = lstmtest::makePair<H>();
+        auto paired = lstmtest::makePair<H>();
+        auto blocked = lstmtest::makePair<H>();
+        for (auto* pair : { &single, &paired, &blocked })
+            for (size_t ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (lstmtest::loadUnit ((*pair)[ch], document));
+
+        const int n = 3000;
+        const auto left = lstmtest::chirp (n);
+        std::vector<float> input[2] = { left.input, std::vector<float> (left.input.rbegin(), left.input.rend()) };
+        input[0][700] = 4000.0f;                                   // saturates every gate
+        input[1][900] = std::numeric_limits<float>::quiet_NaN();   // counts as 0
+        const float conditioning = 0.63f;
+
+        std::vector<float> expected[2], pairedOut[2], blockOut[2] = { std::vector<float> (n), std::vector<float> (n) };
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (32) float b0[8] = { input[0][(size_t) i], conditioning, 7, 7, 7, 7, 7, 7 };
+            alignas (32) float b1[8] = { input[1][(size_t) i], conditioning, -7, -7, -7, -7, -7, -7 };
+            expected[0].push_back (single[0].forward (b0));
+            expected[1].push_back (single[1].forward (b1));
+            float y[2];
+            LstmModel<H>::forwardPair (paired[0], paired[1], b0, b1, y);
+            pairedOut[0].push_back (y[0]);
+            pairedOut[1].push_back (y[1]);
+        }
+
+        for (int done = 0; done < n; done += 250)
+        {
+            const float* in[2] = { input[0].data() + done, input[1].data() + done };
+            float* out[2] = { blockOut[0].data() + done, blockOut[1].data() + done };
+            LstmModel<H>::forwardBlock (blocked.get(), 2, in, out, 250, conditioning);
+        }
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (pairedOut[ch], expected[ch]) << "H " << H << " channel " << ch;
+            EXPECT_EQ (blockOut[ch], expected[ch]) << "H " << H << " channel " << ch;
+            EXPECT_EQ (0, std::memcmp (paired[ch].lstm.hidden, single[ch].lstm.hidden, sizeof (single[ch].lstm.hidden)));
+            EXPECT_EQ (0, std::memcmp (paired[ch].lstm.cell, single[ch].lstm.cell, sizeof (single[ch].lstm.cell)));
+        }
+
+        // A mono block steps channel 0 alone.
+        auto mono = lstmtest::makePair<H>();
+        ASSERT_TRUE (lstmtest::loadUnit (mono[0], document));
+        std::vector<float> monoOut ((size_t) n);
+        const float* in[1] = { input[0].data() };
+        float* out[1] = { monoOut.data() };
+        LstmModel<H>::forwardBlock (mono.get(), 1, in, out, n, conditioning);
+        EXPECT_EQ (monoOut, expected[0]);
+    }
+}
+
+TEST (LstmModel, StereoPairStepsEqualSingleStepsBitForBit)
+{
+    expectPairStepsEqualSingleSteps<32>();
+    expectPairStepsEqualSingleSteps<64>();
+    expectPairStepsEqualSingleSteps<96>();
+}

@@ -75,7 +75,7 @@ TEST (ModelEngines, AModeChangeRestartsTheNetworksFromTheirWarmedStateOncePerKin
     auto warmed = [&]
     {
         auto reference = std::make_unique<LstmModel<32>> (models->tubeLstm32[0]);
-        reference->resetAndWarmUp (512, silence);
+        reference->resetAndWarmUp (modelBankWarmUpSteps, silence);
         return probe (*reference);
     };
     auto disturb = [&]

@@ -238,8 +238,12 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
     table.prepareFiLM = [] (NeuralModelBank*, int) {};
 
     auto p = makeProcessor();
+    const ModelBankTable ownTable = p->models.bankTable;
+    const ModelBankExtensionTable ownExtensions = p->models.bankExtensions;
+    NeuralModelBank* const ownInstance = p->models.bankInstance;
     int storage = 0;
     p->models.bankTable = table;
+    p->models.bankExtensions = {};
     p->models.bankInstance = reinterpret_cast<NeuralModelBank*> (&storage);
     p->compatibleMode = false;
     markStageModelsLoaded (*p);
@@ -248,7 +252,10 @@ TEST (RealtimeSafety, NoAllocationWithAModelBankInUse)
 
     std::map<std::string, long> counts;
     runEvents<float> (*p, counts);
-    p->models.bankInstance = nullptr;
+    // The processor's own bank goes back, for its destructor to release.
+    p->models.bankTable = ownTable;
+    p->models.bankExtensions = ownExtensions;
+    p->models.bankInstance = ownInstance;
 
     for (const auto& [event, count] : counts)
         EXPECT_EQ (count, 0) << "allocations after: " << event;

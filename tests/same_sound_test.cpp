@@ -1,12 +1,14 @@
 // The sound of the whole processor, pinned: short renders over a table of settings (every model
 // mode at 1x, 2x and 4x, both transformer patterns, mid/side expansion on and off, the clipper's
 // positions, delta, half dry/wet, both sample precisions, and changes while playing) compared bit
-// for bit with renders stored in tests/data/same_sound.bin.
+// for bit with renders stored in tests/data/same_sound.bin. The renders are the same whichever
+// path runs the recurrent networks: the model bank this CPU takes (AVX-512 where it has it), the
+// baseline bank, or the processor's own models (the compatibility mode).
 //
 // A change of the code that is not meant to change the sound must leave every render as it was.
 // When a change of sound is meant, record the renders again, on purpose, and say in the commit
 // what changed and why:
-//     MERIDANE_RECORD_SAME_SOUND=1 build/tests/meridane_tests --gtest_filter='SameSound.*'
+//     MERIDANE_RECORD_SAME_SOUND=1 build/tests/meridane_tests --gtest_filter='*SameSound.*/CpusChoice'
 // (tools/record-same-sound.sh does that after a build).
 
 #include "tests/AudioPathSupport.h"
@@ -317,12 +319,48 @@ constexpr double instrumentedDoubleTolerance = 1.0e-9;
 constexpr double instrumentedDoubleTolerance = 0.0;
 #endif
 
-TEST (SameSound, EveryRenderOfTheTableIsAsStored)
+namespace
+{
+    enum class NetworkPath { cpusChoice, baselineBank, ownModels };
+
+    // Processors built while this lives run their networks on the path.
+    struct ForcedNetworkPath
+    {
+        explicit ForcedNetworkPath (NetworkPath path)
+        {
+            MeridaneProcessor::forceCompatibleModeForTesting (path == NetworkPath::ownModels);
+            MeridaneProcessor::forceBaselineModelBankForTesting (path == NetworkPath::baselineBank);
+        }
+        ~ForcedNetworkPath()
+        {
+            MeridaneProcessor::forceBaselineModelBankForTesting (false);
+            MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
+        }
+    };
+
+    std::string pathName (const testing::TestParamInfo<NetworkPath>& info)
+    {
+        switch (info.param)
+        {
+            case NetworkPath::baselineBank: return "BaselineBank";
+            case NetworkPath::ownModels: return "OwnModels";
+            default: return "CpusChoice";
+        }
+    }
+
+    class SameSound : public testing::TestWithParam<NetworkPath> {};
+}
+
+TEST_P (SameSound, EveryRenderOfTheTableIsAsStored)
 {
     const auto table = cases();
+    const ForcedNetworkPath path (GetParam());
 
     if (recording())
     {
+        if (GetParam() != NetworkPath::cpusChoice)
+            GTEST_SKIP() << "renders are recorded on the path this CPU takes";
+
         std::vector<std::pair<std::string, Stored>> renders;
         for (const auto& c : table)
             renders.emplace_back (c.name, c.doublePrecision ? toStored (renderCase<double> (c))
@@ -370,3 +408,7 @@ TEST (SameSound, EveryRenderOfTheTableIsAsStored)
         EXPECT_EQ (differing, 0) << "largest difference " << worst << ", first at sample " << firstAt;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (NetworkPaths, SameSound,
+                          testing::Values (NetworkPath::cpusChoice, NetworkPath::baselineBank, NetworkPath::ownModels),
+                          pathName);

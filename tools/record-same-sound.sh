@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 build_dir="${MERIDANE_BUILD_DIR:-build}"
 tools/build.sh
 MERIDANE_NO_UPDATE_CHECK=1 MERIDANE_RECORD_SAME_SOUND=1 \
-    "$build_dir/tests/meridane_tests" --gtest_filter='SameSound.*'
+    "$build_dir/tests/meridane_tests" --gtest_filter='*SameSound.*/CpusChoice'
 git --no-pager diff --stat -- tests/data/same_sound.bin || true
