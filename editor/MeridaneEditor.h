@@ -1,9 +1,10 @@
 #pragma once
 
 #include "editor/FixedAlertWindow.h"
-#include "editor/OverlayPlaceholders.h"
+#include "widgets/ClipCharOverlay.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
+#include "widgets/EQResponseOverlay.h"
 #include "widgets/OptionsPanel.h"
 #include "widgets/RmsMeter.h"
 #include "widgets/SlideToggle.h"
@@ -261,8 +262,8 @@ private:
     juce::Slider amplitudeLfoKnob;                                                        // 47
     juce::Label amplitudeLfoLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amplitudeLfoAttachment; // 48
-    ClipCharOverlayPlaceholder clipCharOverlay;                                           // 49
-    EQResponseOverlayPlaceholder eqResponseOverlay;                                       // 50
+    ClipCharOverlay clipCharOverlay;                                                      // 49
+    EQResponseOverlay eqResponseOverlay;                                                  // 50
     juce::Slider lowShelfGainKnob, highShelfGainKnob;                                     // 51
     juce::Label lowShelfGainLabel, highShelfGainLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowShelfGainAttachment, // 52
@@ -313,6 +314,9 @@ private:
     void updateSwitchPositions();
     void updateAutoLevelText();
     void updateClipDriveColour();
+    void updateClipOverlay();
+    static float clipReductionDb (float reduction);
+    void updateEqOverlay();
     void updateValueReadoutFade();
     void updateKnobEnablement();
     float treeValue (const char* parameterId) const;
