@@ -12,6 +12,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+namespace OverlayGeometry
+{
+    enum class Icon;
+}
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -117,6 +122,8 @@ private:
     // Painting over the controls.
     struct OverlayContext;
     void drawIcons (const OverlayContext& context);
+    void drawIcon (const OverlayContext& context, OverlayGeometry::Icon icon, const juce::TextButton& button);
+    void drawOpenSettingsGear (juce::Graphics& g, float s);
     void drawKnobTrack (const OverlayContext& context, const juce::Slider& knob);
     void drawKnobValueArc (const OverlayContext& context, const juce::Slider& knob, float proportion);
     void drawZeroMarker (const OverlayContext& context, const juce::Slider& knob);
