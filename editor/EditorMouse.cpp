@@ -288,8 +288,7 @@ void MeridaneEditor::updateValueReadout()
     }
     else if (&knob == &analogClipToneKnob)
     {
-        const float r = clipReduction;
-        colour = amountColour (r > 1.0e-6f ? -20.0f * std::log10 (juce::jmax (1.0f - r, 0.001f)) / 6.0f : 0.0f);
+        colour = amountColour (clipReductionDb (clipReduction) / 6.0f);
     }
     else if (knobType == 1)
     {

@@ -150,8 +150,31 @@ void MeridaneEditor::paintOverChildren (juce::Graphics& g)
 
     dropDownClip.reset();
 
+    drawOpenSettingsGear (g, s);
+
     if (helpBubbleLabel.isVisible())
         drawHelpBubble (g);
+}
+
+// The open settings drop-down keeps every decoration off the gear that opened it, but the gear's
+// face is its icon: without it the lit button would read as a bare square. It is drawn on its own,
+// still kept off the drop-down and its submenu.
+void MeridaneEditor::drawOpenSettingsGear (juce::Graphics& g, float s)
+{
+    if (! settingsPanel.isVisible() || ! settingsButton.isVisible())
+        return;
+
+    const juce::Graphics::ScopedSaveState state (g);
+    juce::RectangleList<int> region (boundsInEditor (settingsButton));
+    region.subtract (settingsPanel.getBounds());
+
+    if (auto* child = settingsPanel.getChildPanel(); child != nullptr && child->isVisible())
+        region.subtract (child->getBounds());
+
+    if (! g.reduceClipRegion (region))
+        return;
+
+    drawIcon (OverlayContext (g, s), Icon::settings, settingsButton);
 }
 
 //==================================================================================================
@@ -164,27 +187,29 @@ void MeridaneEditor::drawIcons (const OverlayContext& context)
         { Icon::home, &homeButton }, { Icon::settings, &settingsButton },
     };
 
-    const juce::PathStrokeType stroke (1.5f * context.scale, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-
     for (const auto& [icon, button] : icons)
-    {
-        const auto bounds = boundsInEditor (*button);
+        drawIcon (context, icon, *button);
+}
 
-        if (! button->isVisible() || ! bounds.intersects (context.clip))
-            continue;
+void MeridaneEditor::drawIcon (const OverlayContext& context, Icon icon, const juce::TextButton& button)
+{
+    const auto bounds = boundsInEditor (button);
 
-        auto colour = button->getToggleState() ? button->findColour (juce::TextButton::buttonOnColourId) : Palette::text;
-        if (isVisuallyDisabled (*button))
-            colour = colour.withAlpha ((juce::uint8) 76);
+    if (! button.isVisible() || ! bounds.intersects (context.clip))
+        return;
 
-        const auto path = iconPath (icon, bounds.toFloat(), context.scale);
-        if (path.isEmpty())
-            continue;
+    auto colour = button.getToggleState() ? button.findColour (juce::TextButton::buttonOnColourId) : Palette::text;
+    if (isVisuallyDisabled (button))
+        colour = colour.withAlpha ((juce::uint8) 76);
 
-        context.g.setColour (colour);
-        context.g.strokePath (path, stroke);
-        ++overlayItemsDrawn;
-    }
+    const auto path = iconPath (icon, bounds.toFloat(), context.scale);
+    if (path.isEmpty())
+        return;
+
+    context.g.setColour (colour);
+    context.g.strokePath (path, juce::PathStrokeType (1.5f * context.scale, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::rounded));
+    ++overlayItemsDrawn;
 }
 
 void MeridaneEditor::drawKnobTrack (const OverlayContext& context, const juce::Slider& knob)

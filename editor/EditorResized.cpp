@@ -105,8 +105,6 @@ void MeridaneEditor::applyLayout (const EditorLayout& L)
         placePair (L.secondRowKnobs[0], analogExpansionKnob, analogExpansionLabel, amplitudeLfoKnob, amplitudeLfoLabel);
         placePair (L.secondRowKnobs[1], hysteresisKnob, hysteresisLabel, hysteresisBloomKnob, hysteresisBloomLabel);
         placePair (L.secondRowKnobs[2], analogClipCharKnob, analogClipCharLabel, clipSymmetryKnob, clipSymmetryLabel);
-        eqResponseOverlay.setScale (L.scale);
-        clipCharOverlay.setScale (L.scale);
         eqResponseOverlay.setBounds (L.eqOverlay);
         clipCharOverlay.setBounds (L.clipOverlay);
     }

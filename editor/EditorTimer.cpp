@@ -50,6 +50,8 @@ void MeridaneEditor::timerCallback()
     updateSwitchPositions();
     updateAutoLevelText();
     updateClipDriveColour();
+    updateClipOverlay();
+    updateEqOverlay();
     updateValueReadoutFade();
     updateHelpBubble();
     updateKnobEnablement();

@@ -14,13 +14,6 @@ namespace
 
     const juce::Colour greyText { 0xff888888 };
 
-    // The clipper's reduction (a gain fraction) in dB, as a 0..1 amount of the 6 dB scale.
-    float reductionAmount (float reduction)
-    {
-        const float db = reduction > 1.0e-6f ? -20.0f * std::log10 (juce::jmax (1.0f - reduction, 0.001f)) : 0.0f;
-        return juce::jlimit (0.0f, 1.0f, db / 6.0f);
-    }
-
     void setTextColour (juce::Label& label, juce::Colour colour)
     {
         if (label.findColour (juce::Label::textColourId) != colour)
@@ -93,7 +86,7 @@ void MeridaneEditor::updateCeilingBar (bool masterOn)
         // Read here and cleared with the Clip Drive colour later in the tick.
         const float m = juce::jmax (processorRef.clipGainReduction[0].load (relaxed),
                                     processorRef.clipGainReduction[1].load (relaxed));
-        const float r = m > 1.0e-6f ? -20.0f * std::log10 (juce::jmax (1.0f - m, 0.001f)) : 0.0f;
+        const float r = clipReductionDb (m);
         const float v = juce::jlimit (0.0f, 1.0f, r / 6.0f);
         const auto k = v > 0.01f ? normalisedLevelToColour (v) : Palette::accent;
 
@@ -365,7 +358,7 @@ void MeridaneEditor::updateClipDriveColour()
         return;
 
     clipReduction = m;
-    const float v = reductionAmount (m);
+    const float v = juce::jlimit (0.0f, 1.0f, clipReductionDb (m) / 6.0f);
     analogClipToneKnob.getProperties().set ("levelColour", (juce::int64) levelToColour (36.0f * v - 36.0f).getARGB());
     knobValueChanged = true;
 }

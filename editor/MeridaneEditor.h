@@ -1,15 +1,21 @@
 #pragma once
 
 #include "editor/FixedAlertWindow.h"
-#include "editor/OverlayPlaceholders.h"
+#include "widgets/ClipCharOverlay.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
+#include "widgets/EQResponseOverlay.h"
 #include "widgets/OptionsPanel.h"
 #include "widgets/RmsMeter.h"
 #include "widgets/SlideToggle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
+
+namespace OverlayGeometry
+{
+    enum class Icon;
+}
 
 #include <array>
 #include <atomic>
@@ -116,6 +122,8 @@ private:
     // Painting over the controls.
     struct OverlayContext;
     void drawIcons (const OverlayContext& context);
+    void drawIcon (const OverlayContext& context, OverlayGeometry::Icon icon, const juce::TextButton& button);
+    void drawOpenSettingsGear (juce::Graphics& g, float s);
     void drawKnobTrack (const OverlayContext& context, const juce::Slider& knob);
     void drawKnobValueArc (const OverlayContext& context, const juce::Slider& knob, float proportion);
     void drawZeroMarker (const OverlayContext& context, const juce::Slider& knob);
@@ -261,8 +269,8 @@ private:
     juce::Slider amplitudeLfoKnob;                                                        // 47
     juce::Label amplitudeLfoLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amplitudeLfoAttachment; // 48
-    ClipCharOverlayPlaceholder clipCharOverlay;                                           // 49
-    EQResponseOverlayPlaceholder eqResponseOverlay;                                       // 50
+    ClipCharOverlay clipCharOverlay;                                                      // 49
+    EQResponseOverlay eqResponseOverlay;                                                  // 50
     juce::Slider lowShelfGainKnob, highShelfGainKnob;                                     // 51
     juce::Label lowShelfGainLabel, highShelfGainLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowShelfGainAttachment, // 52
@@ -313,6 +321,9 @@ private:
     void updateSwitchPositions();
     void updateAutoLevelText();
     void updateClipDriveColour();
+    void updateClipOverlay();
+    static float clipReductionDb (float reduction);
+    void updateEqOverlay();
     void updateValueReadoutFade();
     void updateKnobEnablement();
     float treeValue (const char* parameterId) const;

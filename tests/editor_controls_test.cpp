@@ -101,7 +101,11 @@ namespace
     // so each button's own parameter is all that moves.
     void clickAndSettle (juce::Button& button)
     {
+        // The click comes through the message queue: on a busy machine that takes more than a
+        // fixed moment, so wait for the button to switch (these buttons all do).
+        const bool before = button.getToggleState();
         button.triggerClick();
+        pumpUntil ([&] { return button.getToggleState() != before; });
         pumpUntil ([] { return false; }, 20);
     }
 }

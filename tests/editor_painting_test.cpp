@@ -402,12 +402,32 @@ TEST (EditorPainting, NothingIsDrawnOverAnOpenDropDown)
     // The panel hangs over the LPF and HPF rings.
     ASSERT_TRUE (panel.getBounds().intersects (e.lpfResonanceKnob().getBounds()));
 
+    // The gear is lit while its drop-down is open, as the timer keeps it.
+    e.settingsButton().setToggleState (true, juce::dontSendNotification);
     const auto image = paintOver (*editor);
     EXPECT_EQ (maxAlphaIn (image, panel.getBounds()), 0);
-    EXPECT_EQ (maxAlphaIn (image, e.settingsButton().getBounds()), 0);
     // Elsewhere the overlay is drawn as usual.
     EXPECT_GT (maxAlphaIn (image, e.tubeDriveKnob().getBounds().expanded (10)), 200);
 
+    // Over the gear only its own icon, in the button's on colour, the very pixels it has with the
+    // drop-down closed: the lit button keeps its face.
+    const auto gear = e.settingsButton().getBounds();
+    EXPECT_GT (maxAlphaIn (image, gear), 200);
     panel.dismiss();
-    EXPECT_GT (maxAlphaIn (paintOver (*editor), e.settingsButton().getBounds()), 200);
+    const auto closed = paintOver (*editor);
+    int differing = 0, onColour = 0;
+    for (int y = gear.getY(); y < gear.getBottom(); ++y)
+        for (int x = gear.getX(); x < gear.getRight(); ++x)
+        {
+            differing += image.getPixelAt (x, y) != closed.getPixelAt (x, y) ? 1 : 0;
+            onColour += image.getPixelAt (x, y) == e.settingsButton().findColour (juce::TextButton::buttonOnColourId) ? 1 : 0;
+        }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (onColour, 0);
+
+    // A drop-down laid over the gear itself keeps even the icon off it.
+    panel.showAt (e.settingsButton().getRight(), e.settingsButton().getY(), editor->getHeight());
+    ASSERT_TRUE (panel.getBounds().intersects (gear));
+    const auto covered = paintOver (*editor);
+    EXPECT_EQ (maxAlphaIn (covered, panel.getBounds()), 0);
 }

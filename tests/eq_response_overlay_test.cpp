@@ -3,6 +3,7 @@
 // from the processor's own display fields as the editor feeds it; the shelf corners, the axis and
 // its grid, the drawn geometry and colours, and recomputing and repainting only past the
 // thresholds (also in a real window).
+#include "FilterResponseSupport.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "widgets/EQResponseOverlay.h"
@@ -32,27 +33,6 @@ namespace
                                raw (p, "highShelfBypass") > 0.5f, raw (p, "lpfBypass") < 0.5f, (float) p.getLpfCutoffHz (host),
                                p.lpfQ.load(), raw (p, "hpfBypass") < 0.5f, highPass.fc, highPass.q, raw (p, "lpfResonance"),
                                raw (p, "hpfResonance"), (float) p.oversampledRate.load(), (float) host);
-    }
-
-    double levelDb (const juce::dsp::IIR::Coefficients<double>& c, double f, double rate)
-    {
-        return 20.0 * std::log10 (c.getMagnitudeForFrequency (f, rate));
-    }
-
-    // The processor's filters at a frequency, each at the rate it runs, those in use only.
-    double processorLevelDb (MeridaneProcessor& p, double f)
-    {
-        const double os = p.oversampledRate.load(), host = p.hostSampleRate.load();
-        double total = 0.0;
-        if (raw (p, "lowShelfBypass") < 0.5f)
-            total += levelDb (*p.shelves.lowShelfFilters[0].coefficients, f, os);
-        if (raw (p, "highShelfBypass") < 0.5f)
-            total += levelDb (*p.shelves.highShelfFilters[0].coefficients, f, os);
-        if (raw (p, "hpfBypass") < 0.5f)
-            total += levelDb (*p.filters.hpfFiltersOversampled[0].coefficients, f, os);
-        if (raw (p, "lpfBypass") < 0.5f)
-            total += levelDb (*p.filters.lpfFilters[0].coefficients, f, host);
-        return total;
     }
 
     void flat (EQResponseOverlay& overlay, float host = 48000.0f, float oversampled = 48000.0f)
@@ -112,7 +92,7 @@ TEST (EQResponseOverlay, CurveIsTheMagnitudeOfTheFiltersTheProcessorRuns)
         {
             const double f = 3.0 * std::pow (top / 3.0, i / 127.0);
             EXPECT_NEAR (overlay.getFrequencies()[(size_t) i], f, f * 1e-5) << i;
-            EXPECT_NEAR (total[(size_t) i], processorLevelDb (*p, f), 0.01) << "at " << f << " Hz";
+            EXPECT_NEAR (total[(size_t) i], processorFilterLevelDb (*p, f), 0.01) << "at " << f << " Hz";
         }
     }
 }

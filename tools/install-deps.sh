@@ -9,7 +9,7 @@ packages=(
     nlohmann-json3-dev libeigen3-dev libxsimd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-gnutls-dev
-    xvfb xauth
+    xvfb xauth libxtst-dev
     python3
 )
 

@@ -1,3 +1,4 @@
+#include "EditorScript.h"
 #include "HostCommands.h"
 
 #include <X11/Xlib.h>
@@ -124,8 +125,14 @@ int runEditor (const HostOptions& options)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 
-    const auto bounds = editor->getScreenBounds();
     auto result = std::make_unique<juce::DynamicObject>();
+
+    if (options.editorScript.isNotEmpty()
+        && ! runEditorScript (options.editorScript, *instance, *editor,
+                              [&editor] { return grabScreen (editor->getScreenBounds()); }, *result))
+        return 1;
+
+    const auto bounds = editor->getScreenBounds();
     result->setProperty ("width", editor->getWidth());
     result->setProperty ("height", editor->getHeight());
     result->setProperty ("showing", editor->isShowing());

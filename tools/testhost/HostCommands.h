@@ -47,6 +47,11 @@ struct HostOptions
     // editor: the window size a user drags the plug-in's window to (0 by 0: the size it opens at).
     int editorWidth = 0, editorHeight = 0;
 
+    // editor: steps a user takes in the open window, separated by ';': "click X Y" (a left click at
+    // X, Y in the window's own pixels), "key NAME" (an X key name: Return, Escape) and "wait MS".
+    // Each goes through the X server as real input; the state after each is printed.
+    juce::String editorScript;
+
     // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
     // framework does), handed to it as a host restores a project; and its saved document, printed.
     juce::File pluginStateIn, pluginStateXml;

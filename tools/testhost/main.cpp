@@ -13,9 +13,12 @@ usage:
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--size WxH] [--out FILE.png]
+                          [--script STEPS]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
-                          a size of its own); --out writes what the screen shows of it
+                          a size of its own); --out writes what the screen shows of it;
+                          --script "click X Y; key NAME; wait MS; ..." clicks and types into the
+                          window through the X server and prints the state after each step
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -101,6 +104,7 @@ render options:
             else if (a == "--seed") options.seed = next().getLargeIntValue();
             else if (a == "--idle-after") options.idleAfterMs = next().getIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
+            else if (a == "--script") options.editorScript = next();
             else if (a == "--size")
             {
                 const auto value = next();

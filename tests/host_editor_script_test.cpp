@@ -1,0 +1,73 @@
+// The bundle's editor used as a user uses it: opened by the command-line host in a real window,
+// clicked and typed into through the X server, with what the window shows and what the processor
+// holds read back after each step.
+#include "tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+
+TEST (HostEditorScript, MenusModelSelectorAndWindowSizeThroughRealInput)
+{
+    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run";
+
+    // Places in the window at its base size (1078 by 590): the preset box, an empty spot of the
+    // background, the model selector's Standard and Professional segments, the gear, the Window
+    // Size row of the settings drop-down and the 150 % row of its submenu.
+    const std::string script = "wait 200;"
+                               "click 268 20;"     // preset menu opens
+                               "click 540 290;"    // a press outside closes it
+                               "click 822 20;"     // Professional: the warning first
+                               "key Return;"       // accepted
+                               "click 637 20;"     // Standard
+                               "click 822 20;"     // Professional again: no second warning
+                               "click 1055 20;"    // settings menu opens
+                               "click 950 91;"     // Window Size
+                               "click 760 325";    // 150 %
+
+    std::filesystem::create_directories (MERIDANE_SCREENSHOT_DIR);
+    const auto screenshot = (std::filesystem::path (MERIDANE_SCREENSHOT_DIR) / "host-editor-script.png").string();
+    const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.5", "--script", script, "--out", screenshot }, {},
+                              { "xvfb-run", "-a", "-s", "-screen 0 2560x1440x24" });
+    ASSERT_EQ (run.exitCode, 0) << run.out;
+    ASSERT_TRUE (run.json.is_object()) << run.out;
+    const auto& steps = run.json["steps"];
+    ASSERT_EQ (steps.size(), 10u) << run.out;
+    std::cout << run.out << std::endl;
+
+    const auto& start = steps[0];
+    EXPECT_EQ (start["width"], 1078);
+    EXPECT_EQ (start["windows"], 1);
+    EXPECT_EQ (start["modelMode"], "Hybrid-");
+
+    // The preset menu: a good part of the window changes, nothing of the processor does; closed,
+    // the window shows as much change again back to what it was.
+    EXPECT_GT (steps[1]["changedPixels"].get<int>(), 10000);
+    EXPECT_EQ (steps[1]["stateHash"], start["stateHash"]);
+    EXPECT_EQ (steps[2]["changedPixels"], steps[1]["changedPixels"]);
+    EXPECT_EQ (steps[2]["stateHash"], start["stateHash"]);
+
+    // Professional asks first: a window of its own, the mode unchanged until it is accepted.
+    EXPECT_EQ (steps[3]["windows"], 2);
+    EXPECT_EQ (steps[3]["modelMode"], "Hybrid-");
+    EXPECT_EQ (steps[4]["windows"], 1);
+    EXPECT_EQ (steps[4]["modelMode"], "Professional");
+
+    // Once asked, never again in this session.
+    EXPECT_EQ (steps[5]["modelMode"], "Standard");
+    EXPECT_EQ (steps[6]["windows"], 1);
+    EXPECT_EQ (steps[6]["modelMode"], "Professional");
+
+    // The settings menu and its Window Size submenu open; 150 % resizes the window.
+    EXPECT_GT (steps[7]["changedPixels"].get<int>(), 10000);
+    EXPECT_GT (steps[8]["changedPixels"].get<int>(), 10000);
+    EXPECT_EQ (steps[8]["width"], 1078);
+    EXPECT_EQ (steps[9]["width"], 1617);
+    EXPECT_EQ (steps[9]["height"], 885);
+    EXPECT_EQ (steps[9]["modelMode"], "Professional");
+    EXPECT_NE (steps[9]["stateHash"], steps[8]["stateHash"]);   // the size is part of the saved state
+    EXPECT_EQ (run.json["width"], 1617);
+}

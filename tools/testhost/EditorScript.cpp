@@ -1,0 +1,160 @@
+#include "EditorScript.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <iostream>
+#include <string>
+
+// Input made by the X server's test extension reaches the plug-in's window exactly as a user's
+// mouse and keyboard would: through the server, the embedding window and the plug-in's own event
+// handling, with nothing of the plug-in called directly.
+namespace
+{
+    struct ScopedDisplay
+    {
+        ScopedDisplay() : display (XOpenDisplay (nullptr)) {}
+        ~ScopedDisplay() { if (display != nullptr) XCloseDisplay (display); }
+        ::Display* display;
+    };
+
+    int viewableTopLevelWindows (::Display* display)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        int viewable = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    ++viewable;
+            }
+            XFree (children);
+        }
+
+        return viewable;
+    }
+
+    void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    juce::String performStep (::Display* display, const juce::StringArray& words, juce::Point<int> windowOrigin)
+    {
+        const auto verb = words[0];
+
+        if (verb == "click" && words.size() == 3)
+        {
+            const auto at = windowOrigin + juce::Point<int> (words[1].getIntValue(), words[2].getIntValue());
+            XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+            XFlush (display);
+            pump (60);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XFlush (display);
+            pump (40);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            return {};
+        }
+
+        if (verb == "key" && words.size() == 2)
+        {
+            const auto keysym = XStringToKeysym (words[1].toRawUTF8());
+            const auto keycode = keysym != NoSymbol ? XKeysymToKeycode (display, keysym) : 0;
+            if (keycode == 0)
+                return "unknown key " + words[1];
+
+            XTestFakeKeyEvent (display, keycode, True, CurrentTime);
+            XFlush (display);
+            pump (30);
+            XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+            XFlush (display);
+            return {};
+        }
+
+        if (verb == "wait" && words.size() == 2)
+            return {};
+
+        return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
+    }
+}
+
+bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
+                      const std::function<juce::Image()>& grabWindow, juce::DynamicObject& result)
+{
+    ScopedDisplay x;
+    if (x.display == nullptr)
+    {
+        std::cerr << "error: no X display for the script" << std::endl;
+        return false;
+    }
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (x.display, &eventBase, &errorBase, &major, &minor))
+    {
+        std::cerr << "error: the X server has no XTEST extension" << std::endl;
+        return false;
+    }
+
+    auto parameterText = [&instance] (const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->getCurrentValueAsText();
+        return juce::String();
+    };
+
+    juce::Image before = grabWindow();
+    juce::Array<juce::var> steps;
+
+    for (const auto& step : juce::StringArray::fromTokens (script, ";", ""))
+    {
+        const auto words = juce::StringArray::fromTokens (step.trim(), " ", "");
+        if (words.isEmpty() || words[0].isEmpty())
+            continue;
+
+        if (const auto problem = performStep (x.display, words, window.getScreenPosition()); problem.isNotEmpty())
+        {
+            std::cerr << "error: " << problem << std::endl;
+            return false;
+        }
+
+        pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
+
+        // What the user now sees: the window's size, the windows on the screen (an alert is one
+        // of its own), how much of the window's picture changed, and the processor's state.
+        const auto after = grabWindow();
+        int changed = 0;
+        if (before.getBounds() == after.getBounds())
+        {
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int px = 0; px < after.getWidth(); ++px)
+                    changed += before.getPixelAt (px, y) != after.getPixelAt (px, y) ? 1 : 0;
+        }
+        else
+        {
+            changed = after.getWidth() * after.getHeight();
+        }
+        before = after;
+
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+
+        auto record = std::make_unique<juce::DynamicObject>();
+        record->setProperty ("step", step.trim());
+        record->setProperty ("width", window.getWidth());
+        record->setProperty ("height", window.getHeight());
+        record->setProperty ("windows", viewableTopLevelWindows (x.display));
+        record->setProperty ("changedPixels", changed);
+        record->setProperty ("modelMode", parameterText ("Model Mode"));
+        record->setProperty ("stateHash", juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
+                                              std::string (static_cast<const char*> (state.getData()), state.getSize()))));
+        const juce::var entry (record.release());
+        std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
+        steps.add (entry);
+    }
+
+    result.setProperty ("steps", steps);
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+// Plays the editor command's script (see HostOptions::editorScript) into the plug-in's open
+// window and adds, per step, what a user sees and what the processor holds to result["steps"].
+// grabWindow reads back the window's picture from the display. False on a step it cannot take.
+bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
+                      const std::function<juce::Image()>& grabWindow, juce::DynamicObject& result);
