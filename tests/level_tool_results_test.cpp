@@ -101,8 +101,10 @@ namespace
 //==================================================================================================
 TEST (LevelToolResults, CompensateGainThenLoudnessMatchThroughTheWholeChain)
 {
-    // The chain as it starts (transformer, hysteresis, clipper, filters and drift on), with the
-    // tube stage on as well: the output's loudness differs from the input's.
+    // The chain as it starts (transformer, hysteresis, clipper and filters on), with the tube
+    // stage on as well: the output's loudness differs from the input's. The drift is off: it draws
+    // a new random path in every instance, which moves the loudness read over one second after
+    // the match by a few hundredths of a decibel from run to run.
     struct Case { const char* kind; double levelDb; };
     const Case cases[] = { { "pink", -32.0 }, { "pink", -9.0 }, { "sine", -40.0 }, { "sine", -6.0 } };
 
@@ -110,7 +112,7 @@ TEST (LevelToolResults, CompensateGainThenLoudnessMatchThroughTheWholeChain)
     {
         SCOPED_TRACE (std::string (c.kind) + " at " + std::to_string (c.levelDb) + " dBFS");
         Session<> s (programme (c.kind, c.levelDb, 0), programme (c.kind, c.levelDb, 1),
-                     [] (MeridaneProcessor& p) { set (p, "tubeBypass", 0.0f); });
+                     [] (MeridaneProcessor& p) { set (p, "tubeBypass", 0.0f); set (p, "amplitudeLfo", 0.0f); });
 
         set (*s.p, "compensateGain", 1.0f);
         ASSERT_TRUE (s.measure ("compensateGain"));
