@@ -29,6 +29,24 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+void pumpUntilQuiet (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    int last = count();
+    auto quietSince = juce::Time::getMillisecondCounter();
+
+    while (juce::Time::getMillisecondCounter() < end
+           && juce::Time::getMillisecondCounter() - quietSince < (juce::uint32) quietMilliseconds)
+    {
+        pumpMessages (10);
+        if (const int now = count(); now != last)
+        {
+            last = now;
+            quietSince = juce::Time::getMillisecondCounter();
+        }
+    }
+}
+
 juce::Image renderComponent (juce::Component& component, float scale)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);

@@ -19,6 +19,10 @@ void pumpMessages (int milliseconds = 60);
 // Runs the message loop until the condition holds or the time is up; returns the condition.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
 
+// Runs the message loop until count() has not changed for quietMilliseconds (a freshly shown
+// window may still be exposed again by the display server), for at most timeoutMilliseconds.
+void pumpUntilQuiet (const std::function<int()>& count, int quietMilliseconds = 300, int timeoutMilliseconds = 3000);
+
 // The component painted at its size (and its children), at a pixel density.
 juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
 

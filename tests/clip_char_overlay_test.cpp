@@ -316,7 +316,7 @@ TEST (ClipCharOverlayOnScreen, RepaintsOnlyWhenAValueMoves)
 
     apply (overlay, settingsTable[0]);
     ASSERT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > 0; }));
-    pumpMessages (150);
+    pumpUntilQuiet ([&] { return overlay.getPaintCount(); });
 
     // A timer's worth of ticks with nothing moving, or moving below the thresholds: no paint.
     const int settled = overlay.getPaintCount();

@@ -297,7 +297,7 @@ TEST (EQResponseOverlayOnScreen, RepaintsOnlyWhenAnInputMoves)
 
     flat (overlay);
     ASSERT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > 0; }));
-    pumpMessages (150);
+    pumpUntilQuiet ([&] { return overlay.getPaintCount(); });
 
     const int settled = overlay.getPaintCount();
     for (int tick = 0; tick < 10; ++tick)
