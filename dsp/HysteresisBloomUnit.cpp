@@ -5,8 +5,8 @@ namespace
     using CoefficientsF = juce::dsp::IIR::Coefficients<float>;
     using DesignF = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // A second-order filter that passes its input unchanged: the band filters start as JUCE's
-    // defaults do, but already with the order and storage every later design needs.
+    // A second-order filter that passes its input unchanged, until prepare() designs the bands:
+    // the storage every later design is written into.
     constexpr std::array<float, 6> secondOrderPassThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 }
 
@@ -16,18 +16,6 @@ HysteresisBloomUnit::HysteresisBloomUnit()
 {
     *highPassCoefficients = secondOrderPassThrough;
     *lowPassCoefficients = secondOrderPassThrough;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        for (auto* f : { &highPass1[c], &highPass2[c] })
-            f->coefficients = highPassCoefficients;
-        for (auto* f : { &lowPass1[c], &lowPass2[c] })
-            f->coefficients = lowPassCoefficients;
-
-        // Sizes each filter's state for the second order once, here, off the audio thread.
-        for (auto* f : { &highPass1[c], &highPass2[c], &lowPass1[c], &lowPass2[c] })
-            f->reset();
-    }
 }
 
 void HysteresisBloomUnit::prepare (double newSampleRate, int newNumChannels) noexcept

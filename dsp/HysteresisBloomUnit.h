@@ -46,8 +46,9 @@ public:
     {
         const int c = channel;
 
-        const float b = lowPass2[c].processSample (lowPass1[c].processSample (
-                            highPass2[c].processSample (highPass1[c].processSample (x))));
+        const float* hp = highPassCoefficients->getRawCoefficients();
+        const float* lp = lowPassCoefficients->getRawCoefficients();
+        const float b = lowPass2[c].process (lp, lowPass1[c].process (lp, highPass2[c].process (hp, highPass1[c].process (hp, x))));
 
         if (c != 0 && channels != 1)
         {
@@ -129,8 +130,27 @@ public:
     float attackCoefficient = 0.1f;     // 0.2 ms
     float releaseCoefficient = 0.01f;   // 2 ms
     float signPole = 0.995f;            // 0.5 ms
-    juce::dsp::IIR::Filter<float> highPass1[2], highPass2[2];
-    juce::dsp::IIR::Filter<float> lowPass1[2], lowPass2[2];
+    // The band filters: second-order sections in JUCE's transposed direct form II (the same
+    // operations in the same order as juce::dsp::IIR::Filter, so the same results), kept inline
+    // because the call per filter and sample cost more than the filter itself.
+    struct BandFilter
+    {
+        float s0 = 0.0f, s1 = 0.0f;
+
+        // c: b0, b1, b2, a1, a2, normalised by a0.
+        float process (const float* c, float x) noexcept
+        {
+            const float y = (c[0] * x) + s0;
+            s0 = (c[1] * x) - (c[3] * y) + s1;
+            s1 = (c[2] * x) - (c[4] * y);
+            return y;
+        }
+
+        void reset() noexcept { s0 = s1 = 0.0f; }
+    };
+
+    BandFilter highPass1[2], highPass2[2];
+    BandFilter lowPass1[2], lowPass2[2];
     float lastLowPassCutoff = -1.0f;
     float subLowPassState[4][2] {};
     float onePoleCoefficient = 0.0f;
@@ -145,7 +165,7 @@ public:
     static constexpr float polarityArmingLevel = 1.0e-5f;
 
 private:
-    // One coefficient set for the four high-passes and one for the four low-passes; the filters
-    // point at them, and every design is written into them in place.
+    // One coefficient set for the four high-passes and one for the four low-passes; every design
+    // is written into them in place.
     juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients, lowPassCoefficients;
 };
