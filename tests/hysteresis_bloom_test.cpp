@@ -523,3 +523,35 @@ TEST (HysteresisBloom, PreparationAndResetAllocateNothing)
     });
     EXPECT_EQ (allocations, 0);
 }
+
+// The band's inline sections replace juce::dsp::IIR::Filter; with the unit's own designs at every
+// rate and corner in use they give the same samples bit for bit, state carried across the run.
+TEST (HysteresisBloom, BandFiltersAreJucesFiltersBitForBit)
+{
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    juce::Random random (7);
+
+    for (const double rate : { 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+        for (const float corner : { 63.2f, 126.4f, 695.2f })
+        {
+            for (const bool highPass : { true, false })
+            {
+                auto coefficients = juce::dsp::IIR::Coefficients<float>::Ptr (new juce::dsp::IIR::Coefficients<float>());
+                *coefficients = highPass ? Design::makeHighPass (rate, 31.5f) : Design::makeLowPass (rate, corner);
+
+                juce::dsp::IIR::Filter<float> reference (coefficients);
+                HysteresisBloomUnit::BandFilter inlineFilter;
+
+                for (int i = 0; i < 20000; ++i)
+                {
+                    // Loud noise, a low sine and stretches of silence (ring-down towards denormals).
+                    const float x = i % 5000 > 4000 ? 0.0f
+                                                    : 0.8f * (random.nextFloat() * 2.0f - 1.0f)
+                                                          + (float) std::sin (2.0 * pi * 40.0 * i / rate);
+                    const float expected = reference.processSample (x);
+                    const float actual = inlineFilter.process (coefficients->getRawCoefficients(), x);
+                    ASSERT_EQ (expected, actual) << "rate " << rate << " corner " << corner << " sample " << i;
+                }
+            }
+        }
+}
