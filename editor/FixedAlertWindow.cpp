@@ -66,8 +66,8 @@ private:
 };
 
 FixedAlertWindow::FixedAlertWindow (const juce::String& title, const juce::String& message,
-                                    juce::MessageBoxIconType iconType, juce::Component* associatedComponent)
-    : juce::AlertWindow (title, {}, iconType, associatedComponent),
+                                    juce::MessageBoxIconType iconType, juce::Component* componentToCentreAround)
+    : juce::AlertWindow (title, {}, iconType, componentToCentreAround),
       messageView (std::make_unique<MessageView> (message))
 {
     messageView->layOut (getLookAndFeel());

@@ -34,12 +34,12 @@ struct EditorLayout;
 // 150 % of its 1078-pixel base width and reaches the processor only through its parameters, its
 // option fields and its display fields.
 //
-// The class is spread over several files by concern: construction (MeridaneEditor.cpp), the
-// view-state helpers (EditorViewState.cpp), the controls' actions (EditorActions.cpp), layout
-// (EditorResized.cpp, its arithmetic in EditorLayout.cpp), painting under the controls
-// (EditorPaint.cpp) and over them (EditorPaintOver.cpp, shapes in OverlayGeometry.cpp), the help
-// targets and bubble (EditorHelp.cpp, HelpBubble.cpp, HelpTexts.cpp) and the timer
-// (EditorTimer.cpp).
+// The class is spread over several files by concern: construction (MeridaneEditor.cpp, its steps
+// in EditorControls.cpp and EditorBindings.cpp), the view-state helpers (EditorViewState.cpp),
+// the controls' actions (EditorActions.cpp), layout (EditorResized.cpp, its arithmetic in
+// EditorLayout.cpp), painting under the controls (EditorPaint.cpp) and over them
+// (EditorPaintOver.cpp, shapes in OverlayGeometry.cpp), the help targets and bubble
+// (EditorHelp.cpp, HelpBubble.cpp, HelpTexts.cpp) and the timer (EditorTimer.cpp).
 class MeridaneEditor : public juce::AudioProcessorEditor,
                        public juce::Timer
 {
@@ -71,12 +71,25 @@ public:
 private:
     friend struct EditorTestAccess;
 
+    // Construction steps, in the order the constructor takes them: building and styling the
+    // controls (EditorControls.cpp), binding them to the parameters and the processor
+    // (EditorBindings.cpp).
+    void buildFirstAndStageRows();
+    void attachStageBypasses();
+    void buildSwitchesHeaderAndFooter();
+    void attachControls();
+    void showInitialState();
+    void buildReadoutsAndThirdRow();
+    void trackHoverAndKnobChanges();
+
     // Construction helpers.
     void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& name);
     void setupLevelReadout (juce::Label& label);
     void styleToggleButton (juce::TextButton& button, bool bypass);
     void styleActionButton (juce::TextButton& button) { styleToggleButton (button, false); }
     void setupLinkButton (juce::TextButton& button);
+    void setupInlineKnob (juce::Slider& knob, juce::Label& caption, const juce::String& name,
+                          const juce::String& captionText);
     void setupSlideToggle (SlideToggle& toggle, const juce::String& left, const juce::String& right,
                            const char* parameterId, std::function<void()> clickAction);
     void setupHelpTargets();

@@ -1,3 +1,4 @@
+#include "models/ModelBankOperations.h"
 #include "models/NeuralModelBank.h"
 
 // The baseline build of the neural model bank: 8-float AVX2 batches, the processor's own LSTM step.

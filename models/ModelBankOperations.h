@@ -1,219 +1,26 @@
 #pragma once
 
-#include "models/FiLMEngine.h"
-#include "models/LstmModel.h"
+#include "models/ModelBankFiLMSlots.h"
+#include "models/ModelBankLstmSlots.h"
 #include "models/ModelBankTable.h"
-#include "models/ModelDocuments.h"
 
-#include <cstddef>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 // What both builds of the neural model bank do alike: the 38 operations of ModelBankTable and the
 // extensions beside them, written once over a build that supplies its instance type and its LSTM
-// step. Only the two bank translation units include this, both compiled for the baseline
-// instruction set; the AVX-512 build reaches its own step through out-of-line functions.
-//
-// A build is a type with
-//     using Bank = ...;    the instance: the members of NeuralModelBank under the same names, with
-//                          the build's LSTM units, plus `ModelBankWarmStates<Unit> warmStates`
-//     template <class Unit> static float step (Unit&, const float* batch) noexcept;
-//     template <class Unit> static void stepPair (Unit&, Unit&, const float* batch0, const float* batch1,
-//                                                  float* outputs) noexcept;
-//     template <class Unit> static void warmUp (Unit&, int steps, float conditioning) noexcept;
-// where the units have LstmModel's members (inputBatch, outputBatch, linear.{outputBatch, bias,
-// weights}, lstm.{hidden, inputWeights, inputProduct, recurrentWeights, gateBiases, gateValues,
-// cell}) and hiddenSize.
-
-// Everything a step leaves in a unit apart from its weights: the recurrent state (hidden output and
-// cell), the gate values, the input product and the three batches. Restoring it makes a unit what
-// it was when it was captured, as far as any later step or reading can tell.
-template <class Unit>
-struct alignas (64) LstmUnitState
-{
-    static constexpr int H = Unit::hiddenSize;
-    static constexpr size_t lanes = sizeof (Unit::inputBatch) / sizeof (float);
-
-    float hidden[size_t (H)];
-    float cell[size_t (H)];
-    float gateValues[4][size_t (H)];
-    float inputProduct[size_t (H)];
-    float inputBatch[lanes];
-    float outputBatch[lanes];
-    float linearOutputBatch[lanes];
-
-    void capture (const Unit& unit) noexcept
-    {
-        std::memcpy (hidden, unit.lstm.hidden, sizeof (hidden));
-        std::memcpy (cell, unit.lstm.cell, sizeof (cell));
-        std::memcpy (gateValues, unit.lstm.gateValues, sizeof (gateValues));
-        std::memcpy (inputProduct, unit.lstm.inputProduct, sizeof (inputProduct));
-        std::memcpy (inputBatch, unit.inputBatch, sizeof (inputBatch));
-        std::memcpy (outputBatch, unit.outputBatch, sizeof (outputBatch));
-        std::memcpy (linearOutputBatch, unit.linear.outputBatch, sizeof (linearOutputBatch));
-    }
-
-    void restore (Unit& unit) const noexcept
-    {
-        std::memcpy (unit.lstm.hidden, hidden, sizeof (hidden));
-        std::memcpy (unit.lstm.cell, cell, sizeof (cell));
-        std::memcpy (unit.lstm.gateValues, gateValues, sizeof (gateValues));
-        std::memcpy (unit.lstm.inputProduct, inputProduct, sizeof (inputProduct));
-        std::memcpy (unit.inputBatch, inputBatch, sizeof (inputBatch));
-        std::memcpy (unit.outputBatch, outputBatch, sizeof (outputBatch));
-        std::memcpy (unit.linear.outputBatch, linearOutputBatch, sizeof (linearOutputBatch));
-    }
-};
-
-// The state one network of a set reaches after modelBankWarmUpSteps steps on silence from a
-// cleared state, at its stage's warm-up conditioning. Both channel units of a set hold the same
-// weights, so one state serves both.
-template <class Unit>
-struct WarmedLstmNetwork
-{
-    LstmUnitState<Unit> state;
-    bool valid = false;
-};
-
-// One per network: [0] tube, [1] transformer A, [2] transformer B, per hidden size.
-template <template <int> class UnitOf>
-struct ModelBankWarmStates
-{
-    WarmedLstmNetwork<UnitOf<32>> size32[3];
-    WarmedLstmNetwork<UnitOf<64>> size64[3];
-    WarmedLstmNetwork<UnitOf<96>> size96[3];
-
-    // The conditioning value of the silence the networks warm up on: the tube's for the tube
-    // networks, the transformer's for A and B (0 until the processor names its own).
-    float tubeConditioning = 0.0f;
-    float transformerConditioning = 0.0f;
-};
-
-namespace modelbank
-{
-    // Per set (ModelBankLstmSet order): its hidden size and which network it is (0 tube, 1 A, 2 B).
-    constexpr int hiddenSizes[bankLstmSetCount] = { 32, 64, 96, 32, 32, 64, 64, 96, 96 };
-    constexpr int networks[bankLstmSetCount] = { 0, 0, 0, 1, 2, 1, 2, 1, 2 };
-
-    // Weights a set can take: the recurrent layer's complete for hidden size H; the linear stage
-    // either complete or left out (no rows or no bias: the units keep the one they hold). Anything
-    // else would read outside the tensors.
-    inline bool acceptsWeights (const LstmWeights& weights, const LinearWeights& linear, int H) noexcept
-    {
-        const bool keepsLinear = linear.weights.empty() || linear.bias.empty();
-        return ! weights.inputWeights.empty() && lstmLayerWeightsMatch (weights, H)
-            && (keepsLinear || linearWeightsMatch (linear, H));
-    }
-
-    template <class Unit>
-    void loadUnit (Unit& unit, const LstmWeights& weights, const LinearWeights& linear) noexcept
-    {
-        constexpr int H = Unit::hiddenSize;
-        lstmkernel::storeInputWeights<H> (unit.lstm.inputWeights, weights.inputWeights);
-        lstmkernel::storeRecurrentWeights<H> (unit.lstm.recurrentWeights, weights.recurrentWeights);
-        lstmkernel::storeGateBiases<H> (unit.lstm.gateBiases, weights.bias);
-
-        if (! linear.weights.empty() && ! linear.bias.empty())
-        {
-            for (int k = 0; k < H; ++k)
-                unit.linear.weights[k] = linear.weights[0][(size_t) k];
-            unit.linear.bias = linear.bias[0];
-        }
-    }
-
-    template <class Unit>
-    void clearState (Unit& unit) noexcept
-    {
-        std::memset (unit.lstm.hidden, 0, sizeof (unit.lstm.hidden));
-        std::memset (unit.lstm.cell, 0, sizeof (unit.lstm.cell));
-    }
-}
-
+// step (the contract is in ModelBankLstmSlots.h). The LSTM slots live in ModelBankLstmSlots.h, the
+// FiLM slots in ModelBankFiLMSlots.h; this joins them with the instance's life and the resets that
+// reach both. Only the two bank translation units include these headers, both compiled for the
+// baseline instruction set; the AVX-512 build reaches its own step through out-of-line functions.
 template <class Build>
 struct ModelBankOperations
 {
     using Bank = typename Build::Bank;
+    using Lstm = ModelBankLstmSlots<Build>;
+    using FiLM = ModelBankFiLMSlots<Bank>;
 
     static Bank& bank (NeuralModelBank* instance) noexcept { return *reinterpret_cast<Bank*> (instance); }
-
-    //==============================================================================================
-    // Sets by index.
-
-    template <int Set>
-    static auto& pairOf (Bank& b) noexcept
-    {
-        if constexpr (Set == bankTubeLstm32) return b.tubeLstm32;
-        else if constexpr (Set == bankTubeLstm64) return b.tubeLstm64;
-        else if constexpr (Set == bankTubeLstm96) return b.tubeLstm96;
-        else if constexpr (Set == bankTransformerALstm32) return b.transformerALstm32;
-        else if constexpr (Set == bankTransformerBLstm32) return b.transformerBLstm32;
-        else if constexpr (Set == bankTransformerALstm64) return b.transformerALstm64;
-        else if constexpr (Set == bankTransformerBLstm64) return b.transformerBLstm64;
-        else if constexpr (Set == bankTransformerALstm96) return b.transformerALstm96;
-        else return b.transformerBLstm96;
-    }
-
-    template <int Set>
-    static auto& warmedOf (Bank& b) noexcept
-    {
-        constexpr int network = modelbank::networks[Set];
-        if constexpr (modelbank::hiddenSizes[Set] == 32) return b.warmStates.size32[network];
-        else if constexpr (modelbank::hiddenSizes[Set] == 64) return b.warmStates.size64[network];
-        else return b.warmStates.size96[network];
-    }
-
-    static bool isLoaded (const Bank& b, int set) noexcept
-    {
-        switch (set)
-        {
-            case bankTubeLstm32: return b.tubeLstm32Info.loaded;
-            case bankTubeLstm64: return b.tubeLstm64Info.loaded;
-            case bankTubeLstm96: return b.tubeLstm96Info.loaded;
-            case bankTransformerALstm32: case bankTransformerBLstm32: return b.transformerLstm32Info.info.loaded;
-            case bankTransformerALstm64: case bankTransformerBLstm64: return b.transformerLstm64Info.info.loaded;
-            case bankTransformerALstm96: case bankTransformerBLstm96: return b.transformerLstm96Info.info.loaded;
-            default: return false;
-        }
-    }
-
-    // Calls f with the set as a compile-time constant; nothing for an unknown set.
-    template <class F>
-    static void visitSet (int set, F&& f)
-    {
-        switch (set)
-        {
-            case bankTubeLstm32: f (std::integral_constant<int, bankTubeLstm32>()); break;
-            case bankTubeLstm64: f (std::integral_constant<int, bankTubeLstm64>()); break;
-            case bankTubeLstm96: f (std::integral_constant<int, bankTubeLstm96>()); break;
-            case bankTransformerALstm32: f (std::integral_constant<int, bankTransformerALstm32>()); break;
-            case bankTransformerBLstm32: f (std::integral_constant<int, bankTransformerBLstm32>()); break;
-            case bankTransformerALstm64: f (std::integral_constant<int, bankTransformerALstm64>()); break;
-            case bankTransformerBLstm64: f (std::integral_constant<int, bankTransformerBLstm64>()); break;
-            case bankTransformerALstm96: f (std::integral_constant<int, bankTransformerALstm96>()); break;
-            case bankTransformerBLstm96: f (std::integral_constant<int, bankTransformerBLstm96>()); break;
-            default: break;
-        }
-    }
-
-    static const TransformerLstmSetInfo& transformerRecord (const Bank& b, int hiddenSize) noexcept
-    {
-        return hiddenSize == 96 ? b.transformerLstm96Info
-                                : (hiddenSize == 64 ? b.transformerLstm64Info : b.transformerLstm32Info);
-    }
-
-    // f on the FiLM set of the variant (0 16 x 10, 1 24 x 20, 2 8 x 10); otherwise for any other.
-    template <class R, class F>
-    static R withFiLMSet (Bank& b, int variant, R otherwise, F&& f)
-    {
-        switch (variant)
-        {
-            case 0: return f (b.film16x10);
-            case 1: return f (b.film24x20);
-            case 2: return f (b.film8x10);
-            default: return otherwise;
-        }
-    }
 
     //==============================================================================================
     // Slots 0 and 1.
@@ -246,211 +53,13 @@ struct ModelBankOperations
     }
 
     //==============================================================================================
-    // Slots 2 to 13.
-
-    template <LstmSetInfo Bank::*Info>
-    static LstmSetInfo tubeInfo (NeuralModelBank* instance) { return bank (instance).*Info; }
-
-    template <TransformerLstmSetInfo Bank::*Info>
-    static LstmSetInfo transformerInfo (NeuralModelBank* instance) { return (bank (instance).*Info).info; }
-
-    static float transformerNormFactor (NeuralModelBank* instance, int hiddenSize, bool modelB)
-    {
-        const auto& record = transformerRecord (bank (instance), hiddenSize);
-        return modelB ? record.normFactorB : record.normFactorA;
-    }
-
-    static bool transformerResidual (NeuralModelBank* instance, int hiddenSize, bool modelB)
-    {
-        const auto& record = transformerRecord (bank (instance), hiddenSize);
-        return modelB ? record.residualB : record.info.residual;
-    }
-
-    static bool isTubeFiLMLoaded (NeuralModelBank* instance, int variant)
-    {
-        return withFiLMSet (bank (instance), variant, false, [] (auto& set) { return set.tubeLoaded; });
-    }
-
-    static bool isTransformerFiLMLoaded (NeuralModelBank* instance, int variant)
-    {
-        return withFiLMSet (bank (instance), variant, false, [] (auto& set) { return set.transformerLoaded; });
-    }
-
-    static float tubeFiLMNormFactor (NeuralModelBank* instance, int variant)
-    {
-        return withFiLMSet (bank (instance), variant, 1.0f, [] (auto& set) { return set.tubeNormFactor; });
-    }
-
-    static float transformerFiLMNormFactor (NeuralModelBank* instance, int variant, bool modelB)
-    {
-        return withFiLMSet (bank (instance), variant, 1.0f, [modelB] (auto& set)
-                            { return modelB ? set.transformerBNormFactor : set.transformerANormFactor; });
-    }
-
-    //==============================================================================================
-    // Slots 14 to 21.
-
-    template <int Set>
-    static void loadSet (Bank& b, const LstmWeights& weights, const LinearWeights& linear) noexcept
-    {
-        for (auto& unit : pairOf<Set> (b))
-            modelbank::loadUnit (unit, weights, linear);
-        warmedOf<Set> (b).valid = false;
-    }
-
-    template <int Set, LstmSetInfo Bank::*Info>
-    static bool setTubeLstm (NeuralModelBank* instance, const LstmWeights& weights, const LinearWeights& linear,
-                             float normFactor, bool residual)
-    {
-        if (! modelbank::acceptsWeights (weights, linear, modelbank::hiddenSizes[Set]))
-            return false;
-
-        auto& b = bank (instance);
-        loadSet<Set> (b, weights, linear);
-        b.*Info = LstmSetInfo { true, normFactor, residual };
-        return true;
-    }
-
-    template <int SetA, int SetB, TransformerLstmSetInfo Bank::*Info>
-    static bool setTransformerLstm (NeuralModelBank* instance,
-                                    const LstmWeights& weightsA, const LinearWeights& linearA, float normFactorA, bool residualA,
-                                    const LstmWeights& weightsB, const LinearWeights& linearB, float normFactorB, bool residualB)
-    {
-        constexpr int H = modelbank::hiddenSizes[SetA];
-        if (! modelbank::acceptsWeights (weightsA, linearA, H) || ! modelbank::acceptsWeights (weightsB, linearB, H))
-            return false;
-
-        // Channel 0's A and B units, then channel 1's.
-        auto& b = bank (instance);
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            modelbank::loadUnit (pairOf<SetA> (b)[channel], weightsA, linearA);
-            modelbank::loadUnit (pairOf<SetB> (b)[channel], weightsB, linearB);
-        }
-        warmedOf<SetA> (b).valid = warmedOf<SetB> (b).valid = false;
-
-        auto& record = b.*Info;
-        record.info = LstmSetInfo { true, normFactorA, residualA };
-        record.residualB = residualB;
-        record.normFactorA = normFactorA;
-        record.normFactorB = normFactorB;
-        return true;
-    }
-
-    static bool loadTubeFiLM (NeuralModelBank* instance, int variant, const char* text, int size, float normFactor)
-    {
-        return withFiLMSet (bank (instance), variant, false,
-                            [&] (auto& set) { return loadTubeFiLMText (set, text, size, normFactor); });
-    }
-
-    static bool loadTransformerFiLM (NeuralModelBank* instance, int variant, const char* textA, int sizeA,
-                                     float normFactorA, const char* textB, int sizeB, float normFactorB)
-    {
-        return withFiLMSet (bank (instance), variant, false, [&] (auto& set)
-                            { return loadTransformerFiLMText (set, textA, sizeA, normFactorA, textB, sizeB, normFactorB); });
-    }
-
-    //==============================================================================================
-    // Slots 22 to 30: one step of the channel's unit (channel 0 or 1; any other value reads as 1).
-
-    template <int Set>
-    static float run (NeuralModelBank* instance, int channel, const float* inputBatch)
-    {
-        return Build::step (pairOf<Set> (bank (instance))[channel != 0 ? 1 : 0], inputBatch);
-    }
-
-    //==============================================================================================
-    // Slots 31 to 34.
-
-    static void processTubeFiLM (NeuralModelBank* instance, int variant, const float* const* input, int numSamples,
-                                 int numChannels, float stageGain, float conditioning)
-    {
-        withFiLMSet (bank (instance), variant, 0, [&] (auto& set)
-                     {
-                         runTubeFiLM (set, input, numSamples, numChannels, stageGain, conditioning);
-                         return 0;
-                     });
-    }
-
-    static void processTransformerFiLM (NeuralModelBank* instance, int variant, bool modelB, const float* const* input,
-                                        int numSamples, int numChannels, float stageGain, float conditioning)
-    {
-        withFiLMSet (bank (instance), variant, 0, [&] (auto& set)
-                     {
-                         runTransformerFiLM (set, input, numSamples, numChannels, stageGain, conditioning, modelB);
-                         return 0;
-                     });
-    }
-
-    // Sample index of a channel's output buffer; 0 outside it.
-    static float outputSample (const std::vector<float>* outputs, int channel, int index) noexcept
-    {
-        const auto& output = outputs[channel != 0 ? 1 : 0];
-        return index >= 0 && (size_t) index < output.size() ? output[(size_t) index] : 0.0f;
-    }
-
-    static float tubeFiLMOutput (NeuralModelBank* instance, int variant, int channel, int index)
-    {
-        return withFiLMSet (bank (instance), variant, 0.0f,
-                            [&] (auto& set) { return outputSample (set.tubeOutput, channel, index); });
-    }
-
-    static float transformerFiLMOutput (NeuralModelBank* instance, int variant, int channel, int index)
-    {
-        return withFiLMSet (bank (instance), variant, 0.0f,
-                            [&] (auto& set) { return outputSample (set.transformerOutput, channel, index); });
-    }
-
-    //==============================================================================================
     // Slots 35 to 37.
 
     static void resetStates (NeuralModelBank* instance)
     {
         auto& b = bank (instance);
-        for (int set = 0; set < bankLstmSetCount; ++set)
-            visitSet (set, [&] (auto s)
-                      {
-                          for (auto& unit : pairOf<decltype (s)::value> (b))
-                              modelbank::clearState (unit);
-                      });
-
-        resetFiLMVariantSet (b.film16x10);
-        resetFiLMVariantSet (b.film24x20);
-        resetFiLMVariantSet (b.film8x10);
-    }
-
-    // Both units of a loaded set, steps steps on silence from cleared states. For the processor's
-    // count the state captured at preparation (or at the first warm-up) is restored instead: it is
-    // exactly what the steps would leave.
-    template <int Set>
-    static float warmUpConditioningOf (const Bank& b) noexcept
-    {
-        return modelbank::networks[Set] == 0 ? b.warmStates.tubeConditioning : b.warmStates.transformerConditioning;
-    }
-
-    template <int Set>
-    static void warmSet (Bank& b, int steps) noexcept
-    {
-        auto& pair = pairOf<Set> (b);
-        auto& warmed = warmedOf<Set> (b);
-        const float conditioning = warmUpConditioningOf<Set> (b);
-
-        if (steps != modelBankWarmUpSteps)
-        {
-            for (auto& unit : pair)
-                Build::warmUp (unit, steps, conditioning);
-            return;
-        }
-
-        if (! warmed.valid)
-        {
-            Build::warmUp (pair[0], steps, conditioning);
-            warmed.state.capture (pair[0]);
-            warmed.valid = true;
-        }
-
-        for (auto& unit : pair)
-            warmed.state.restore (unit);
+        Lstm::clearStates (b);
+        FiLM::resetSets (b);
     }
 
     static void resetAndWarmUp (NeuralModelBank* instance, int steps)
@@ -460,111 +69,17 @@ struct ModelBankOperations
             return;
 
         auto& b = bank (instance);
-        for (int set = 0; set < bankLstmSetCount; ++set)
-            if (isLoaded (b, set))
-                visitSet (set, [&] (auto s) { warmSet<decltype (s)::value> (b, steps); });
-    }
-
-    // Computes the warmed state of every loaded network that lacks one, on a side copy of its
-    // channel-0 unit's state, which it then puts back: the units' states do not change.
-    static void captureWarmedStates (Bank& b) noexcept
-    {
-        for (int set = 0; set < bankLstmSetCount; ++set)
-            if (isLoaded (b, set))
-                visitSet (set, [&] (auto s)
-                          {
-                              constexpr int Set = decltype (s)::value;
-                              auto& warmed = warmedOf<Set> (b);
-                              if (warmed.valid)
-                                  return;
-
-                              auto& unit = pairOf<Set> (b)[0];
-                              using Unit = std::remove_reference_t<decltype (unit)>;
-                              LstmUnitState<Unit> saved;
-                              saved.capture (unit);
-                              modelbank::clearState (unit);
-                              Build::warmUp (unit, modelBankWarmUpSteps, warmUpConditioningOf<Set> (b));
-                              warmed.state.capture (unit);
-                              warmed.valid = true;
-                              saved.restore (unit);
-                          });
+        Lstm::warmLoadedSets (b, steps);
     }
 
     static void prepareFiLM (NeuralModelBank* instance, int blockSize)
     {
         auto& b = bank (instance);
-        prepareFiLMVariantSet (b.film16x10, blockSize);
-        prepareFiLMVariantSet (b.film24x20, blockSize);
-        prepareFiLMVariantSet (b.film8x10, blockSize);
+        FiLM::prepareSets (b, blockSize);
 
         // Preparation is where the work that a model-mode change must not do on the audio
         // thread is done.
-        captureWarmedStates (b);
-    }
-
-    //==============================================================================================
-    // Extensions.
-
-    static void setWarmUpConditioning (NeuralModelBank* instance, float tubeConditioning, float transformerConditioning)
-    {
-        auto& b = bank (instance);
-        auto& w = b.warmStates;
-        const bool tubeChanges = tubeConditioning != w.tubeConditioning;
-        const bool transformerChanges = transformerConditioning != w.transformerConditioning;
-        w.tubeConditioning = tubeConditioning;
-        w.transformerConditioning = transformerConditioning;
-
-        for (int set = 0; set < bankLstmSetCount; ++set)
-            if (modelbank::networks[set] == 0 ? tubeChanges : transformerChanges)
-                visitSet (set, [&] (auto s) { warmedOf<decltype (s)::value> (b).valid = false; });
-    }
-
-    static void restartLstmSet (NeuralModelBank* instance, int set)
-    {
-        auto& b = bank (instance);
-        visitSet (set, [&] (auto s)
-                  {
-                      constexpr int Set = decltype (s)::value;
-                      for (auto& unit : pairOf<Set> (b))
-                          modelbank::clearState (unit);
-                      if (isLoaded (b, Set))
-                          warmSet<Set> (b, modelBankWarmUpSteps);
-                  });
-    }
-
-    static void processLstmPair (NeuralModelBank* instance, int set, const float* batch0, const float* batch1, float* outputs)
-    {
-        auto& b = bank (instance);
-        visitSet (set, [&] (auto s)
-                  {
-                      auto& pair = pairOf<decltype (s)::value> (b);
-                      Build::stepPair (pair[0], pair[1], batch0, batch1, outputs);
-                  });
-    }
-
-    static void processLstmBlock (NeuralModelBank* instance, int set, const float* const* input, float* const* output,
-                                  int numSamples, int numChannels, float conditioning)
-    {
-        auto& b = bank (instance);
-        visitSet (set, [&] (auto s)
-                  {
-                      auto& pair = pairOf<decltype (s)::value> (b);
-                      lstmkernel::stepBlock (numChannels, input, output, numSamples, conditioning,
-                                             [&pair] (const float* batch) { return Build::step (pair[0], batch); },
-                                             [&pair] (const float* batch0, const float* batch1, float* y)
-                                             { Build::stepPair (pair[0], pair[1], batch0, batch1, y); });
-                  });
-    }
-
-    static void readLstmState (NeuralModelBank* instance, int set, int channel, float* hidden, float* cell)
-    {
-        auto& b = bank (instance);
-        visitSet (set, [&] (auto s)
-                  {
-                      const auto& unit = pairOf<decltype (s)::value> (b)[channel != 0 ? 1 : 0];
-                      std::memcpy (hidden, unit.lstm.hidden, sizeof (unit.lstm.hidden));
-                      std::memcpy (cell, unit.lstm.cell, sizeof (unit.lstm.cell));
-                  });
+        Lstm::captureWarmedStates (b);
     }
 
     //==============================================================================================
@@ -572,39 +87,8 @@ struct ModelBankOperations
     {
         t.create = &create;
         t.destroy = &destroy;
-        t.getTubeLstm32Info = &tubeInfo<&Bank::tubeLstm32Info>;
-        t.getTubeLstm64Info = &tubeInfo<&Bank::tubeLstm64Info>;
-        t.getTubeLstm96Info = &tubeInfo<&Bank::tubeLstm96Info>;
-        t.getTransformerLstm32Info = &transformerInfo<&Bank::transformerLstm32Info>;
-        t.getTransformerLstm64Info = &transformerInfo<&Bank::transformerLstm64Info>;
-        t.getTransformerLstm96Info = &transformerInfo<&Bank::transformerLstm96Info>;
-        t.getTransformerLstmNormFactor = &transformerNormFactor;
-        t.getTransformerLstmResidual = &transformerResidual;
-        t.isTubeFiLMLoaded = &isTubeFiLMLoaded;
-        t.isTransformerFiLMLoaded = &isTransformerFiLMLoaded;
-        t.getTubeFiLMNormFactor = &tubeFiLMNormFactor;
-        t.getTransformerFiLMNormFactor = &transformerFiLMNormFactor;
-        t.setTubeLstm32 = &setTubeLstm<bankTubeLstm32, &Bank::tubeLstm32Info>;
-        t.setTubeLstm64 = &setTubeLstm<bankTubeLstm64, &Bank::tubeLstm64Info>;
-        t.setTubeLstm96 = &setTubeLstm<bankTubeLstm96, &Bank::tubeLstm96Info>;
-        t.setTransformerLstm32 = &setTransformerLstm<bankTransformerALstm32, bankTransformerBLstm32, &Bank::transformerLstm32Info>;
-        t.setTransformerLstm64 = &setTransformerLstm<bankTransformerALstm64, bankTransformerBLstm64, &Bank::transformerLstm64Info>;
-        t.setTransformerLstm96 = &setTransformerLstm<bankTransformerALstm96, bankTransformerBLstm96, &Bank::transformerLstm96Info>;
-        t.loadTubeFiLM = &loadTubeFiLM;
-        t.loadTransformerFiLM = &loadTransformerFiLM;
-        t.processTubeLstm32 = &run<bankTubeLstm32>;
-        t.processTubeLstm64 = &run<bankTubeLstm64>;
-        t.processTubeLstm96 = &run<bankTubeLstm96>;
-        t.processTransformerALstm32 = &run<bankTransformerALstm32>;
-        t.processTransformerBLstm32 = &run<bankTransformerBLstm32>;
-        t.processTransformerALstm64 = &run<bankTransformerALstm64>;
-        t.processTransformerBLstm64 = &run<bankTransformerBLstm64>;
-        t.processTransformerALstm96 = &run<bankTransformerALstm96>;
-        t.processTransformerBLstm96 = &run<bankTransformerBLstm96>;
-        t.processTubeFiLM = &processTubeFiLM;
-        t.processTransformerFiLM = &processTransformerFiLM;
-        t.getTubeFiLMOutput = &tubeFiLMOutput;
-        t.getTransformerFiLMOutput = &transformerFiLMOutput;
+        Lstm::fill (t);
+        FiLM::fill (t);
         t.resetStates = &resetStates;
         t.resetAndWarmUp = &resetAndWarmUp;
         t.prepareFiLM = &prepareFiLM;
@@ -613,11 +97,6 @@ struct ModelBankOperations
 
     static ModelBankExtensionTable* fillExtensions (ModelBankExtensionTable& t) noexcept
     {
-        t.processLstmPair = &processLstmPair;
-        t.processLstmBlock = &processLstmBlock;
-        t.readLstmState = &readLstmState;
-        t.setWarmUpConditioning = &setWarmUpConditioning;
-        t.restartLstmSet = &restartLstmSet;
-        return &t;
+        return Lstm::fillExtensions (t);
     }
 };

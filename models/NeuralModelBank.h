@@ -2,7 +2,7 @@
 
 #include "models/FiLMVariantSet.h"
 #include "models/LstmModel.h"
-#include "models/ModelBankOperations.h"
+#include "models/ModelBankLstmSlots.h"
 #include "models/ModelBankTable.h"
 
 // The baseline build's instance of the neural model bank: its own copy of every network of the

@@ -31,12 +31,13 @@ class LoopbackHttpServer
 public:
     enum class Behaviour { answer, stall, trickle };
 
+    // Every field has a default, so a reply names only what it changes.
     struct Reply
     {
         Behaviour behaviour = Behaviour::answer;
         int status = 200;
-        std::string body;
-        std::string headers;   // extra header lines, each ending in "\r\n"
+        std::string body {};
+        std::string headers {};   // extra header lines, each ending in "\r\n"
         bool chunked = false;  // no Content-Length: the body goes in chunks
     };
 

@@ -179,8 +179,12 @@ TEST (FixedAlertWindowOnScreen, ALongMixedMessageWrapsInsideTheWindowInTheEmbedd
         EXPECT_NEAR (message.getBounds().getCentreX(), window->getWidth() / 2, 1);
 
         for (auto* child : window->getChildren())
+        {
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
                 EXPECT_LE (message.getBottom(), button->getY());
+            }
+        }
 
         EXPECT_TRUE (isCentredOn (*window, host.editor));
         closeWithEscape (window);

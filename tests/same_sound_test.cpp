@@ -344,8 +344,9 @@ namespace
         {
             case NetworkPath::baselineBank: return "BaselineBank";
             case NetworkPath::ownModels: return "OwnModels";
-            default: return "CpusChoice";
+            case NetworkPath::cpusChoice: return "CpusChoice";
         }
+        return "CpusChoice";
     }
 
     class SameSound : public testing::TestWithParam<NetworkPath> {};

@@ -137,7 +137,9 @@ TEST (SlideToggle, ClicksReportTheSegmentToTheFirstCallbackSet)
 
         ASSERT_EQ (clicks.calls.size(), std::string (c.expected).empty() ? 0u : 1u);
         if (! clicks.calls.empty())
+        {
             EXPECT_EQ (clicks.calls.front(), c.expected);
+        }
     }
 }
 

@@ -77,7 +77,9 @@ TEST (TextFlow, JapaneseWrapsBetweenCharacters)
     {
         EXPECT_LE (flow.getLineWidth (i), 200.001f) << i;
         if (i + 1 < flow.getNumLines())
+        {
             EXPECT_GT (flow.getLineWidth (i), 170.0f) << "lines are filled, not broken at the few spaces; line " << i;
+        }
         EXPECT_FALSE (flow.getLineText (i).startsWith (utf8 ("、"))) << i;
         EXPECT_FALSE (flow.getLineText (i).startsWith (utf8 ("。"))) << i;
     }

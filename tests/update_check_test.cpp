@@ -49,7 +49,9 @@ namespace
         Outcome outcome;
         EXPECT_NE (processor->updateCheck, nullptr);
         if (processor->updateCheck != nullptr)
+        {
             EXPECT_TRUE (processor->updateCheck->waitUntilFinished (generousWaitMs));
+        }
 
         outcome.available = processor->updateAvailable.load();
         outcome.version = processor->latestVersion;
@@ -217,6 +219,8 @@ TEST (UpdateCheck, AnAnswerAfterTheOwnerHasGoneIsDropped)
 
         EXPECT_EQ (published, ownerAlive ? 1 : 0);
         if (ownerAlive)
+        {
             EXPECT_EQ (announced.version, juce::String ("9.0.0"));
+        }
     }
 }

@@ -61,7 +61,7 @@ namespace
         if (verb == "key" && words.size() == 2)
         {
             const auto keysym = XStringToKeysym (words[1].toRawUTF8());
-            const auto keycode = keysym != NoSymbol ? XKeysymToKeycode (display, keysym) : 0;
+            const KeyCode keycode = keysym != NoSymbol ? XKeysymToKeycode (display, keysym) : KeyCode { 0 };
             if (keycode == 0)
                 return "unknown key " + words[1];
 
