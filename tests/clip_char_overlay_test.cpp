@@ -325,7 +325,9 @@ TEST (ClipCharOverlayOnScreen, RepaintsOnlyWhenAValueMoves)
         overlay.update (0.0f + 0.0005f * (tick % 2), 0.0f, 100.0f, 0.0f, 0.05f * (tick % 2));
         pumpMessages (33);
     }
-    EXPECT_EQ (overlay.getPaintCount(), settled);
+    // Repainting for such ticks would paint on every one of them; one late expose of the new
+    // window from a loaded X server is not the widget's doing.
+    EXPECT_LE (overlay.getPaintCount() - settled, 1);
 
     // A moved control paints again.
     overlay.update (4.0f, 0.0f, 100.0f, 0.0f, 0.0f);

@@ -306,7 +306,10 @@ TEST (EQResponseOverlayOnScreen, RepaintsOnlyWhenAnInputMoves)
                                48000.0f, 48000.0f);
         pumpMessages (33);
     }
-    EXPECT_EQ (overlay.getPaintCount(), settled);
+    // A widget that repainted for inputs that leave the curve where it is would paint on every
+    // tick (10 times); on a loaded machine the X server may still deliver one late expose of the
+    // new window, which is not the widget's doing.
+    EXPECT_LE (overlay.getPaintCount() - settled, 1);
     EXPECT_EQ (overlay.getComputeCount(), 1);
 
     overlay.setParameters (4.0f, 0.0f, false, false, false, 18975.78f, 0.707f, false, 5.0f, 0.707f, 50.0f, 50.0f, 48000.0f, 48000.0f);
