@@ -9,4 +9,8 @@ namespace avx512
 {
     // The kernel for networks of this many channels, or null for a count it does not serve.
     FiLMHiddenLayerKernel filmHiddenLayerKernel (int channels) noexcept;
+
+    // The 8-channel kernel, which lives in its own translation unit; take it through
+    // filmHiddenLayerKernel (8).
+    void filmHiddenLayer8 (const FiLMHiddenLayerArgs& args) noexcept;
 }
