@@ -214,9 +214,11 @@ namespace
         }
 
         int row = 0;
-        for (; row + 2 * blockRows <= padded; row += 2 * blockRows)
+        for (; row + 3 * blockRows <= padded; row += 3 * blockRows)
+            computeBlocks<3> (a, input, next, skip, taps, row, rows);
+        if (row + 2 * blockRows <= padded)
             computeBlocks<2> (a, input, next, skip, taps, row, rows);
-        if (row < padded)
+        else if (row < padded)
             computeBlocks<1> (a, input, next, skip, taps, row, rows);
     }
 }
