@@ -173,6 +173,18 @@ void setFiLMHiddenLayerKernel (FiLMVariantSet<C, L>& set, FiLMHiddenLayerKernel 
     }
 }
 
+// The same for the six models' first layers (see FiLMInputLayerKernel).
+template <int C, int L>
+void setFiLMInputLayerKernel (FiLMVariantSet<C, L>& set, FiLMInputLayerKernel kernel) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        set.tubeModels[ch].setInputLayerKernel (kernel);
+        set.transformerAModels[ch].setInputLayerKernel (kernel);
+        set.transformerBModels[ch].setInputLayerKernel (kernel);
+    }
+}
+
 // Clears the histories of the six models; buffers, weights and flags stay.
 template <int C, int L>
 void resetFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept

@@ -6,7 +6,8 @@
 // every multiply-add. Here a vector holds one channel of 16 consecutive rows instead: the layer's
 // input is transposed into channel-major scratch once per call, every multiply-add then takes a
 // plain load of 16 rows and one broadcast weight, and the activations are transposed back into
-// rows for the skip sum and the next layer. Each output value still goes through exactly the
+// rows for the skip sum and the next layer. The first layer, whose two inputs come as pairs,
+// splits them the same way. Each output value still goes through exactly the
 // model's own operations in the same order (fused multiply-adds from zero over taps, then inputs;
 // bias, gamma and beta unfused; Eigen's fast tanh), so the results are the same bit for bit.
 
@@ -113,6 +114,12 @@ namespace
             rows[j] = out[j];
     }
 
+    // The lanes of rows 2j and 2j + 1 of a 16-row block that lie among the first have rows.
+    inline __mmask16 rowPairMask (int j, int have) noexcept
+    {
+        return (__mmask16) ((2 * j < have ? 0x00ffu : 0u) | (2 * j + 1 < have ? 0xff00u : 0u));
+    }
+
     //==============================================================================================
     // Transposes count rows of time-major input (rows at or past valid read as zeros) into
     // channel-major scratch; count is a multiple of 16.
@@ -123,10 +130,7 @@ namespace
             V in[8];
             const int have = std::clamp (valid - b, 0, blockRows);
             for (int j = 0; j < 8; ++j)
-            {
-                const __mmask16 mask = (__mmask16) ((2 * j < have ? 0x00ffu : 0u) | (2 * j + 1 < have ? 0xff00u : 0u));
-                in[j] = _mm512_maskz_loadu_ps (mask, rows + (b + 2 * j) * C);
-            }
+                in[j] = _mm512_maskz_loadu_ps (rowPairMask (j, have), rows + (b + 2 * j) * C);
 
             V out[8];
             rowsToChannels (in, out);
@@ -177,7 +181,7 @@ namespace
             const int have = std::min (valid - first, blockRows);
             for (int j = 0; j < 8; ++j)
             {
-                const __mmask16 mask = (__mmask16) ((2 * j < have ? 0x00ffu : 0u) | (2 * j + 1 < have ? 0xff00u : 0u));
+                const __mmask16 mask = rowPairMask (j, have);
                 const int at = (first + 2 * j) * C;
                 _mm512_mask_storeu_ps (skip + at, mask, _mm512_add_ps (_mm512_maskz_loadu_ps (mask, skip + at), rows[j]));
                 if (next != nullptr)
@@ -220,6 +224,65 @@ namespace
             computeBlocks<2> (a, input, next, skip, taps, row, rows);
         else if (row < padded)
             computeBlocks<1> (a, input, next, skip, taps, row, rows);
+    }
+}
+
+// The first layer, 16 rows at a time: the two inputs of the rows (and of the rows one and two
+// dilations back) split into one vector each, the same way round as the hidden layers.
+void filmInputLayer8 (const FiLMInputLayerArgs& a) noexcept
+{
+    const __m512i evens = _mm512_loadu_si512 (lanes ([] (int l) { return 2 * l; }).lane);
+    const __m512i odds = _mm512_add_epi32 (evens, _mm512_set1_epi32 (1));
+    const int d = a.dilation;
+
+    for (int row = 0; row < a.rows; row += blockRows)
+    {
+        V taps[6];
+        for (int k = 0; k < 3; ++k)
+        {
+            // Rows at or past the end of the run read as zeros; history rows are all there.
+            const int available = std::min (blockRows, a.rows - row + k * d);
+            const float* pairs = a.input + 2 * (row - k * d);
+            const auto low = (__mmask16) (available >= 8 ? 0xffffu : (1u << (2 * available)) - 1u);
+            const auto high = (__mmask16) (available >= 16 ? 0xffffu : available <= 8 ? 0u : (1u << (2 * (available - 8))) - 1u);
+            const V first = _mm512_maskz_loadu_ps (low, pairs), second = _mm512_maskz_loadu_ps (high, pairs + 16);
+            taps[2 * k] = _mm512_permutex2var_ps (first, evens, second);
+            taps[2 * k + 1] = _mm512_permutex2var_ps (first, odds, second);
+        }
+
+        V act[C], next[C];
+        for (int o = 0; o < C; ++o)
+        {
+            V conv = _mm512_mul_ps (taps[0], splat (a.weights[o]));
+            for (int t = 1; t < 6; ++t)
+                conv = _mm512_fmadd_ps (taps[t], splat (a.weights[t * C + o]), conv);
+            act[o] = activate (conv, splat (a.bias[o]), splat (a.gamma[o]), splat (a.beta[o]));
+
+            if (a.next != nullptr)
+            {
+                const V projected = _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (taps[0], splat (a.projection[o])),
+                                                                  _mm512_mul_ps (taps[1], splat (a.projection[C + o]))),
+                                                   splat (a.projectionBias[o]));
+                next[o] = _mm512_add_ps (act[o], projected);
+            }
+        }
+
+        const int have = std::min (blockRows, a.rows - row);
+        V rows[8];
+        channelsToRows (act, rows);
+        for (int j = 0; j < 8; ++j)
+        {
+            float* skip = a.skip + (row + 2 * j) * C;
+            const __mmask16 mask = rowPairMask (j, have);
+            _mm512_mask_storeu_ps (skip, mask, _mm512_add_ps (_mm512_maskz_loadu_ps (mask, skip), rows[j]));
+        }
+
+        if (a.next != nullptr)
+        {
+            channelsToRows (next, rows);
+            for (int j = 0; j < 8; ++j)
+                _mm512_mask_storeu_ps (a.next + (row + 2 * j) * C, rowPairMask (j, have), rows[j]);
+        }
     }
 }
 

@@ -232,4 +232,9 @@ FiLMHiddenLayerKernel filmHiddenLayerKernel (int channels) noexcept
         default: return nullptr;
     }
 }
+
+FiLMInputLayerKernel filmInputLayerKernel (int channels) noexcept
+{
+    return channels == 8 ? &filmInputLayer8 : nullptr;
+}
 }
