@@ -200,9 +200,10 @@ namespace
         const int reach = (2 * d + padded + blockRows - 1) / blockRows * blockRows;
         const float* taps[3];
 
-        if (reach <= scratchStride)
+        if (d <= padded)
         {
-            // One window from two dilations back covers all three taps.
+            // One window from two dilations back covers all three taps, in fewer rows than three
+            // windows would (and at most scratchStride of them).
             transposeRows (input - 2 * d * C, rows + 2 * d, reach, scratch);
             for (int k = 0; k < 3; ++k)
                 taps[k] = scratch + (2 - k) * d;
