@@ -16,8 +16,8 @@
 
 // Cost of the FiLMHybrid runners per size, as the chain calls them: one stereo block per call.
 // The headline figure is "per_sample_channel": seconds per sample and channel. The second argument
-// chooses the hidden layers' implementation: 0 the models' own (AVX2), 1 the AVX-512 kernels
-// (skipped on a CPU without AVX-512).
+// chooses the layers' implementation: 0 the models' own (AVX2), 1 the AVX-512 kernels where there
+// are any (skipped on a CPU without AVX-512).
 
 namespace
 {
@@ -54,7 +54,10 @@ namespace
         if (set == nullptr)
             return;
         if (wide)
+        {
             setFiLMHiddenLayerKernel (*set, avx512::filmHiddenLayerKernel (C));
+            setFiLMInputLayerKernel (*set, avx512::filmInputLayerKernel (C));
+        }
 
         const auto left = filmtest::chirp (48000, 1);
         const auto right = filmtest::chirp (48000, 2);

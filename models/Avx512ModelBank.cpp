@@ -22,6 +22,7 @@ namespace
             setFiLMHiddenLayerKernel (film16x10, filmHiddenLayerKernel (16));
             setFiLMHiddenLayerKernel (film24x20, filmHiddenLayerKernel (24));
             setFiLMHiddenLayerKernel (film8x10, filmHiddenLayerKernel (8));
+            setFiLMInputLayerKernel (film8x10, filmInputLayerKernel (8));
         }
 
         LstmUnit<32> tubeLstm32[2] {};

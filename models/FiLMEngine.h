@@ -160,29 +160,38 @@ void prepareFiLMVariantSet (FiLMVariantSet<C, L>& set, int n)
                     set.transformerOutput);
 }
 
+// Calls f with each of the six models: per audio channel the tube's, transformer A's and B's.
+template <int C, int L, typename Function>
+void forEachFiLMModel (FiLMVariantSet<C, L>& set, Function&& f) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        f (set.tubeModels[ch]);
+        f (set.transformerAModels[ch]);
+        f (set.transformerBModels[ch]);
+    }
+}
+
 // Runs the six models' hidden layers through another implementation of the same arithmetic (see
 // FiLMHiddenLayerKernel), or their own code again for null.
 template <int C, int L>
 void setFiLMHiddenLayerKernel (FiLMVariantSet<C, L>& set, FiLMHiddenLayerKernel kernel) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        set.tubeModels[ch].setHiddenLayerKernel (kernel);
-        set.transformerAModels[ch].setHiddenLayerKernel (kernel);
-        set.transformerBModels[ch].setHiddenLayerKernel (kernel);
-    }
+    forEachFiLMModel (set, [kernel] (auto& model) { model.setHiddenLayerKernel (kernel); });
+}
+
+// The same for the six models' first layers (see FiLMInputLayerKernel).
+template <int C, int L>
+void setFiLMInputLayerKernel (FiLMVariantSet<C, L>& set, FiLMInputLayerKernel kernel) noexcept
+{
+    forEachFiLMModel (set, [kernel] (auto& model) { model.setInputLayerKernel (kernel); });
 }
 
 // Clears the histories of the six models; buffers, weights and flags stay.
 template <int C, int L>
 void resetFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        set.tubeModels[ch].resetHistory();
-        set.transformerAModels[ch].resetHistory();
-        set.transformerBModels[ch].resetHistory();
-    }
+    forEachFiLMModel (set, [] (auto& model) { model.resetHistory(); });
 }
 
 // Returns the six models to rest: each starts its next block as if it had been running on silence
@@ -191,12 +200,7 @@ void resetFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept
 template <int C, int L>
 void restFiLMVariantSet (FiLMVariantSet<C, L>& set) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        set.tubeModels[ch].resetToRest();
-        set.transformerAModels[ch].resetToRest();
-        set.transformerBModels[ch].resetToRest();
-    }
+    forEachFiLMModel (set, [] (auto& model) { model.resetToRest(); });
 }
 
 template <int C, int L, typename Sample>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/FiLMHiddenLayerKernel.h"
+#include "models/FiLMInputLayerKernel.h"
 
 #include <Eigen/Core>
 
@@ -182,6 +183,9 @@ public:
     // bit for bit, see FiLMHiddenLayerKernel), or the model's own code again for null. The kernel
     // must be for this model's channel count.
     void setHiddenLayerKernel (FiLMHiddenLayerKernel kernel) noexcept { hiddenLayerKernel = kernel; }
+
+    // The same for the first layer (see FiLMInputLayerKernel).
+    void setInputLayerKernel (FiLMInputLayerKernel kernel) noexcept { inputLayerKernel = kernel; }
 
     // FiLM parameters for conditioning value c: per layer l, C gammas at 2Cl .. 2Cl + C - 1 and C
     // betas right after them.
@@ -390,6 +394,13 @@ private:
     {
         using namespace Eigen::internal;
 
+        if (inputLayerKernel != nullptr)
+        {
+            inputLayerKernel ({ convWeights[0].data(), convBiases[0].data(), gammas[0].data(), betas[0].data(),
+                                resProjWeight.data(), resProjBias.data(), x, next, skip, n, dilations[0] });
+            return;
+        }
+
         const Modulation modulation (convBiases[0], gammas[0], betas[0]);
         const auto& w = convWeights[0];
         const int d = dilations[0];
@@ -547,6 +558,7 @@ private:
 
     bool restPending = false;
     FiLMHiddenLayerKernel hiddenLayerKernel = nullptr;
+    FiLMInputLayerKernel inputLayerKernel = nullptr;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
     Eigen::VectorXf windows;

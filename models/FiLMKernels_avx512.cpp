@@ -7,8 +7,10 @@
 // same order (fused multiply-adds over taps and inputs, then bias, gamma and beta unfused, then
 // Eigen's fast tanh), so the results are the same bit for bit; only more of them share an
 // instruction. A row's channels fill 512-bit vectors 16 at a time; where 8 channels are left over
-// (8 and 24 channels), the leftovers of two consecutive rows share one vector.
+// (24 channels), the leftovers of two consecutive rows share one vector. Networks of 8 channels
+// alone have their own kernel (FiLMKernel8_avx512.cpp).
 
+#include "models/Avx512FiLMActivation.h"
 #include "models/Avx512FiLMKernels.h"
 
 #include <immintrin.h>
@@ -22,8 +24,6 @@ namespace avx512
 namespace
 {
     using V = __m512;
-
-    inline V splat (float v) noexcept { return _mm512_set1_ps (v); }
 
     // Eight floats at p into both halves.
     inline V twice (const float* p) noexcept
@@ -42,35 +42,6 @@ namespace
     {
         _mm256_storeu_ps (low, _mm512_castps512_ps256 (v));
         _mm256_storeu_ps (high, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
-    }
-
-    // Eigen's generic_fast_tanh_float as compiled with FMA: clamp to +-7.99881172, a rational
-    // function of degree 13 over 6, and the input itself below 0.0004 in magnitude.
-    inline V fastTanh (V a) noexcept
-    {
-        const V x = _mm512_max_ps (splat (-7.99881172180175781f), _mm512_min_ps (splat (7.99881172180175781f), a));
-        const V magnitude = _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (a), _mm512_set1_epi32 (0x7fffffff)));
-        const __mmask16 tiny = _mm512_cmp_ps_mask (magnitude, splat (0.0004f), _CMP_LT_OQ);
-
-        const V x2 = _mm512_mul_ps (x, x);
-        V p = _mm512_fmadd_ps (x2, splat (-2.76076847742355e-16f), splat (2.00018790482477e-13f));
-        p = _mm512_fmadd_ps (x2, p, splat (-8.60467152213735e-11f));
-        p = _mm512_fmadd_ps (x2, p, splat (5.12229709037114e-08f));
-        p = _mm512_fmadd_ps (x2, p, splat (1.48572235717979e-05f));
-        p = _mm512_fmadd_ps (x2, p, splat (6.37261928875436e-04f));
-        p = _mm512_fmadd_ps (x2, p, splat (4.89352455891786e-03f));
-        p = _mm512_mul_ps (x, p);
-
-        V q = _mm512_fmadd_ps (x2, splat (1.19825839466702e-06f), splat (1.18534705686654e-04f));
-        q = _mm512_fmadd_ps (x2, q, splat (2.26843463243900e-03f));
-        q = _mm512_fmadd_ps (x2, q, splat (4.89352518554385e-03f));
-
-        return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), x);
-    }
-
-    inline V activate (V conv, V bias, V gamma, V beta) noexcept
-    {
-        return fastTanh (_mm512_add_ps (_mm512_mul_ps (_mm512_add_ps (conv, bias), gamma), beta));
     }
 
     template <int C>
@@ -247,7 +218,6 @@ namespace
         }
     };
 
-    void hiddenLayer8 (const FiLMHiddenLayerArgs& a) noexcept { Layer<8>::run (a); }
     void hiddenLayer16 (const FiLMHiddenLayerArgs& a) noexcept { Layer<16>::run (a); }
     void hiddenLayer24 (const FiLMHiddenLayerArgs& a) noexcept { Layer<24>::run (a); }
 }
@@ -256,10 +226,15 @@ FiLMHiddenLayerKernel filmHiddenLayerKernel (int channels) noexcept
 {
     switch (channels)
     {
-        case 8: return &hiddenLayer8;
+        case 8: return &filmHiddenLayer8;
         case 16: return &hiddenLayer16;
         case 24: return &hiddenLayer24;
         default: return nullptr;
     }
+}
+
+FiLMInputLayerKernel filmInputLayerKernel (int channels) noexcept
+{
+    return channels == 8 ? &filmInputLayer8 : nullptr;
 }
 }
