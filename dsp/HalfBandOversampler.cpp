@@ -80,7 +80,7 @@ namespace
         int half = 0;
         size_t order = 0;
 
-        // Outputs are sums over inputs span apart at most.
+        // How many earlier inputs (of those the taps weigh) each output reaches back.
         int span() const noexcept { return 2 * half - 1; }
 
         static HalfBandFilter design (S transitionWidth, S stopbandDb)
