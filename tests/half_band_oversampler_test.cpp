@@ -127,7 +127,8 @@ namespace
                 allocations += allocationsDuring ([&] { ours.reset(); });
             }
 
-            Block<S> a (numChannels, n), b (numChannels, n);
+            // An empty block still points at storage, as a host's buffers do.
+            Block<S> a (numChannels, std::max (n, 1)), b (numChannels, std::max (n, 1));
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
                     a.at (c, i) = b.at (c, i) = input.channels[(size_t) c][(size_t) (start + i)];
