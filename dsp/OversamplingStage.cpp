@@ -5,10 +5,9 @@
 namespace
 {
     template <typename T>
-    std::unique_ptr<juce::dsp::Oversampling<T>> makeOversampler (int factorIndex, int maxBlockSize)
+    std::unique_ptr<HalfBandOversampler<T>> makeOversampler (int factorIndex, int maxBlockSize)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<T>> (
-            2, (size_t) factorIndex, juce::dsp::Oversampling<T>::filterHalfBandFIREquiripple, true, false);
+        auto oversampler = std::make_unique<HalfBandOversampler<T>> (2, (size_t) factorIndex);
         oversampler->initProcessing ((size_t) juce::jmax (1, maxBlockSize));
         return oversampler;
     }

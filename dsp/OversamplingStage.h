@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLinePair.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/OversamplingCompensation.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +32,7 @@ public:
     // The up- and downsampler of the factor in use for a sample type; null before preparation or
     // after release.
     template <typename S>
-    juce::dsp::Oversampling<S>* oversampler() noexcept
+    HalfBandOversampler<S>* oversampler() noexcept
     {
         if constexpr (std::is_same_v<S, float>)
             return oversamplerFloat.get();
@@ -67,12 +68,12 @@ public:
             wetAlignDelay.process (channels, numChannels, numSamples);
     }
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerFloat;
-    std::unique_ptr<juce::dsp::Oversampling<double>> oversamplerDouble;
+    std::unique_ptr<HalfBandOversampler<float>> oversamplerFloat;
+    std::unique_ptr<HalfBandOversampler<double>> oversamplerDouble;
 
     // Every factor is built at preparation; the slot of the factor in use is empty.
-    std::unique_ptr<juce::dsp::Oversampling<float>> spareOversamplersFloat[3];
-    std::unique_ptr<juce::dsp::Oversampling<double>> spareOversamplersDouble[3];
+    std::unique_ptr<HalfBandOversampler<float>> spareOversamplersFloat[3];
+    std::unique_ptr<HalfBandOversampler<double>> spareOversamplersDouble[3];
     CompensationDesign compensationDesigns[3];
 
     double compensationCoefficients[32] {};
