@@ -283,53 +283,97 @@ float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable& table, f
     return a * (1.0f - pair.t) + b * pair.t;
 }
 
+namespace
+{
+    // The anti-aliased evaluation at one drive key: the curves are chosen, checked and made ready
+    // for integration once, so a run of samples at that key pays only for the integration.
+    class AntialiasedEvaluation
+    {
+    public:
+        AntialiasedEvaluation (const StaticCurveTable& t, float key) noexcept
+            : table (t), gain (key), pair (usableCurves (t, key)),
+              lower (*pair.lower, t.tableSize), upper (*pair.upper, t.tableSize)
+        {
+        }
+
+        float operator() (float x, float previousX) const noexcept
+        {
+            // A non-finite step has no meaningful mean; the plain evaluation stays finite.
+            if (! usable || ! (std::isfinite (x) && std::isfinite (previousX)))
+                return StaticCurveTable::evaluate (table, x, gain);
+
+            // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses
+            // everything below about -63 dBFS to cancellation, and interpolating F linearly turns
+            // it into the cell mean. Instead each curve's mean over the step is integrated
+            // exactly, in double.
+            const bool bothCurves = pair.t != 0.0f;
+            double lowerValue, upperValue = 0.0;
+
+            if (std::abs (x - previousX) < antialiasingMinimumStep)
+            {
+                const double midpoint = lower.position (x) * 0.5 + lower.position (previousX) * 0.5;
+                lowerValue = lower.valueAt (midpoint);
+                if (bothCurves)
+                    upperValue = upper.valueAt (midpoint);
+            }
+            else
+            {
+                const double p0 = lower.position (previousX);
+                const double p1 = lower.position (x);
+                lowerValue = lower.meanBetween (p0, p1);
+                if (bothCurves)
+                    upperValue = upper.meanBetween (p0, p1);
+            }
+
+            if (! bothCurves)
+                return (float) lowerValue;
+
+            const double t = (double) pair.t;
+            return (float) (lowerValue * (1.0 - t) + upperValue * t);
+        }
+
+    private:
+        // The pair around the key when the table can be integrated at it; otherwise a stand-in
+        // that is never read (every step then takes the plain evaluation).
+        CurvePair usableCurves (const StaticCurveTable& t, float key) noexcept
+        {
+            static const StaticCurve empty;
+            usable = false;
+
+            if (! t.hasAntiderivative || t.curves.empty())
+                return { &empty, &empty, 0.0f };
+
+            const CurvePair chosen = chooseCurves (t.curves, key);
+            const int size = t.tableSize;
+            usable = size >= 2
+                  && holdsTable (chosen.lower->curve, size) && holdsTable (chosen.upper->curve, size)
+                  && holdsTable (chosen.lower->curveF1, size) && holdsTable (chosen.upper->curveF1, size);
+            return chosen;
+        }
+
+        const StaticCurveTable& table;
+        const float gain;
+        bool usable = false; // set while pair is initialised, so declared before it
+        const CurvePair pair;
+        const CurveIntegrator lower, upper;
+    };
+}
+
 float StaticCurveTable::processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept
 {
-    if (! table.hasAntiderivative || table.curves.empty())
-        return evaluate (table, x, gain);
+    return AntialiasedEvaluation (table, gain) (x, previousX);
+}
 
-    // A non-finite step has no meaningful mean; the plain evaluation stays finite.
-    if (! (std::isfinite (x) && std::isfinite (previousX)))
-        return evaluate (table, x, gain);
-
-    const CurvePair pair = chooseCurves (table.curves, gain);
-    const int size = table.tableSize;
-
-    if (size < 2
-        || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size)
-        || ! holdsTable (pair.lower->curveF1, size) || ! holdsTable (pair.upper->curveF1, size))
-        return evaluate (table, x, gain);
-
-    // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses everything
-    // below about -63 dBFS to cancellation, and interpolating F linearly turns it into the cell
-    // mean. Instead each curve's mean over the step is integrated exactly, in double.
-    const CurveIntegrator lower (*pair.lower, size);
-    const CurveIntegrator upper (*pair.upper, size);
-    const bool bothCurves = pair.t != 0.0f;
-
-    double lowerValue, upperValue = 0.0;
-
-    if (std::abs (x - previousX) < antialiasingMinimumStep)
+void StaticCurveTable::processAntialiased (const StaticCurveTable& table, const float* x, float* out, int count,
+                                           float previousX, float gain) noexcept
+{
+    const AntialiasedEvaluation evaluation (table, gain);
+    for (int i = 0; i < count; ++i)
     {
-        const double midpoint = lower.position (x) * 0.5 + lower.position (previousX) * 0.5;
-        lowerValue = lower.valueAt (midpoint);
-        if (bothCurves)
-            upperValue = upper.valueAt (midpoint);
+        const float current = x[i];
+        out[i] = evaluation (current, previousX);
+        previousX = current;
     }
-    else
-    {
-        const double p0 = lower.position (previousX);
-        const double p1 = lower.position (x);
-        lowerValue = lower.meanBetween (p0, p1);
-        if (bothCurves)
-            upperValue = upper.meanBetween (p0, p1);
-    }
-
-    if (! bothCurves)
-        return (float) lowerValue;
-
-    const double t = (double) pair.t;
-    return (float) (lowerValue * (1.0 - t) + upperValue * t);
 }
 
 float StaticCurveTable::interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept
