@@ -285,6 +285,9 @@ float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable& table, f
 
 namespace
 {
+    // The stand-in for a table without curves (set up at load time, not on the audio thread).
+    const StaticCurve noCurve {};
+
     // The anti-aliased evaluation at one drive key: the curves are chosen, checked and made ready
     // for integration once, so a run of samples at that key pays only for the integration.
     class AntialiasedEvaluation
@@ -337,11 +340,10 @@ namespace
         // that is never read (every step then takes the plain evaluation).
         CurvePair usableCurves (const StaticCurveTable& t, float key) noexcept
         {
-            static const StaticCurve empty;
             usable = false;
 
             if (! t.hasAntiderivative || t.curves.empty())
-                return { &empty, &empty, 0.0f };
+                return { &noCurve, &noCurve, 0.0f };
 
             const CurvePair chosen = chooseCurves (t.curves, key);
             const int size = t.tableSize;
