@@ -33,14 +33,12 @@ struct ClipperValues
 ClipperValues mapClipperParameters (float ceiling, float character, float symmetry, float driveDb,
                                     bool muteCharacter, bool muteSymmetry, bool biasMode) noexcept;
 
-// One sample through the clipper. previousInput and firHistory are the position's own memory;
-// with oversampling on the curve runs anti-aliased and then through the compensation FIR, which
-// together delay by tapCount / 2 samples. reductionPeak collects the block's gain reduction.
-inline double clipStep (double x, const ClipperValues& v, double& previousInput, double* firHistory,
-                        int tapCount, const double* coefficients, bool oversampled, float& reductionPeak) noexcept
+// The clipper's curve on one pre-gained sample u: with oversampling the difference quotient of F
+// over the step from previousInput (the curve at the midpoint for tiny steps), which the
+// compensation FIR then follows; without it the curve itself. previousInput moves on to u.
+inline double clipCurve (double u, const ClipperValues& v, double& previousInput, bool oversampled) noexcept
 {
     const double kp = v.positiveKnee, kn = v.negativeKnee, c = v.negativeCeiling;
-    const double u = x * v.preGain;
     double y;
 
     if (oversampled)
@@ -52,26 +50,63 @@ inline double clipStep (double x, const ClipperValues& v, double& previousInput,
             y = (asymmetricClipAntiderivative (u, kp, kn, c) - asymmetricClipAntiderivative (p, kp, kn, c)) / delta;
         else
             y = asymmetricClip ((p + u) * 0.5, kp, kn, c);
-
-        y = chain::compensationFir (firHistory, tapCount, coefficients, y);
     }
     else
     {
         y = asymmetricClip (u, kp, kn, c);
     }
 
+    previousInput = u;
+    return y;
+}
+
+// The clipper's output from y (clipCurve's value, after the FIR when oversampled) for the input
+// u: the gain of y's polarity. reductionPeak collects the block's gain reduction.
+inline double clipOutput (double y, double u, const ClipperValues& v, bool oversampled, float& reductionPeak) noexcept
+{
     const double out = y * (y >= 0.0 ? v.positiveGain : v.negativeGain);
 
     const float magnitude = (float) std::abs (u);
     if (magnitude > 1.0e-6f)
     {
         // Without oversampling y is already f(u).
-        const float shaped = (float) std::abs (oversampled ? asymmetricClip (u, kp, kn, c) : y);
+        const float shaped = (float) std::abs (oversampled ? asymmetricClip (u, v.positiveKnee, v.negativeKnee, v.negativeCeiling)
+                                                           : y);
         const float reduction = (magnitude - shaped) / magnitude;
         if (reduction > reductionPeak)
             reductionPeak = reduction;
     }
-
-    previousInput = u;
     return out;
+}
+
+// One sample through the clipper. previousInput and firHistory are the position's own memory;
+// with oversampling on the curve runs anti-aliased and then through the compensation FIR, which
+// together delay by tapCount / 2 samples. reductionPeak collects the block's gain reduction.
+inline double clipStep (double x, const ClipperValues& v, double& previousInput, double* firHistory,
+                        int tapCount, const double* coefficients, bool oversampled, float& reductionPeak) noexcept
+{
+    const double u = x * v.preGain;
+    double y = clipCurve (u, v, previousInput, oversampled);
+    if (oversampled)
+        y = chain::compensationFir (firHistory, tapCount, coefficients, y);
+    return clipOutput (y, u, v, oversampled, reductionPeak);
+}
+
+// The same over a run of count samples (at most chain::runLength) in place, values[i] for sample
+// i, the FIR moving its history once for the run.
+inline void clipRun (double* x, int count, const ClipperValues* values, double& previousInput, double* firHistory,
+                     int tapCount, const double* coefficients, bool oversampled, float& reductionPeak) noexcept
+{
+    double u[chain::runLength], y[chain::runLength];
+    for (int i = 0; i < count; ++i)
+    {
+        u[i] = x[i] * values[i].preGain;
+        y[i] = clipCurve (u[i], values[i], previousInput, oversampled);
+    }
+
+    if (oversampled)
+        chain::compensationFirRun (firHistory, tapCount, coefficients, y, y, count);
+
+    for (int i = 0; i < count; ++i)
+        x[i] = clipOutput (y[i], u[i], values[i], oversampled, reductionPeak);
 }

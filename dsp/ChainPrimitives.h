@@ -70,6 +70,91 @@ namespace chain
         return out;
     }
 
+    //==============================================================================================
+    // Block forms. The stages feed their blocks in runs of at most runLength samples; each run
+    // goes through these on a linear buffer (the history, oldest first, followed by the run), so
+    // the history moves once per run instead of once per sample.
+    constexpr int runLength = 64;
+
+    // Longest delay register the block form takes.
+    constexpr int maxDelayLength = 64;
+
+    // compensationFir over count inputs (0 .. runLength), in[i] to out[i] (the two may be the same
+    // array). Every output sums its pairs in the same order from 0.0 as the one-sample form, so
+    // the results are identical; only several outputs are summed side by side.
+    template <int TapCount>
+    inline void compensationFirRun (double* history, const double* coefficients, const double* in, double* out,
+                                    int count) noexcept
+    {
+        constexpr int held = TapCount - 1;
+        constexpr int half = TapCount / 2;
+        constexpr int group = 16; // outputs summed together: enough independent sums to hide the adds' latency
+
+        // line[held + i] is input i; line[held + i - m] the input m samples before it. Past count
+        // the line is zero, so whole groups can run; their extra outputs are dropped.
+        alignas (32) double line[(size_t) (held + runLength)] {};
+        for (int j = 0; j < held; ++j)
+            line[j] = history[held - 1 - j];
+        for (int i = 0; i < count; ++i)
+            line[held + i] = in[i];
+
+        for (int start = 0; start < count; start += group)
+        {
+            double sums[group];
+            for (int i = 0; i < group; ++i)
+                sums[i] = 0.0;
+
+            for (int k = 0; k < half; ++k)
+            {
+                const double c = coefficients[k];
+                const double* newer = line + held + start - k;
+                const double* older = line + start + k;
+                for (int i = 0; i < group; ++i)
+                    sums[i] += c * (newer[i] + older[i]);
+            }
+
+            const int done = count - start < group ? count - start : group;
+            for (int i = 0; i < done; ++i)
+                out[start + i] = sums[i];
+        }
+
+        for (int j = 0; j < held; ++j)
+            history[j] = line[count + held - 1 - j];
+    }
+
+    inline void compensationFirRun (double* history, int tapCount, const double* coefficients, const double* in,
+                                    double* out, int count) noexcept
+    {
+        if (tapCount == 64)
+            return compensationFirRun<64> (history, coefficients, in, out, count);
+        if (tapCount == 32)
+            return compensationFirRun<32> (history, coefficients, in, out, count);
+
+        for (int i = 0; i < count; ++i)
+            out[i] = compensationFir (history, tapCount, coefficients, in[i]);
+    }
+
+    // delayRegister over count values (0 .. runLength), in[i] to out[i] (the same array or not),
+    // for a register of length 0 .. maxDelayLength.
+    inline void delayRun (double* reg, int length, const double* in, double* out, int count) noexcept
+    {
+        if (length <= 0)
+        {
+            if (out != in)
+                std::memmove (out, in, (size_t) count * sizeof (double));
+            return;
+        }
+
+        double line[maxDelayLength + runLength];
+        for (int j = 0; j < length; ++j)
+            line[j] = reg[length - 1 - j];
+        std::memcpy (line + length, in, (size_t) count * sizeof (double));
+
+        std::memcpy (out, line, (size_t) count * sizeof (double));
+        for (int j = 0; j < length; ++j)
+            reg[j] = line[count + length - 1 - j];
+    }
+
     // Re-expresses a pair of linear histories (left and right) as mid and side, or back, so that
     // a stage whose input switches between the two domains continues without mixing them.
     template <typename T>

@@ -2,6 +2,8 @@
 
 #include "dsp/ChainPrimitives.h"
 
+#include <algorithm>
+
 void ClipperStage::prepare (double oversampledRate, const ChainSettings& settings, float outputGain) noexcept
 {
     chainOutputGainSmoother.reset (oversampledRate, 0.005);
@@ -121,50 +123,66 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
 
     Reduction reduction;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chain::runLength)
     {
-        const float g = chainOutputGainSmoother.getNextValue();
+        const int count = std::min (chain::runLength, n - start);
 
-        ClipperValues clip;
-        clip.preGain = clipPreGainSmoother.getNextValue();
-        clip.positiveGain = clipPositiveGainSmoother.getNextValue();
-        clip.negativeGain = clipNegativeGainSmoother.getNextValue();
-        clip.negativeCeiling = clipNegativeCeilingSmoother.getNextValue();
-        clip.positiveKnee = clipPositiveKneeSmoother.getNextValue();
-        clip.negativeKnee = clipNegativeKneeSmoother.getNextValue();
+        float g[chain::runLength];
+        ClipperValues clip[chain::runLength];
+        for (int i = 0; i < count; ++i)
+        {
+            g[i] = chainOutputGainSmoother.getNextValue();
+            clip[i].preGain = clipPreGainSmoother.getNextValue();
+            clip[i].positiveGain = clipPositiveGainSmoother.getNextValue();
+            clip[i].negativeGain = clipNegativeGainSmoother.getNextValue();
+            clip[i].negativeCeiling = clipNegativeCeilingSmoother.getNextValue();
+            clip[i].positiveKnee = clipPositiveKneeSmoother.getNextValue();
+            clip[i].negativeKnee = clipNegativeKneeSmoother.getNextValue();
+        }
 
         for (int c = 0; c < C; ++c)
         {
-            double v = work[c][i];
-            auto highPass = [&] (double value) { return hpfOn ? filters.highPassOversampled (c, value) : value; };
+            double* const v = work[c] + start;
+            auto highPass = [&]
+            {
+                if (hpfOn)
+                    for (int i = 0; i < count; ++i)
+                        v[i] = filters.highPassOversampled (c, v[i]);
+            };
+            auto outputTrim = [&]
+            {
+                for (int i = 0; i < count; ++i)
+                    v[i] *= (double) g[i];
+            };
 
             if (clipOff)
             {
                 if (compensation.delaysOtherPaths())
-                    v = chain::delayRegister (clipBypassDelay[c], compensation.delay, v);
-                v = highPass (v) * (double) g;
+                    chain::delayRun (clipBypassDelay[c], compensation.delay, v, v, count);
+                highPass();
+                outputTrim();
             }
             else if (clipAfterOutput)
             {
-                v = highPass (v) * (double) g;
-                v = clipStep (v, clip, clipPostOutputPreviousInput[c], clipPostOutputFirHistory[c], taps, coefficients,
-                              oversampled, reduction.peak[c]);
+                highPass();
+                outputTrim();
+                clipRun (v, count, clip, clipPostOutputPreviousInput[c], clipPostOutputFirHistory[c], taps, coefficients,
+                         oversampled, reduction.peak[c]);
             }
             else if (clipAfterHpf)
             {
-                v = highPass (v);
-                v = clipStep (v, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
-                              reduction.peak[c]);
-                v *= (double) g;
+                highPass();
+                clipRun (v, count, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
+                         reduction.peak[c]);
+                outputTrim();
             }
             else
             {
-                v = clipStep (v, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
-                              reduction.peak[c]);
-                v = highPass (v) * (double) g;
+                clipRun (v, count, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
+                         reduction.peak[c]);
+                highPass();
+                outputTrim();
             }
-
-            work[c][i] = v;
         }
     }
     return reduction;

@@ -1,6 +1,7 @@
 #include "dsp/TransformerStage.h"
 
 #include "dsp/ChainPrimitives.h"
+#include "dsp/ModelStageRuns.h"
 
 #include <cmath>
 
@@ -59,10 +60,11 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
         // The mix still moves on; the signal only takes the stage's delay.
         for (int i = 0; i < n; ++i)
             transformerMixSmoother.getNextValue();
-        if (compensation.delaysOtherPaths())
+        modelstage::forEachRun (n, [&] (int start, int count)
+        {
             for (int c = 0; c < C; ++c)
-                for (int i = 0; i < n; ++i)
-                    ch[c][i] = (S) chain::delayRegister (transformerDryDelay[c], compensation.delay, (double) ch[c][i]);
+                modelstage::delayRun (ch[c] + start, count, transformerDryDelay[c], compensation);
+        });
         return false;
     }
 
@@ -83,81 +85,61 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
     const auto& record = models.transformerRecord (engines.transformer);
     const auto network = models.transformerNetwork (engines.transformer, patternB, settings.useBank);
     const float normFactor = patternB ? record.normFactorB : record.normFactorA;
-    const bool oversampled = compensation.oversampled;
-    const bool delayOtherPaths = compensation.delaysOtherPaths();
+    const bool curve = engines.transformer == StageEngine::curve;
 
     // Which channels the recurrent network runs on: all of them in the LSTM modes, and in a FiLM
     // mode a channel left without FiLM output.
     const float networkScale = stageGain * normFactor;
-    bool networkRuns[2] {};
+    modelstage::NetworkFeed feed;
     for (int c = 0; c < C; ++c)
-        networkRuns[c] = engines.transformer != StageEngine::curve && ! (transformerFiLM && film.channel[c] != nullptr);
+        feed.runs[c] = ! curve && ! (transformerFiLM && film.channel[c] != nullptr);
 
-    alignas (32) float batches[2][8] {};
-    float networkOutput[2] {};
-
-    for (int i = 0; i < n; ++i)
+    modelstage::forEachRun (n, [&] (int start, int count)
     {
-        const float wT = transformerMixSmoother.getNextValue();
+        float mix[chain::runLength];
+        for (int i = 0; i < count; ++i)
+            mix[i] = transformerMixSmoother.getNextValue();
 
-        for (int c = 0; c < C; ++c)
+        if (curve)
         {
-            batches[c][0] = (float) ch[c][i] / networkScale;
-            batches[c][1] = tolerance;
+            for (int c = 0; c < C; ++c)
+                modelstage::curveRun (ch[c] + start, count, mix, table, tolerance, inverseStageGain,
+                                      transformerPreviousInput[c], transformerFirHistory[c], transformerDryDelay[c],
+                                      compensation, [stageGain] (int, float shaped) { return shaped * stageGain; });
+            return;
         }
-        network.stepChannels (C, networkRuns, batches, networkOutput);
 
-        for (int c = 0; c < C; ++c)
+        for (int i = 0; i < count; ++i)
         {
-            const S x = ch[c][i];
-            S y = x;
-            bool curveRan = false;
+            const int at = start + i;
+            feed.step (network, ch, at, C, networkScale, tolerance);
 
-            if (engines.transformer == StageEngine::curve)
+            for (int c = 0; c < C; ++c)
             {
-                const float u = (float) x * inverseStageGain;
-                double shaped;
-                if (oversampled)
+                const S x = ch[c][at];
+                S y;
+
+                if (transformerFiLM && film.channel[c] != nullptr)
                 {
-                    float v = StaticCurveTable::processAntialiased (table, u, transformerPreviousInput[c], tolerance);
-                    transformerPreviousInput[c] = u;
-                    v *= stageGain;
-                    shaped = chain::compensationFir (transformerFirHistory[c], compensation.tapCount,
-                                                     compensation.coefficients, (double) v);
+                    y = denormalGuard (x + (S) (stageGain * film.normFactor * film.channel[c][at]));
+                    y *= (S) normT;
                 }
                 else
                 {
-                    shaped = (double) (StaticCurveTable::evaluate (table, u, tolerance) * stageGain);
+                    y = (S) (feed.outputs[c] * networkScale);
+                    if (record.residual)
+                        y += x;
+                    y = denormalGuard (y);
+                    y *= (S) normT;
                 }
-                y = (S) shaped;
-                curveRan = true;
-            }
-            else if (transformerFiLM && film.channel[c] != nullptr)
-            {
-                y = denormalGuard (x + (S) (stageGain * film.normFactor * film.channel[c][i]));
-                y *= (S) normT;
-            }
-            else
-            {
-                const float s = networkScale;
-                y = (S) (networkOutput[c] * s);
-                if (record.residual)
-                    y += x;
-                y = denormalGuard (y);
-                y *= (S) normT;
-            }
 
-            const S dry = (curveRan && delayOtherPaths)
-                              ? (S) chain::delayRegister (transformerDryDelay[c], compensation.delay, (double) x)
-                              : x;
-            S out = (S (1) - (S) wT) * dry + (S) wT * y;
-
-            if (delayOtherPaths && ! curveRan)
-                out = (S) chain::delayRegister (transformerDryDelay[c], compensation.delay, (double) out);
-
-            ch[c][i] = out;
+                ch[c][at] = modelstage::mixed (x, y, mix[i]);
+            }
         }
-    }
+
+        for (int c = 0; c < C; ++c)
+            modelstage::delayRun (ch[c] + start, count, transformerDryDelay[c], compensation);
+    });
     return true;
 }
 

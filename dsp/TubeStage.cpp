@@ -1,6 +1,7 @@
 #include "dsp/TubeStage.h"
 
 #include "dsp/ChainPrimitives.h"
+#include "dsp/ModelStageRuns.h"
 
 #include <cmath>
 
@@ -77,158 +78,159 @@ void TubeStage::setDomain (bool midSide, int numChannels, ModelEngines& models, 
     tubeStageInMidSide = midSide;
 }
 
+// What a block fixes for its runs.
+struct TubeStage::BlockPlan
+{
+    ModelEngines& models;
+    const ChainCompensation& compensation;
+    int numChannels;
+    bool active, curve, film;
+    FiLMBlockOutput filmOutput;
+    int expansionChannel;
+    float drive, stageGain, inverseStageGain, expansionScale, networkScale;
+    bool residual;
+    NetworkStep network;
+    modelstage::NetworkFeed feed;
+};
+
 template <typename S>
 void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settings, ModelEngines& models,
                          const EngineChoice& engines, const ChainCompensation& compensation) noexcept
 {
     const S tubeMix = mixFor<S> (settings);
-    const float drive = settings.tubeDrive / 100.0f;
-    const float expansionTarget = expansionFor (settings);
-    const float stageGain = settings.stageGain;
-    const float inverseStageGain = 1.0f / stageGain;
     const bool ms = settings.analogExpansionMS;
-    const int expansionChannel = ms ? 1 : 0;
 
     const bool tubeActive = tubeMix > S (0.001) || tubeMixSmoother.getCurrentValue() > 0.001f;
     tubeMixSmoother.setTargetValue ((float) tubeMix);
-    expansionSmoother.setTargetValue (expansionTarget);
+    expansionSmoother.setTargetValue (expansionFor (settings));
 
     const auto& record = models.tubeRecord (engines.tube);
-    const auto network = models.tubeNetwork (engines.tube, settings.useBank);
-    const bool oversampled = compensation.oversampled;
-    const bool delayOtherPaths = compensation.delaysOtherPaths();
-
-    auto toMidSide = [&] (int i)
-    {
-        const S l = ch[0][i], r = ch[1][i];
-        ch[0][i] = (l + r) * S (0.5);
-        ch[1][i] = (l - r) * S (0.5);
-    };
-    auto toLeftRight = [&] (int i)
-    {
-        const S m = ch[0][i], s = ch[1][i];
-        ch[0][i] = m + s;
-        ch[1][i] = m - s;
-    };
+    BlockPlan plan { models, compensation, C, tubeActive, engines.tube == StageEngine::curve,
+                     engines.tube == StageEngine::film && tubeActive, {}, ms ? 1 : 0,
+                     settings.tubeDrive / 100.0f, settings.stageGain, 1.0f / settings.stageGain,
+                     settings.stageGain * models.expansionDiffCurve.normFactorR, settings.stageGain * record.normFactor,
+                     record.residual, models.tubeNetwork (engines.tube, settings.useBank), {} };
 
     // A FiLM network runs on the whole block first; the domain is then decided for the block.
-    const bool tubeFiLM = engines.tube == StageEngine::film && tubeActive;
     bool blockMs = false;
-    FiLMBlockOutput film;
-
-    if (tubeFiLM)
+    if (plan.film)
     {
         blockMs = ms && C == 2 && expansionSmoother.getCurrentValue() > 0.001f;
         setDomain (blockMs, C, models, engines, settings.useBank);
         if (blockMs)
-            for (int i = 0; i < n; ++i)
-                toMidSide (i);
+            chain::leftRightToMidSide (ch[0], ch[1], n);
 
         const S* const inputs[2] = { ch[0], C > 1 ? ch[1] : ch[0] };
-        film = models.runTubeFiLM (engines.filmVariant, inputs, n, C, stageGain, drive);
+        plan.filmOutput = models.runTubeFiLM (engines.filmVariant, inputs, n, C, plan.stageGain, plan.drive);
     }
 
     // Which channels the recurrent network runs on: all of them in the LSTM modes, and in a FiLM
     // mode a channel left without FiLM output.
-    const float networkScale = stageGain * record.normFactor;
-    bool networkRuns[2] {};
     for (int c = 0; c < C; ++c)
-        networkRuns[c] = tubeActive && engines.tube != StageEngine::curve && ! (tubeFiLM && film.channel[c] != nullptr);
+        plan.feed.runs[c] = tubeActive && ! plan.curve && ! (plan.film && plan.filmOutput.channel[c] != nullptr);
 
-    alignas (32) float batches[2][8] {};
-    float networkOutput[2] {};
+    // Otherwise the domain follows the expansion sample by sample: a run ends where it switches,
+    // so the histories are converted exactly at the sample where the signal changes domain.
+    auto wantsMidSide = [&] (float expansion) { return ms && tubeActive && C == 2 && expansion > 0.001f; };
 
-    for (int i = 0; i < n; ++i)
+    modelstage::forEachRun (n, [&] (int start, int count)
     {
-        const float w = tubeMixSmoother.getNextValue();
-        const float e = expansionSmoother.getNextValue();
-
-        bool sampleMs = false;
-        if (! tubeFiLM)
+        float mix[chain::runLength], expansion[chain::runLength];
+        for (int i = 0; i < count; ++i)
         {
-            sampleMs = ms && tubeActive && C == 2 && e > 0.001f;
-            setDomain (sampleMs, C, models, engines, settings.useBank);
-            if (sampleMs)
-                toMidSide (i);
+            mix[i] = tubeMixSmoother.getNextValue();
+            expansion[i] = expansionSmoother.getNextValue();
         }
 
-        for (int c = 0; c < C; ++c)
+        for (int from = 0; from < count;)
         {
-            batches[c][0] = (float) ch[c][i] / networkScale;
-            batches[c][1] = drive;
-        }
-        network.stepChannels (C, networkRuns, batches, networkOutput);
-
-        for (int c = 0; c < C; ++c)
-        {
-            const S x = ch[c][i];
-            S out = x;
-            bool curveRan = false;
-
-            if (tubeActive)
+            int to = count;
+            bool runMs = false;
+            if (! plan.film)
             {
-                const bool expand = c == expansionChannel && e > 0.001f;
-                S y = x;
+                runMs = wantsMidSide (expansion[from]);
+                for (to = from + 1; to < count && wantsMidSide (expansion[to]) == runMs;)
+                    ++to;
+                setDomain (runMs, C, models, engines, settings.useBank);
+                if (runMs)
+                    chain::leftRightToMidSide (ch[0] + start + from, ch[1] + start + from, to - from);
+            }
 
-                if (engines.tube == StageEngine::curve)
-                {
-                    const float u = (float) x * inverseStageGain;
-                    float shaped;
-                    if (oversampled)
-                    {
-                        shaped = StaticCurveTable::processAntialiased (models.tubeCurveTable, u, tubePreviousInput[c], drive);
-                        tubePreviousInput[c] = u;
-                    }
-                    else
-                    {
-                        shaped = StaticCurveTable::evaluate (models.tubeCurveTable, u, drive);
-                    }
-                    shaped *= stageGain;
-                    if (expand)
-                        shaped += expansionTerm ((float) x / (stageGain * models.expansionDiffCurve.normFactorR), e);
+            processRun (ch, start + from, to - from, mix + from, expansion + from, plan);
 
-                    y = (S) (oversampled ? chain::compensationFir (tubeFirHistory[c], compensation.tapCount,
-                                                                   compensation.coefficients, (double) shaped)
-                                         : (double) shaped);
-                    curveRan = true;
-                }
-                else if (tubeFiLM && film.channel[c] != nullptr)
+            if (runMs)
+                chain::midSideToLeftRight (ch[0] + start + from, ch[1] + start + from, to - from);
+            from = to;
+        }
+    });
+
+    if (blockMs)
+        chain::midSideToLeftRight (ch[0], ch[1], n);
+}
+
+template <typename S>
+void TubeStage::processRun (S* const* ch, int start, int count, const float* mix, const float* expansion,
+                            BlockPlan& plan) noexcept
+{
+    const int C = plan.numChannels;
+
+    if (plan.active && plan.curve)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            S* const x = ch[c] + start;
+            const bool expansionHere = c == plan.expansionChannel;
+            modelstage::curveRun (x, count, mix, plan.models.tubeCurveTable, plan.drive, plan.inverseStageGain,
+                                  tubePreviousInput[c], tubeFirHistory[c], tubeDryDelay[c], plan.compensation,
+                                  [&] (int i, float shaped)
+                                  {
+                                      shaped *= plan.stageGain;
+                                      if (expansionHere && expansion[i] > 0.001f)
+                                          shaped += expansionTerm ((float) x[i] / plan.expansionScale, expansion[i]);
+                                      return shaped;
+                                  });
+        }
+        return;
+    }
+
+    if (plan.active)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int at = start + i;
+            plan.feed.step (plan.network, ch, at, C, plan.networkScale, plan.drive);
+
+            for (int c = 0; c < C; ++c)
+            {
+                const S x = ch[c][at];
+                const bool expand = c == plan.expansionChannel && expansion[i] > 0.001f;
+                S y;
+
+                if (plan.film && plan.filmOutput.channel[c] != nullptr)
                 {
-                    const float s = stageGain * film.normFactor;
-                    y = denormalGuard ((S) (s * film.channel[c][i]) + x);
+                    const float s = plan.stageGain * plan.filmOutput.normFactor;
+                    y = denormalGuard ((S) (s * plan.filmOutput.channel[c][at]) + x);
                     if (expand)
-                        y += (S) expansionTerm ((float) x / s, e);
+                        y += (S) expansionTerm ((float) x / s, expansion[i]);
                 }
                 else
                 {
-                    const float s = networkScale;
-                    y = (S) (networkOutput[c] * s);
-                    if (record.residual)
+                    const float s = plan.networkScale;
+                    y = (S) (plan.feed.outputs[c] * s);
+                    if (plan.residual)
                         y += x;
                     y = denormalGuard (y);
                     if (expand)
-                        y += (S) expansionTerm ((float) x / s, e);
+                        y += (S) expansionTerm ((float) x / s, expansion[i]);
                 }
 
-                const S dry = (curveRan && delayOtherPaths)
-                                  ? (S) chain::delayRegister (tubeDryDelay[c], compensation.delay, (double) x)
-                                  : x;
-                out = (S (1) - (S) w) * dry + (S) w * y;
+                ch[c][at] = modelstage::mixed (x, y, mix[i]);
             }
-
-            if (delayOtherPaths && ! curveRan)
-                out = (S) chain::delayRegister (tubeDryDelay[c], compensation.delay, (double) out);
-
-            ch[c][i] = out;
         }
-
-        if (sampleMs)
-            toLeftRight (i);
     }
 
-    if (blockMs)
-        for (int i = 0; i < n; ++i)
-            toLeftRight (i);
+    for (int c = 0; c < C; ++c)
+        modelstage::delayRun (ch[c] + start, count, tubeDryDelay[c], plan.compensation);
 }
 
 template void TubeStage::process (float* const*, int, int, const ChainSettings&, ModelEngines&, const EngineChoice&,

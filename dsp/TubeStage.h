@@ -55,5 +55,12 @@ public:
     bool tubeStageInMidSide = false;    // the linear histories above hold mid and side
 
 private:
+    struct BlockPlan;
+
+    // count samples from start, in the domain the block or the run has chosen.
+    template <typename S>
+    void processRun (S* const* channels, int start, int count, const float* mix, const float* expansion,
+                     BlockPlan& plan) noexcept;
+
     void setDomain (bool midSide, int numChannels, ModelEngines& models, const EngineChoice& engines, bool useBank) noexcept;
 };

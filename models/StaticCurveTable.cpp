@@ -88,15 +88,22 @@ namespace
     }
 
     //==============================================================================================
-    // The anti-aliased path works on one curve at a time, in double precision, on the exact
-    // table position of the float input. The curve between grid points is the straight line the
-    // plain evaluation uses, and beyond the table it holds its end values.
+    // The anti-aliased path works on N curves at a time (one, or the two around the key), in
+    // double precision, on the exact table position of the float input. Every curve goes through
+    // the same operations in the same order as it would alone; the curves only share the
+    // decisions, which depend on the positions alone. The curve between grid points is the
+    // straight line the plain evaluation uses, and beyond the table it holds its end values.
+    template <std::size_t N>
     class CurveIntegrator
     {
     public:
-        CurveIntegrator (const StaticCurve& c, int size) noexcept
-            : curve (c.curve.data()), antiderivative (c.curveF1.data()), last (size - 1)
+        CurveIntegrator (const StaticCurve* const (&curves)[N], int size) noexcept : last (size - 1)
         {
+            for (std::size_t n = 0; n < N; ++n)
+            {
+                curve[n] = curves[n]->curve.data();
+                antiderivative[n] = curves[n]->curveF1.data();
+            }
         }
 
         double position (float x) const noexcept
@@ -104,22 +111,31 @@ namespace
             return ((double) x + 1.0) * 0.5 * (double) last;
         }
 
-        double valueAt (double p) const noexcept
+        void valueAt (double p, double (&out)[N]) const noexcept
         {
             if (p <= 0.0)
-                return curve[0];
+            {
+                for (std::size_t n = 0; n < N; ++n)
+                    out[n] = curve[n][0];
+                return;
+            }
             if (p >= (double) last)
-                return curve[last];
+            {
+                for (std::size_t n = 0; n < N; ++n)
+                    out[n] = curve[n][last];
+                return;
+            }
 
             const int i = (int) p;
             const double f = p - (double) i;
-            return (1.0 - f) * (double) curve[i] + f * (double) curve[i + 1];
+            for (std::size_t n = 0; n < N; ++n)
+                out[n] = (1.0 - f) * (double) curve[n][i] + f * (double) curve[n][i + 1];
         }
 
-        // Mean of the curve over the positions between pA and pB (in either order): the exact
+        // Mean of each curve over the positions between pA and pB (in either order): the exact
         // integral of the interpolated curve divided by the step. Inside one cell this is the
         // trapezoid of the two end values, so small steps suffer no cancellation at all.
-        double meanBetween (double pA, double pB) const noexcept
+        void meanBetween (double pA, double pB, double (&out)[N]) const noexcept
         {
             const double a = std::min (pA, pB);
             const double b = std::max (pA, pB);
@@ -128,25 +144,32 @@ namespace
 
             if (cellA == cellB)
             {
-                if (cellA < 0)
-                    return curve[0];
-                if (cellA == last)
-                    return curve[last];
-                return 0.5 * (inCell (cellA, a) + inCell (cellA, b));
+                for (std::size_t n = 0; n < N; ++n)
+                {
+                    if (cellA < 0)
+                        out[n] = curve[n][0];
+                    else if (cellA == last)
+                        out[n] = curve[n][last];
+                    else
+                        out[n] = 0.5 * (inCell (n, cellA, a) + inCell (n, cellA, b));
+                }
+                return;
             }
 
             // Partial cell (or the flat continuation) from a up to the first grid point.
-            double integral;
+            double integral[N];
             int firstNode;
             if (cellA < 0)
             {
                 firstNode = 0;
-                integral = (double) curve[0] * (0.0 - a);
+                for (std::size_t n = 0; n < N; ++n)
+                    integral[n] = (double) curve[n][0] * (0.0 - a);
             }
             else
             {
                 firstNode = cellA + 1;
-                integral = ((double) firstNode - a) * 0.5 * (inCell (cellA, a) + (double) curve[firstNode]);
+                for (std::size_t n = 0; n < N; ++n)
+                    integral[n] = ((double) firstNode - a) * 0.5 * (inCell (n, cellA, a) + (double) curve[n][firstNode]);
             }
 
             // From the last grid point up to b.
@@ -154,26 +177,34 @@ namespace
             if (cellB == last)
             {
                 lastNode = last;
-                integral += (double) curve[last] * (b - (double) last);
+                for (std::size_t n = 0; n < N; ++n)
+                    integral[n] += (double) curve[n][last] * (b - (double) last);
             }
             else
             {
                 lastNode = cellB;
-                integral += (b - (double) lastNode) * 0.5 * ((double) curve[lastNode] + inCell (cellB, b));
+                for (std::size_t n = 0; n < N; ++n)
+                    integral[n] += (b - (double) lastNode) * 0.5 * ((double) curve[n][lastNode] + inCell (n, cellB, b));
             }
 
-            integral += wholeCells (firstNode, lastNode);
+            double cells[N];
+            wholeCells (firstNode, lastNode, cells);
+            for (std::size_t n = 0; n < N; ++n)
+                integral[n] += cells[n];
 
             const double width = b - a;
-            return width > 0.0 ? integral / width : valueAt (a);
+            if (! (width > 0.0))
+                return valueAt (a, out);
+            for (std::size_t n = 0; n < N; ++n)
+                out[n] = integral[n] / width;
         }
 
     private:
-        // The straight line of cell i at position p.
-        double inCell (int i, double p) const noexcept
+        // The straight line of cell i of curve n at position p.
+        double inCell (std::size_t n, int i, double p) const noexcept
         {
             const double f = p - (double) i;
-            return (1.0 - f) * (double) curve[i] + f * (double) curve[i + 1];
+            return (1.0 - f) * (double) curve[n][i] + f * (double) curve[n][i + 1];
         }
 
         // -1 below the table, `last` above it, else the cell that starts at the grid point below.
@@ -188,34 +219,44 @@ namespace
 
         // Integral over the whole cells from grid point k0 to grid point k1 (k0 <= k1), in
         // position units (one cell is 1 wide).
-        double wholeCells (int k0, int k1) const noexcept
+        void wholeCells (int k0, int k1, double (&out)[N]) const noexcept
         {
             if (k1 <= k0)
-                return 0.0;
+            {
+                for (std::size_t n = 0; n < N; ++n)
+                    out[n] = 0.0;
+                return;
+            }
 
             if (k1 - k0 <= maxCellsSummedDirectly)
             {
-                // Four running sums keep the additions independent of each other.
-                double sums[4] = { 0.5 * ((double) curve[k0] + (double) curve[k1]), 0.0, 0.0, 0.0 };
+                // Four running sums per curve keep the additions independent of each other.
+                double sums[N][4];
+                for (std::size_t n = 0; n < N; ++n)
+                {
+                    sums[n][0] = 0.5 * ((double) curve[n][k0] + (double) curve[n][k1]);
+                    sums[n][1] = sums[n][2] = sums[n][3] = 0.0;
+                }
                 int k = k0 + 1;
                 for (; k + 3 < k1; k += 4)
-                {
-                    sums[0] += (double) curve[k];
-                    sums[1] += (double) curve[k + 1];
-                    sums[2] += (double) curve[k + 2];
-                    sums[3] += (double) curve[k + 3];
-                }
+                    for (std::size_t n = 0; n < N; ++n)
+                        for (int j = 0; j < 4; ++j)
+                            sums[n][j] += (double) curve[n][k + j];
                 for (; k < k1; ++k)
-                    sums[0] += (double) curve[k];
-                return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+                    for (std::size_t n = 0; n < N; ++n)
+                        sums[n][0] += (double) curve[n][k];
+                for (std::size_t n = 0; n < N; ++n)
+                    out[n] = (sums[n][0] + sums[n][1]) + (sums[n][2] + sums[n][3]);
+                return;
             }
 
             // The stored antiderivative runs over (x + 1) / 2, one cell being 1 / last wide.
-            return ((double) antiderivative[k1] - (double) antiderivative[k0]) * (double) last;
+            for (std::size_t n = 0; n < N; ++n)
+                out[n] = ((double) antiderivative[n][k1] - (double) antiderivative[n][k0]) * (double) last;
         }
 
-        const float* curve;
-        const float* antiderivative;
+        const float* curve[N];
+        const float* antiderivative[N];
         int last;
     };
 }
@@ -283,53 +324,102 @@ float StaticCurveTable::evaluateAntiderivative (const StaticCurveTable& table, f
     return a * (1.0f - pair.t) + b * pair.t;
 }
 
+namespace
+{
+    // The stand-in for a table without curves (set up at load time, not on the audio thread).
+    const StaticCurve noCurve {};
+
+    // The anti-aliased evaluation at one drive key: the curves are chosen, checked and made ready
+    // for integration once, so a run of samples at that key pays only for the integration.
+    class AntialiasedEvaluation
+    {
+    public:
+        AntialiasedEvaluation (const StaticCurveTable& t, float key) noexcept
+            : table (t), gain (key), pair (usableCurves (t, key)),
+              single ({ pair.lower }, t.tableSize), both ({ pair.lower, pair.upper }, t.tableSize)
+        {
+        }
+
+        float operator() (float x, float previousX) const noexcept
+        {
+            // A non-finite step has no meaningful mean; the plain evaluation stays finite.
+            if (! usable || ! (std::isfinite (x) && std::isfinite (previousX)))
+                return StaticCurveTable::evaluate (table, x, gain);
+
+            // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses
+            // everything below about -63 dBFS to cancellation, and interpolating F linearly turns
+            // it into the cell mean. Instead each curve's mean over the step is integrated
+            // exactly, in double.
+            const bool bothCurves = pair.t != 0.0f;
+            double values[2] {}, value[1] {};
+
+            const double p0 = single.position (previousX);
+            const double p1 = single.position (x);
+            if (std::abs (x - previousX) < antialiasingMinimumStep)
+            {
+                const double midpoint = p1 * 0.5 + p0 * 0.5;
+                if (bothCurves)
+                    both.valueAt (midpoint, values);
+                else
+                    single.valueAt (midpoint, value);
+            }
+            else
+            {
+                if (bothCurves)
+                    both.meanBetween (p0, p1, values);
+                else
+                    single.meanBetween (p0, p1, value);
+            }
+
+            if (! bothCurves)
+                return (float) value[0];
+
+            const double t = (double) pair.t;
+            return (float) (values[0] * (1.0 - t) + values[1] * t);
+        }
+
+    private:
+        // The pair around the key when the table can be integrated at it; otherwise a stand-in
+        // that is never read (every step then takes the plain evaluation).
+        CurvePair usableCurves (const StaticCurveTable& t, float key) noexcept
+        {
+            usable = false;
+
+            if (! t.hasAntiderivative || t.curves.empty())
+                return { &noCurve, &noCurve, 0.0f };
+
+            const CurvePair chosen = chooseCurves (t.curves, key);
+            const int size = t.tableSize;
+            usable = size >= 2
+                  && holdsTable (chosen.lower->curve, size) && holdsTable (chosen.upper->curve, size)
+                  && holdsTable (chosen.lower->curveF1, size) && holdsTable (chosen.upper->curveF1, size);
+            return chosen;
+        }
+
+        const StaticCurveTable& table;
+        const float gain;
+        bool usable = false; // set while pair is initialised, so declared before it
+        const CurvePair pair;
+        const CurveIntegrator<1> single;
+        const CurveIntegrator<2> both;
+    };
+}
+
 float StaticCurveTable::processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept
 {
-    if (! table.hasAntiderivative || table.curves.empty())
-        return evaluate (table, x, gain);
+    return AntialiasedEvaluation (table, gain) (x, previousX);
+}
 
-    // A non-finite step has no meaningful mean; the plain evaluation stays finite.
-    if (! (std::isfinite (x) && std::isfinite (previousX)))
-        return evaluate (table, x, gain);
-
-    const CurvePair pair = chooseCurves (table.curves, gain);
-    const int size = table.tableSize;
-
-    if (size < 2
-        || ! holdsTable (pair.lower->curve, size) || ! holdsTable (pair.upper->curve, size)
-        || ! holdsTable (pair.lower->curveF1, size) || ! holdsTable (pair.upper->curveF1, size))
-        return evaluate (table, x, gain);
-
-    // The quotient (F(x) - F(x0)) / (x - x0) of float antiderivatives near 0.25 loses everything
-    // below about -63 dBFS to cancellation, and interpolating F linearly turns it into the cell
-    // mean. Instead each curve's mean over the step is integrated exactly, in double.
-    const CurveIntegrator lower (*pair.lower, size);
-    const CurveIntegrator upper (*pair.upper, size);
-    const bool bothCurves = pair.t != 0.0f;
-
-    double lowerValue, upperValue = 0.0;
-
-    if (std::abs (x - previousX) < antialiasingMinimumStep)
+void StaticCurveTable::processAntialiased (const StaticCurveTable& table, const float* x, float* out, int count,
+                                           float previousX, float gain) noexcept
+{
+    const AntialiasedEvaluation evaluation (table, gain);
+    for (int i = 0; i < count; ++i)
     {
-        const double midpoint = lower.position (x) * 0.5 + lower.position (previousX) * 0.5;
-        lowerValue = lower.valueAt (midpoint);
-        if (bothCurves)
-            upperValue = upper.valueAt (midpoint);
+        const float current = x[i];
+        out[i] = evaluation (current, previousX);
+        previousX = current;
     }
-    else
-    {
-        const double p0 = lower.position (previousX);
-        const double p1 = lower.position (x);
-        lowerValue = lower.meanBetween (p0, p1);
-        if (bothCurves)
-            upperValue = upper.meanBetween (p0, p1);
-    }
-
-    if (! bothCurves)
-        return (float) lowerValue;
-
-    const double t = (double) pair.t;
-    return (float) (lowerValue * (1.0 - t) + upperValue * t);
 }
 
 float StaticCurveTable::interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept

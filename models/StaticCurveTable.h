@@ -38,6 +38,11 @@ struct StaticCurveTable
     // Without antiderivatives it is evaluate (x).
     static float processAntialiased (const StaticCurveTable& table, float x, float previousX, float gain) noexcept;
 
+    // The same over a run of inputs at one drive key: out[i] is the step from x[i - 1] to x[i],
+    // the first from previousX. out may be x.
+    static void processAntialiased (const StaticCurveTable& table, const float* x, float* out, int count,
+                                    float previousX, float gain) noexcept;
+
     // values[k] (one per curve) interpolated by drive key with the curves' keys; 1 without values.
     static float interpolateByGain (const StaticCurveTable& table, const std::vector<float>& values, float gain) noexcept;
 
