@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures (once) and builds everything: the VST3 bundle, the test host, tests and benchmarks.
+# Target names as arguments build only those (and what they need).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,6 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
     # shellcheck disable=SC2086
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${MERIDANE_CMAKE_ARGS:-}
 fi
-cmake --build "$build_dir" -j "$jobs"
+targets=()
+[[ $# -gt 0 ]] && targets=(--target "$@")
+cmake --build "$build_dir" -j "$jobs" "${targets[@]}"

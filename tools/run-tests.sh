@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
-tools/build.sh
+# Everything the tests/ folder defines and what that needs (the bundle, the host, the product
+# library); not the benchmarks, which tools/build.sh alone builds.
+tools/build.sh tests/all
 
 build_dir="${MERIDANE_BUILD_DIR:-build}"
 export MERIDANE_NO_UPDATE_CHECK=1
