@@ -17,28 +17,10 @@ namespace chain
     // The symmetric compensation FIR. history holds the tapCount - 1 previous inputs, newest
     // first. The pairs are summed in double, outermost pair first, in that fixed order, so the
     // result does not depend on the compiler's choices. tapCount 0 passes y unchanged.
-    template <int TapCount>
-    inline double compensationFir (double* history, const double* coefficients, double y) noexcept
-    {
-        constexpr int half = TapCount / 2;
-        double sum = 0.0;
-        sum += coefficients[0] * (y + history[TapCount - 2]);
-        for (int k = 1; k < half; ++k)
-            sum += coefficients[k] * (history[k - 1] + history[TapCount - 2 - k]);
-
-        for (int j = TapCount - 2; j >= 1; --j)
-            history[j] = history[j - 1];
-        history[0] = y;
-        return sum;
-    }
-
     inline double compensationFir (double* history, int tapCount, const double* coefficients, double y) noexcept
     {
-        // The two designs in use get loops the compiler can lay out completely.
-        if (tapCount == 64)
-            return compensationFir<64> (history, coefficients, y);
-        if (tapCount == 32)
-            return compensationFir<32> (history, coefficients, y);
+        // The stages run compensationFirRun; this one-sample form is the plain statement of the
+        // filter that the run form reproduces.
         if (tapCount <= 0)
             return y;
 
