@@ -33,17 +33,18 @@ void OversamplingStage::prepare (double newHostRate, int maxBlockSize, int numOu
         spareOversamplersFloat[i] = makeOversampler<float> (i, maxBlockSize);
         spareOversamplersDouble[i] = makeOversampler<double> (i, maxBlockSize);
     }
-    oversamplerFloat = std::move (spareOversamplersFloat[factorIndex]);
-    oversamplerDouble = std::move (spareOversamplersDouble[factorIndex]);
 
     // The 2x and 4x latencies agree after alignment.
     compensationDesigns[0] = {};
     for (int i = 1; i < 3; ++i)
     {
         auto& design = compensationDesigns[i];
-        design.latency = computeOversamplingCompensation (i, maxBlockSize, &design.alignment, &design.tapCount,
-                                                          design.coefficients, i == 1 ? 64 : 32);
+        design.latency = designOversamplingCompensation (i, spareOversamplersFloat[i]->getLatencyInSamples(), i == 1 ? 64 : 32,
+                                                         &design.alignment, &design.tapCount, design.coefficients);
     }
+
+    oversamplerFloat = std::move (spareOversamplersFloat[factorIndex]);
+    oversamplerDouble = std::move (spareOversamplersDouble[factorIndex]);
     maxOversamplingLatency = juce::jmax (compensationDesigns[1].latency, compensationDesigns[2].latency);
 
     applyCompensationDesign (factorIndex);
