@@ -29,11 +29,17 @@ namespace
     inline V bitAnd (V a, V b) noexcept { return _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (a), _mm512_castps_si512 (b))); }
     inline V bitXor (V a, V b) noexcept { return _mm512_castsi512_ps (_mm512_xor_si512 (_mm512_castps_si512 (a), _mm512_castps_si512 (b))); }
 
-    // xsimd's exp for single precision: k = nearest(x / ln 2), a two-part reduction, a degree-5
+    // xsimd's exp for single precision, over n independent values at once (interleaved, so that
+    // their dependent chains overlap): k = nearest(x / ln 2), a two-part reduction, a degree-5
     // polynomial, scaling by 2^k through the exponent bits; 0 at or below -88.3762626647949 and
-    // +infinity at or above +88.3762626647949.
+    // +infinity at or above +88.3762626647949. The range ends are chosen before the scaling and
+    // the scaling itself is masked, which leaves the same values as a blend after it, a step
+    // earlier.
     inline V expOf (V a) noexcept
     {
+        const __mmask16 low = _mm512_cmp_ps_mask (a, splat (-88.3762626647949f), _CMP_LE_OQ);
+        const __mmask16 high = _mm512_cmp_ps_mask (a, splat (88.3762626647949f), _CMP_GE_OQ);
+        const V edge = _mm512_mask_blend_ps (high, splat (0.0f), bits (0x7f800000));
         const V k = _mm512_roundscale_ps (_mm512_mul_ps (splat (1.442695040888963407359924681001892137426645954152986f), a),
                                           _MM_FROUND_TO_NEAREST_INT);
         V x = _mm512_fnmadd_ps (k, bits (0x3f318000), a);
@@ -43,43 +49,83 @@ namespace
         y = _mm512_fmadd_ps (x, y, bits (0x3d2aa957));
         y = _mm512_fmadd_ps (x, y, bits (0x3e2aa9a5));
         y = _mm512_fmadd_ps (x, y, bits (0x3f000000));
-        V r = _mm512_add_ps (_mm512_fmadd_ps (y, _mm512_mul_ps (x, x), x), splat (1.0f));
+        const V r = _mm512_add_ps (_mm512_fmadd_ps (y, _mm512_mul_ps (x, x), x), splat (1.0f));
 
         __m512i e = _mm512_add_epi32 (_mm512_cvttps_epi32 (k), _mm512_set1_epi32 (127));
         e = _mm512_slli_epi32 (e, 23);
-        r = _mm512_mul_ps (r, _mm512_castsi512_ps (e));
-
-        r = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, splat (-88.3762626647949f), _CMP_LE_OQ), r, splat (0.0f));
-        r = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, splat (88.3762626647949f), _CMP_GE_OQ), r, bits (0x7f800000));
-        return r;
+        return _mm512_mask_mul_ps (edge, (__mmask16) ~(low | high), r, _mm512_castsi512_ps (e));
     }
 
-    inline V sigmoidOf (V v) noexcept
+    template <size_t N>
+    inline void expOf (V (&a)[N]) noexcept
     {
-        const V one = splat (1.0f);
-        return _mm512_div_ps (one, _mm512_add_ps (one, expOf (_mm512_sub_ps (splat (0.0f), v))));
+        for (size_t n = 0; n < N; ++n)
+            a[n] = expOf (a[n]);
+    }
+
+    // 1 / (1 + v) in place: the sigmoid's last step, and the tanh's.
+    template <size_t N>
+    inline void reciprocalOfOnePlus (V (&v)[N]) noexcept
+    {
+        for (size_t n = 0; n < N; ++n)
+            v[n] = _mm512_div_ps (splat (1.0f), _mm512_add_ps (splat (1.0f), v[n]));
+    }
+
+    template <size_t N>
+    inline void sigmoidOf (V (&v)[N]) noexcept
+    {
+        for (size_t n = 0; n < N; ++n)
+            v[n] = _mm512_sub_ps (splat (0.0f), v[n]);
+        expOf (v);
+        reciprocalOfOnePlus (v);
     }
 
     // xsimd's tanh for single precision: an odd polynomial below |v| = 0.625, else
-    // 1 - 2 / (e^{2|v|} + 1); the sign follows v.
-    inline V tanhOf (V v) noexcept
+    // 1 - 2 / (e^{2|v|} + 1); the sign follows v. Split in two around the exp and the divide, so
+    // that a caller can run those together with a sigmoid's: tanhStart leaves 2|v| in twice and
+    // what the end needs in the rest; tanhEnd takes 1 / (e^{2|v|} + 1) in q.
+    struct TanhParts
     {
-        const V one = splat (1.0f);
+        V polynomial, sign;
+        __mmask16 large;
+    };
+
+    inline TanhParts tanhStart (V v, V& twice) noexcept
+    {
         const V x = bitAnd (v, bits (0x7fffffff));
-        const V sign = bitAnd (v, bits ((int) 0x80000000u));
-        const __mmask16 small = _mm512_cmp_ps_mask (x, splat (0.625f), _CMP_LT_OQ);
+        TanhParts t;
+        t.sign = bitAnd (v, bits ((int) 0x80000000u));
+        t.large = (__mmask16) ~_mm512_cmp_ps_mask (x, splat (0.625f), _CMP_LT_OQ);
 
         const V x2 = _mm512_mul_ps (x, x);
         V p = _mm512_fmadd_ps (x2, bits ((int) 0xbbbaf0eau), bits (0x3ca9134e));
         p = _mm512_fmadd_ps (x2, p, bits ((int) 0xbd5c1e2du));
         p = _mm512_fmadd_ps (x2, p, bits (0x3e088393));
         p = _mm512_fmadd_ps (x2, p, bits ((int) 0xbeaaaa99u));
-        const V z = _mm512_fmadd_ps (_mm512_mul_ps (p, x2), x, x);
+        // The small-argument result, signed already: the large one takes its sign in the same
+        // instruction that picks it.
+        t.polynomial = bitXor (_mm512_fmadd_ps (_mm512_mul_ps (p, x2), x, x), t.sign);
+        twice = _mm512_add_ps (x, x);
+        return t;
+    }
 
-        const V q = _mm512_div_ps (one, _mm512_add_ps (one, expOf (_mm512_add_ps (x, x))));
-        const V r = _mm512_fmadd_ps (splat (-2.0f), q, one);
+    inline V tanhEnd (const TanhParts& t, V q) noexcept
+    {
+        const V r = _mm512_fmadd_ps (splat (-2.0f), q, splat (1.0f));
+        return _mm512_castsi512_ps (_mm512_mask_xor_epi32 (_mm512_castps_si512 (t.polynomial), t.large,
+                                                           _mm512_castps_si512 (r), _mm512_castps_si512 (t.sign)));
+    }
 
-        return bitXor (_mm512_mask_blend_ps (small, r, z), sign);
+    template <size_t N>
+    inline void tanhOf (V (&v)[N]) noexcept
+    {
+        TanhParts t[N];
+        for (size_t n = 0; n < N; ++n)
+            t[n] = tanhStart (v[n], v[n]);
+        expOf (v);
+        reciprocalOfOnePlus (v);
+        for (size_t n = 0; n < N; ++n)
+            v[n] = tanhEnd (t[n], v[n]);
     }
 
     inline bool isFinite (float v) noexcept
@@ -105,12 +151,12 @@ namespace
     }
 
     // The recurrent products of gates q0 .. q0 + Gates - 1 for every unit, read from units[0]'s
-    // weights: cleared, then one row at a time, each product rounded before it is added.
+    // weights: cleared, then one row at a time, each product rounded before it is added. Left in
+    // acc, batch b of unit c in acc[c][g][b].
     template <int H, int Channels, int Gates>
-    void multiplyRecurrentWeights (LstmUnit<H>* const* units, int q0) noexcept
+    inline void multiplyRecurrentWeights (LstmUnit<H>* const* units, int q0, V (&acc)[size_t (Channels)][size_t (Gates)][size_t (H / lanes)]) noexcept
     {
         constexpr int B = H / lanes;
-        V acc[size_t (Channels)][size_t (Gates)][size_t (B)];
         for (int c = 0; c < Channels; ++c)
             for (int g = 0; g < Gates; ++g)
                 for (int b = 0; b < B; ++b)
@@ -131,62 +177,111 @@ namespace
                         acc[c][g][b] = _mm512_add_ps (acc[c][g][b], _mm512_mul_ps (h[c], w));
                 }
         }
-
-        for (int c = 0; c < Channels; ++c)
-            for (int g = 0; g < Gates; ++g)
-                for (int b = 0; b < B; ++b)
-                    store (units[c]->lstm.gateValues[q0 + g] + b * lanes, acc[c][g][b]);
     }
 
-    // Input product of gate q for batch b, left in inputProduct: (0 + x0 w0) + x1 w1.
+    // Every gate's recurrent products, in gateValues, for the steps whose accumulators do not all
+    // fit in registers at once.
+    template <int H, int Channels>
+    void multiplyRecurrentWeightsInPasses (LstmUnit<H>* const* units) noexcept
+    {
+        constexpr int B = H / lanes, Gates = gatesPerPass<H, Channels>();
+        for (int q0 = 0; q0 < 4; q0 += Gates)
+        {
+            V acc[size_t (Channels)][size_t (Gates)][size_t (B)];
+            multiplyRecurrentWeights<H, Channels, Gates> (units, q0, acc);
+            for (int c = 0; c < Channels; ++c)
+                for (int g = 0; g < Gates; ++g)
+                    for (int b = 0; b < B; ++b)
+                        store (units[c]->lstm.gateValues[q0 + g] + b * lanes, acc[c][g][b]);
+        }
+    }
+
+    // Input product of gate q for batch b: (0 + x0 w0) + x1 w1.
     template <int H>
-    V multiplyInputWeights (LstmUnit<H>& unit, int q, int b, V x0, V x1) noexcept
+    inline V multiplyInputWeights (const LstmUnit<H>& unit, int q, int b, V x0, V x1) noexcept
     {
         const int o = b * lanes;
-        const V p = _mm512_add_ps (_mm512_add_ps (splat (0.0f), _mm512_mul_ps (x0, load (unit.lstm.inputWeights[q][0] + o))),
-                                   _mm512_mul_ps (x1, load (unit.lstm.inputWeights[q][1] + o)));
-        store (unit.lstm.inputProduct + o, p);
-        return p;
+        return _mm512_add_ps (_mm512_add_ps (splat (0.0f), _mm512_mul_ps (x0, load (unit.lstm.inputWeights[q][0] + o))),
+                              _mm512_mul_ps (x1, load (unit.lstm.inputWeights[q][1] + o)));
     }
 
-    // Gates from their recurrent products, then the cell and the hidden output.
-    template <int H>
-    void activateAndUpdate (LstmUnit<H>& unit) noexcept
+    // Gates from their recurrent products (batch b of unit c in recurrent[q][c][b]), then the cell
+    // and the hidden output, for N batches of units at once: the sigmoids of f, i and o and the
+    // tanh of g go through one exp and one divide, interleaved, and so do the N tanhs of the
+    // cells. gateValues and inputProduct are left as the 8-float step leaves them (sigmoid of f,
+    // i, o; raw recurrent product of g; g's input product), though no later step reads them.
+    template <int H, int Channels>
+    inline void activateAndUpdate (LstmUnit<H>* const* units, const V (&recurrent)[4][size_t (Channels)][size_t (H / lanes)]) noexcept
     {
         constexpr int B = H / lanes;
-        constexpr int forget = 0, input = 1, output = 2, candidate = 3;
-        auto& l = unit.lstm;
-        const V x0 = splat (unit.inputBatch[0]), x1 = splat (unit.inputBatch[1]);
+        constexpr int forget = 0, candidate = 3;
 
-        for (int q = forget; q <= output; ++q)
+        // gates[(q * Channels + c) * B + b]; g's slots hold 2|v| until the divide is done.
+        constexpr int N = Channels * B;
+        V gates[size_t (4 * N)];
+        TanhParts candidateParts[size_t (N)];
+        for (int q = forget; q <= candidate; ++q)
+            for (int c = 0; c < Channels; ++c)
+                for (int b = 0; b < B; ++b)
+                {
+                    const int n = c * B + b;
+                    const V x0 = splat (units[c]->inputBatch[0]), x1 = splat (units[c]->inputBatch[1]);
+                    const V p = multiplyInputWeights (*units[c], q, b, x0, x1);
+                    if (q == candidate)
+                        store (units[c]->lstm.inputProduct + b * lanes, p);
+                    const V v = _mm512_add_ps (_mm512_add_ps (recurrent[q][c][b], load (units[c]->lstm.gateBiases[q] + b * lanes)), p);
+                    if (q == candidate)
+                        candidateParts[n] = tanhStart (v, gates[q * N + n]);
+                    else
+                        gates[q * N + n] = _mm512_sub_ps (splat (0.0f), v);
+                }
+        expOf (gates);
+        reciprocalOfOnePlus (gates);
+
+        V cells[size_t (N)];
+        for (int c = 0; c < Channels; ++c)
             for (int b = 0; b < B; ++b)
             {
-                const int o = b * lanes;
-                const V p = multiplyInputWeights (unit, q, b, x0, x1);
-                store (l.gateValues[q] + o, sigmoidOf (_mm512_add_ps (_mm512_add_ps (load (l.gateValues[q] + o), load (l.gateBiases[q] + o)), p)));
+                const int n = c * B + b;
+                const V t = tanhEnd (candidateParts[n], gates[3 * N + n]);
+                const V kept = _mm512_mul_ps (gates[0 * N + n], load (units[c]->lstm.cell + b * lanes));
+                cells[n] = _mm512_fmadd_ps (t, gates[1 * N + n], kept);
             }
 
-        __mmask16 broken = 0;
-        for (int b = 0; b < B; ++b)
+        V hidden[size_t (N)];
+        for (int n = 0; n < N; ++n)
+            hidden[n] = cells[n];
+        tanhOf (hidden);
+
+        for (int c = 0; c < Channels; ++c)
         {
-            const int o = b * lanes;
-            const V p = multiplyInputWeights (unit, candidate, b, x0, x1);
-            const V t = tanhOf (_mm512_add_ps (_mm512_add_ps (load (l.gateValues[candidate] + o), load (l.gateBiases[candidate] + o)), p));
-            const V kept = _mm512_mul_ps (load (l.gateValues[forget] + o), load (l.cell + o));
-            const V c = _mm512_fmadd_ps (t, load (l.gateValues[input] + o), kept);
-            const V h = _mm512_mul_ps (load (l.gateValues[output] + o), tanhOf (c));
-            store (l.cell + o, c);
-            store (l.hidden + o, h);
-            broken |= _mm512_cmp_ps_mask (c, c, _CMP_UNORD_Q) | _mm512_cmp_ps_mask (h, h, _CMP_UNORD_Q);
-        }
-
-        // A NaN state would silence the network for good; it starts again from rest instead.
-        if (broken != 0)
+            auto& l = units[c]->lstm;
+            __mmask16 broken = 0;
             for (int b = 0; b < B; ++b)
             {
-                store (l.hidden + b * lanes, splat (0.0f));
-                store (l.cell + b * lanes, splat (0.0f));
+                const int n = c * B + b, o = b * lanes;
+                const V h = _mm512_mul_ps (gates[2 * N + n], hidden[n]);
+                store (l.cell + o, cells[n]);
+                store (l.hidden + o, h);
+                broken |= _mm512_cmp_ps_mask (cells[n], cells[n], _CMP_UNORD_Q) | _mm512_cmp_ps_mask (h, h, _CMP_UNORD_Q);
             }
+
+            for (int q = forget; q < candidate; ++q)
+                for (int b = 0; b < B; ++b)
+                    store (l.gateValues[q] + b * lanes, gates[q * N + c * B + b]);
+            for (int b = 0; b < B; ++b)
+            {
+                store (l.gateValues[candidate] + b * lanes, recurrent[candidate][c][b]);
+            }
+
+            // A NaN state would silence the network for good; it starts again from rest instead.
+            if (broken != 0)
+                for (int b = 0; b < B; ++b)
+                {
+                    store (l.hidden + b * lanes, splat (0.0f));
+                    store (l.cell + b * lanes, splat (0.0f));
+                }
+        }
     }
 
     // The output stage, summed as the 8-float step sums it: eight lane sums over the hidden
@@ -216,15 +311,36 @@ namespace
         return y;
     }
 
+    // Where every gate's accumulators fit in registers together (hidden size 32, and 64 alone),
+    // the activations take the recurrent products straight from them; otherwise the passes leave
+    // them in gateValues and the activations read them from there, a few batches at a time.
     template <int H, int Channels>
     void stepUnits (LstmUnit<H>* const* units) noexcept
     {
-        constexpr int gates = gatesPerPass<H, Channels>();
-        for (int q0 = 0; q0 < 4; q0 += gates)
-            multiplyRecurrentWeights<H, Channels, gates> (units, q0);
-
-        for (int c = 0; c < Channels; ++c)
-            activateAndUpdate (*units[c]);
+        constexpr int B = H / lanes;
+        if constexpr (gatesPerPass<H, Channels>() == 4)
+        {
+            V acc[size_t (Channels)][4][size_t (B)];
+            multiplyRecurrentWeights<H, Channels, 4> (units, 0, acc);
+            V recurrent[4][size_t (Channels)][size_t (B)];
+            for (int c = 0; c < Channels; ++c)
+                for (int q = 0; q < 4; ++q)
+                    for (int b = 0; b < B; ++b)
+                        recurrent[q][c][b] = acc[c][q][b];
+            activateAndUpdate<H, Channels> (units, recurrent);
+        }
+        else
+        {
+            multiplyRecurrentWeightsInPasses<H, Channels> (units);
+            for (int c = 0; c < Channels; ++c)
+            {
+                V recurrent[4][1][size_t (B)];
+                for (int q = 0; q < 4; ++q)
+                    for (int b = 0; b < B; ++b)
+                        recurrent[q][0][b] = load (units[c]->lstm.gateValues[q] + b * lanes);
+                activateAndUpdate<H, 1> (units + c, recurrent);
+            }
+        }
     }
 
     template <int H>
@@ -286,8 +402,14 @@ void activationsForTesting (int function, const float* input, float* output, int
         const int count = n - i < lanes ? n - i : lanes;
         const __mmask16 mask = (__mmask16) ((1u << count) - 1u);
         const V v = _mm512_maskz_loadu_ps (mask, input + i);
-        const V r = function == 0 ? expOf (v) : (function == 1 ? sigmoidOf (v) : tanhOf (v));
-        _mm512_mask_storeu_ps (output + i, mask, r);
+        V r[1] = { v };
+        if (function == 0)
+            expOf (r);
+        else if (function == 1)
+            sigmoidOf (r);
+        else
+            tanhOf (r);
+        _mm512_mask_storeu_ps (output + i, mask, r[0]);
     }
 }
 }
