@@ -59,6 +59,7 @@ namespace
     template <size_t N>
     inline void expOf (V (&a)[N]) noexcept
     {
+        #pragma GCC unroll 32
         for (size_t n = 0; n < N; ++n)
             a[n] = expOf (a[n]);
     }
@@ -67,6 +68,7 @@ namespace
     template <size_t N>
     inline void reciprocalOfOnePlus (V (&v)[N]) noexcept
     {
+        #pragma GCC unroll 32
         for (size_t n = 0; n < N; ++n)
             v[n] = _mm512_div_ps (splat (1.0f), _mm512_add_ps (splat (1.0f), v[n]));
     }
@@ -74,6 +76,7 @@ namespace
     template <size_t N>
     inline void sigmoidOf (V (&v)[N]) noexcept
     {
+        #pragma GCC unroll 32
         for (size_t n = 0; n < N; ++n)
             v[n] = _mm512_sub_ps (splat (0.0f), v[n]);
         expOf (v);
@@ -120,10 +123,12 @@ namespace
     inline void tanhOf (V (&v)[N]) noexcept
     {
         TanhParts t[N];
+        #pragma GCC unroll 32
         for (size_t n = 0; n < N; ++n)
             t[n] = tanhStart (v[n], v[n]);
         expOf (v);
         reciprocalOfOnePlus (v);
+        #pragma GCC unroll 32
         for (size_t n = 0; n < N; ++n)
             v[n] = tanhEnd (t[n], v[n]);
     }
@@ -172,7 +177,12 @@ namespace
             for (int g = 0; g < Gates; ++g)
                 for (int b = 0; b < B; ++b)
                 {
-                    const V w = load (weights[q0 + g][j] + b * lanes);
+                    V w = load (weights[q0 + g][j] + b * lanes);
+                    // One load per weight batch, however many units use it: folded into each
+                    // multiply as a memory operand, the loads alone would outnumber what the
+                    // load ports pass while the multiplies and adds run.
+                    if constexpr (Channels > 1)
+                        asm ("" : "+v" (w));
                     for (int c = 0; c < Channels; ++c)
                         acc[c][g][b] = _mm512_add_ps (acc[c][g][b], _mm512_mul_ps (h[c], w));
                 }
