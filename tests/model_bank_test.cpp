@@ -299,6 +299,67 @@ TEST_P (ModelBankBuild, PairAndBlockStepsEqualTheRunSlots)
     EXPECT_TRUE (isZero (stateOf (mono, bankTransformerBLstm96, 1)));
 }
 
+// Finite but absurd inputs whose products overflow against each other turn a state NaN: the unit
+// starts again from rest, in the channel struck alone, through the run slots and the pair step
+// alike, exactly as the processor's own units do. Once with every gate overflowing, once with only
+// the output gate (the cell stays finite, the hidden output not).
+TEST_P (ModelBankBuild, AStateTurnedNaNRestartsFromRestInTheChannelStruckAlone)
+{
+    const int n = 400, struck = 150;
+    const auto e = excitation (n);
+
+    forEachSet ([&] (auto s)
+    {
+        constexpr int set = decltype (s)::value;
+        if constexpr (isTubeSet (set))
+        {
+            constexpr int H = hiddenSizes[set];
+            for (const bool outputGateOnly : { false, true })
+            {
+                auto weights = weightsFor (H, 900 + (unsigned) set);
+                // Document gate order: input, forget, candidate, output.
+                for (int row = outputGateOnly ? 3 * H : 0; row < 4 * H; ++row)
+                    weights.document["lstm.weight_ih_l0"][(size_t) row] = { 10.0f, -10.0f };
+                ASSERT_TRUE (readLstmWeightsFor (weights.document, H, weights.weights, weights.linear));
+
+                const Bank bySlot (GetParam()), byPair (GetParam());
+                auto setter = H == 32 ? bySlot.t().setTubeLstm32 : (H == 64 ? bySlot.t().setTubeLstm64 : bySlot.t().setTubeLstm96);
+                for (const Bank* b : { &bySlot, &byPair })
+                    ASSERT_TRUE (setter (b->instance, weights.weights, weights.linear, 1.0f, false));
+                auto own = lstmtest::makePair<H>();
+                for (size_t ch = 0; ch < 2; ++ch)
+                    applyLstmWeights (own[ch], weights.weights, weights.linear);
+
+                const auto slot = runSlots (bySlot.t())[(size_t) set];
+                const std::string what = std::string (setName (set)) + (outputGateOnly ? ", output gate only" : ", every gate");
+                for (int i = 0; i < n; ++i)
+                {
+                    const InputBatch b0 = i == struck ? InputBatch (3.0e38f, 3.0e38f) : InputBatch (e.input[0][(size_t) i], e.condition[(size_t) i]);
+                    const InputBatch b1 (e.input[1][(size_t) i], e.condition[(size_t) i]);
+                    float fromPair[2];
+                    byPair.x().processLstmPair (byPair.instance, set, b0.lanes, b1.lanes, fromPair);
+                    const float fromSlot[2] = { slot (bySlot.instance, 0, b0.lanes), slot (bySlot.instance, 1, b1.lanes) };
+                    const float fromOwn[2] = { own[0].forward (b0.lanes), own[1].forward (b1.lanes) };
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        ASSERT_EQ (bitsOf (fromSlot[ch]), bitsOf (fromOwn[ch])) << what << ", channel " << ch << ", sample " << i;
+                        ASSERT_EQ (bitsOf (fromPair[ch]), bitsOf (fromOwn[ch])) << what << ", channel " << ch << ", sample " << i;
+                        ASSERT_EQ (stateOf (byPair, set, ch), stateOf (bySlot, set, ch)) << what << ", channel " << ch << ", sample " << i;
+                        ASSERT_EQ (stateOf (bySlot, set, ch), stateOf (own[(size_t) ch])) << what << ", channel " << ch << ", sample " << i;
+                    }
+
+                    if (i == struck)
+                    {
+                        EXPECT_EQ (fromPair[0], weights.linear.bias[0]) << what;
+                        EXPECT_TRUE (isZero (stateOf (byPair, set, 0))) << what;
+                        EXPECT_FALSE (isZero (stateOf (byPair, set, 1))) << what;
+                    }
+                }
+            }
+        }
+    });
+}
+
 //==================================================================================================
 // Slots 35 and 36.
 
