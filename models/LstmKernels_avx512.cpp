@@ -29,12 +29,11 @@ namespace
     inline V bitAnd (V a, V b) noexcept { return _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (a), _mm512_castps_si512 (b))); }
     inline V bitXor (V a, V b) noexcept { return _mm512_castsi512_ps (_mm512_xor_si512 (_mm512_castps_si512 (a), _mm512_castps_si512 (b))); }
 
-    // xsimd's exp for single precision, over n independent values at once (interleaved, so that
-    // their dependent chains overlap): k = nearest(x / ln 2), a two-part reduction, a degree-5
+    // xsimd's exp for single precision: k = nearest(x / ln 2), a two-part reduction, a degree-5
     // polynomial, scaling by 2^k through the exponent bits; 0 at or below -88.3762626647949 and
     // +infinity at or above +88.3762626647949. The range ends are chosen before the scaling and
-    // the scaling itself is masked, which leaves the same values as a blend after it, a step
-    // earlier.
+    // the scaling itself is masked: the same values as a blend after it, one step fewer on the
+    // chain.
     inline V expOf (V a) noexcept
     {
         const __mmask16 low = _mm512_cmp_ps_mask (a, splat (-88.3762626647949f), _CMP_LE_OQ);
@@ -56,6 +55,8 @@ namespace
         return _mm512_mask_mul_ps (edge, (__mmask16) ~(low | high), r, _mm512_castsi512_ps (e));
     }
 
+    // The array forms step independent values one after another in one stretch of code, so that
+    // their dependent chains overlap; unrolled, so that the values stay in registers.
     template <size_t N>
     inline void expOf (V (&a)[N]) noexcept
     {
