@@ -324,7 +324,8 @@ namespace
 
     // Where every gate's accumulators fit in registers together (hidden size 32, and 64 alone),
     // the activations take the recurrent products straight from them; otherwise the passes leave
-    // them in gateValues and the activations read them from there, a few batches at a time.
+    // them in gateValues and the activations read them from there one unit at a time (both units'
+    // batches together would hold more values than there are registers, and measure slower).
     template <int H, int Channels>
     void stepUnits (LstmUnit<H>* const* units) noexcept
     {
