@@ -32,6 +32,13 @@ namespace audiotest
         set (p, "outputTrim", 0.0f);
     }
 
+    // The model modes by their index in the "modelMode" choice, as the mode menu names them.
+    inline const char* modeName (int mode)
+    {
+        static const char* names[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+        return names[mode];
+    }
+
     enum class Factor { x1 = 0, x2 = 1, x4 = 2 };
 
     inline void setFactor (MeridaneProcessor& p, int index)

@@ -1,18 +1,14 @@
 #include "WidgetTestSupport.h"
 #include "editor/AboutBox.h"
+#include "tests/TextSamples.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/Palette.h"
 
+using namespace texttest;
+
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const juce::String warningMessage =
-        "Dynamic real-time processing performs inference that differs from conventional DSP processing. "
-        "Depending on your computer's CPU performance, you may not be able to run multiple instances within "
-        "the same session.\n\n"
-        + utf8 ("リアルタイムの動的処理は通常の DSP 処理とは異なる推論を行うため、お使いのコンピュータの CPU 性能によっては"
-                "同一セッション上で複数のインスタンスを立ち上げられない可能性があります。");
+    const juce::String warningMessage = warningEn + "\n\n" + warningJa;
 
     // An editor-sized window on the screen, with the editor's look.
     struct EditorWindow

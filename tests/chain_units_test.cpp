@@ -14,7 +14,7 @@ using namespace audiotest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double unitsRate = 48000.0;
 
     // The curve's positive half for a knee below its ceiling of 1.
     double positiveCurve (double u, double knee)
@@ -61,9 +61,9 @@ TEST (ClipperInTheChain, ReductionFieldsReadWhatTheCurveTookPerChannel)
     {
         SCOPED_TRACE (testing::Message() << "factor " << factor);
         auto p = clipperOnly (factor, driveDb);
-        prepare (*p, rate, 480);
+        prepare (*p, unitsRate, 480);
 
-        const auto input = stereo<float> (sine (4800, 1000.0, rate, levels[0]), sine (4800, 1000.0, rate, levels[1]));
+        const auto input = stereo<float> (sine (4800, 1000.0, unitsRate, levels[0]), sine (4800, 1000.0, unitsRate, levels[1]));
         takeReduction (*p, 0);
         takeReduction (*p, 1);
         const auto output = render<float> (*p, input, 480);
@@ -89,10 +89,10 @@ TEST (ClipperInTheChain, ReductionFieldsReadWhatTheCurveTookPerChannel)
         }
         // Each reading covers the time since the last: a tone below the knee reads no reduction
         // (once the oversamplers no longer hold the loud tone's end).
-        render<float> (*p, stereo<float> (sine (480, 1000.0, rate, 0.05)), 480);
+        render<float> (*p, stereo<float> (sine (480, 1000.0, unitsRate, 0.05)), 480);
         takeReduction (*p, 0);
         takeReduction (*p, 1);
-        render<float> (*p, stereo<float> (sine (480, 1000.0, rate, 0.05)), 480);
+        render<float> (*p, stereo<float> (sine (480, 1000.0, unitsRate, 0.05)), 480);
         EXPECT_EQ (takeReduction (*p, 0), 0.0f);
         EXPECT_EQ (takeReduction (*p, 1), 0.0f);
     }
@@ -122,10 +122,10 @@ TEST (ClipperInTheChain, TheReductionFollowsTheOutputTrimOnlyWhereTheClipperCome
         set (*p, "clipPostOutput", c.afterOutput ? 1.0f : 0.0f);
         set (*p, "hpfBypass", 0.0f);
         set (*p, "outputTrim", 6.0f);
-        prepare (*p, rate, 480);
+        prepare (*p, unitsRate, 480);
 
         // Half a second for the high-pass to settle on the tone, then a reading of the next 0.1 s.
-        const auto tone = sine (28800, 1000.0, rate, 0.3);
+        const auto tone = sine (28800, 1000.0, unitsRate, 0.3);
         render<float> (*p, stereo<float> (std::vector<double> (tone.begin(), tone.begin() + 24000)), 480);
         takeReduction (*p, 0);
         render<float> (*p, stereo<float> (std::vector<double> (tone.begin() + 24000, tone.end())), 480);
@@ -143,11 +143,11 @@ TEST (ClipperInTheChain, ASwitchDuringAFadeBringsNoOldAudioBack)
     // kept its memory, the first samples would replay the loud tone it clipped long before.
     auto p = clipperOnly (1, 0.0f);
     set (*p, "clipPostOutput", 1.0f);
-    prepare (*p, rate, 64);
+    prepare (*p, unitsRate, 64);
 
     // The tone ends at the first switch: the memory left behind is full of it.
     const int length = 9600, firstSwitch = 4800, secondSwitch = firstSwitch + 512 + 256;   // within the fade
-    auto signal = sine (length, 1000.0, rate, 0.9);
+    auto signal = sine (length, 1000.0, unitsRate, 0.9);
     std::fill (signal.begin() + firstSwitch, signal.end(), 0.0);
 
     const auto output = render<float> (*p, stereo<float> (signal), 64, [&] (int position)
@@ -200,7 +200,7 @@ TEST (DriftInTheFrame, HeardOnlyOnAFullyWetSignalWithTheTubeOn)
         { "dry/wet 99 %, control switched off", [] (MeridaneProcessor& p) { set (p, "dryWet", 99.0f); p.dryWetDisabled = true; }, true },
     };
 
-    const auto input = stereo<float> (sine (9600, 700.0, rate, 0.3), sine (9600, 1300.0, rate, 0.3));
+    const auto input = stereo<float> (sine (9600, 700.0, unitsRate, 0.3), sine (9600, 1300.0, unitsRate, 0.3));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -209,8 +209,8 @@ TEST (DriftInTheFrame, HeardOnlyOnAFullyWetSignalWithTheTubeOn)
         c.edit (*withDrift);
         c.edit (*without);
         set (*without, "amplitudeLfo", 0.0f);
-        prepare (*withDrift, rate, 256);
-        prepare (*without, rate, 256);
+        prepare (*withDrift, unitsRate, 256);
+        prepare (*without, unitsRate, 256);
         seed (*withDrift);
 
         const auto a = render<float> (*withDrift, input, 256);
@@ -229,10 +229,10 @@ TEST (DriftInTheFrame, AtTheSmallestAmountItIsTheSignalOneSampleLater)
     // (depth: 1.2259190e-4 of the rate in samples).
     auto withDrift = driftReady (0.1f);
     auto without = driftReady (0.0f);
-    prepare (*withDrift, rate, 256);
-    prepare (*without, rate, 256);
+    prepare (*withDrift, unitsRate, 256);
+    prepare (*without, unitsRate, 256);
 
-    const auto input = stereo<float> (sine (4800, 200.0, rate, 0.3));
+    const auto input = stereo<float> (sine (4800, 200.0, unitsRate, 0.3));
     const auto a = render<float> (*withDrift, input, 256);
     const auto b = render<float> (*without, input, 256);
     double worst = 0.0;
@@ -240,8 +240,8 @@ TEST (DriftInTheFrame, AtTheSmallestAmountItIsTheSignalOneSampleLater)
         for (int i = 1; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs ((double) a.getSample (c, i) - (double) b.getSample (c, i - 1)));
     // The tone's steepest step per sample, times the largest swing.
-    const double swing = 0.01 * rate * 1.2259190e-4;
-    const double steepest = 0.3 * 2.0 * juce::MathConstants<double>::pi * 200.0 / rate;
+    const double swing = 0.01 * unitsRate * 1.2259190e-4;
+    const double steepest = 0.3 * 2.0 * juce::MathConstants<double>::pi * 200.0 / unitsRate;
     EXPECT_LT (worst, swing * steepest + 1.0e-6);
     EXPECT_GT (worst, 0.0);
 }
@@ -251,11 +251,11 @@ TEST (DriftInTheFrame, HeardAgainItPlaysTheRecentSignalNotWhatItHeldBefore)
     // Heard on a loud tone, then off while the tone ends and silence follows, then on again: it
     // resumes on the silence, not on the last samples of the tone.
     auto p = driftReady (10.0f);
-    prepare (*p, rate, 64);
+    prepare (*p, unitsRate, 64);
     seed (*p);
 
     const int length = 19200, toneEnd = 4800, offAt = 4096, onAgain = 14400;
-    auto signal = sine (length, 1000.0, rate, 0.8);
+    auto signal = sine (length, 1000.0, unitsRate, 0.8);
     std::fill (signal.begin() + toneEnd, signal.end(), 0.0);
 
     const auto output = render<float> (*p, stereo<float> (signal), 64, [&] (int position)
@@ -295,7 +295,7 @@ TEST (HysteresisInTheFrame, RunsOnlyWhileTheTransformerStageDoes)
     };
 
     const int length = 48000;
-    const auto input = stereo<float> (sine (length, 60.0, rate, 0.3));
+    const auto input = stereo<float> (sine (length, 60.0, unitsRate, 0.3));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -308,12 +308,12 @@ TEST (HysteresisInTheFrame, RunsOnlyWhileTheTransformerStageDoes)
         set (*p, "modelMode", 0.0f);
         setFactor (*p, 1);
         c.edit (*p);
-        prepare (*p, rate, 512);
+        prepare (*p, unitsRate, 512);
         const auto output = render<float> (*p, input, 512);
 
         // The last half second: a whole number of 30 Hz periods.
         const int from = length / 2;
-        const double w = 2.0 * juce::MathConstants<double>::pi * 30.0 / rate;
+        const double w = 2.0 * juce::MathConstants<double>::pi * 30.0 / unitsRate;
         std::complex<double> sum;
         for (int i = from; i < length; ++i)
             sum += (double) output.getSample (0, i) * std::polar (1.0, -w * i);

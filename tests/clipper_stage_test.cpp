@@ -11,7 +11,7 @@ using namespace stagetest;
 
 namespace
 {
-    constexpr double rate = 96000.0;
+    constexpr double clipperRate = 96000.0;
 
     struct Order { const char* name; bool bypass, afterHighPass, afterOutput; };
     const Order orders[] = {
@@ -58,9 +58,9 @@ TEST (ClipperStage, EveryOrderTakesTheSameDelayAndGain)
             const float outputGain = juce::Decibels::decibelsToGain (-3.0f);
 
             ResonantFilters filters;
-            filters.prepare (48000.0, rate, 0, s);
+            filters.prepare (48000.0, clipperRate, 0, s);
             ClipperStage clipper;
-            clipper.prepare (rate, s, outputGain);
+            clipper.prepare (clipperRate, s, outputGain);
 
             // A quiet impulse stays below the knees. The bypassed clipper takes no drive.
             Block<double> impulse (2, 3072);
@@ -90,17 +90,17 @@ TEST (ClipperStage, TheHighPassActsInEveryOrder)
         const Compensation compensation (1);
         const auto s = settingsFor (order, true);
         ResonantFilters filters;
-        filters.prepare (48000.0, rate, 0, s);
+        filters.prepare (48000.0, clipperRate, 0, s);
         ClipperStage clipper;
-        clipper.prepare (rate, s, 1.0f);
+        clipper.prepare (clipperRate, s, 1.0f);
 
-        const int length = (int) rate * 4;
-        auto signal = sines<double> (length, rate, { 1.0, 1000.0 }, { 0.02, 0.02 });
+        const int length = (int) clipperRate * 4;
+        auto signal = sines<double> (length, clipperRate, { 1.0, 1000.0 }, { 0.02, 0.02 });
         const auto out = run (clipper, filters, signal, s, 1.0f, compensation);
         const double drive = order.bypass ? 1.0 : juce::Decibels::decibelsToGain (6.0);
 
-        EXPECT_LT (amplitudeAt (out.channels[0], 1.0, rate, length / 2, length / 2), 0.02 * drive * 0.05);
-        EXPECT_NEAR (amplitudeAt (out.channels[1], 1000.0, rate, length / 2, length / 2), 0.02 * drive, 0.02 * drive * 0.01);
+        EXPECT_LT (amplitudeAt (out.channels[0], 1.0, clipperRate, length / 2, length / 2), 0.02 * drive * 0.05);
+        EXPECT_NEAR (amplitudeAt (out.channels[1], 1000.0, clipperRate, length / 2, length / 2), 0.02 * drive, 0.02 * drive * 0.01);
     }
 }
 
@@ -109,9 +109,9 @@ TEST (ClipperStage, OutputTrimRampsOverFiveMilliseconds)
     const Compensation compensation (1);
     const auto s = settingsFor (orders[0], false);
     ResonantFilters filters;
-    filters.prepare (48000.0, rate, 0, s);
+    filters.prepare (48000.0, clipperRate, 0, s);
     ClipperStage clipper;
-    clipper.prepare (rate, s, 1.0f);
+    clipper.prepare (clipperRate, s, 1.0f);
 
     Block<double> dc (2, 2048);
     for (auto& channel : dc.channels)

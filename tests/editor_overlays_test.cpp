@@ -1,6 +1,7 @@
 // The analysis panels of the editor's third row as the editor's timer feeds them: the clipper's
 // character panel follows the clipper's controls and the reduction of the audio just played, the
 // EQ panel draws the filters the processor runs, and neither paints again while nothing changed.
+#include "tests/AudioPathSupport.h"
 #include "tests/EditorTestSupport.h"
 #include "tests/FilterResponseSupport.h"
 #include "tests/TestSupport.h"
@@ -9,11 +10,7 @@
 
 namespace
 {
-    void set (MeridaneProcessor& p, const juce::String& id, float value)
-    {
-        auto& param = parameter (p, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-    }
+    using audiotest::set;
 
     // Blocks of a sine at this peak level through the processor, as a host plays them.
     void playSine (MeridaneProcessor& processor, double rate, float peak, int blocks)

@@ -3,6 +3,7 @@
 // from the processor's own display fields as the editor feeds it; the shelf corners, the axis and
 // its grid, the drawn geometry and colours, and recomputing and repainting only past the
 // thresholds (also in a real window).
+#include "tests/AudioPathSupport.h"
 #include "FilterResponseSupport.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
@@ -13,11 +14,7 @@
 
 namespace
 {
-    void set (MeridaneProcessor& p, const juce::String& id, float value)
-    {
-        auto& param = parameter (p, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-    }
+    using audiotest::set;
 
     float raw (MeridaneProcessor& p, const juce::String& id)
     {

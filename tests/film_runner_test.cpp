@@ -12,17 +12,17 @@ using namespace filmtest;
 namespace
 {
     using Set = FiLMVariantSet<8, 10>;
-    constexpr int C = 8;
-    constexpr int L = 10;
+    constexpr int Channels = 8;
+    constexpr int Layers = 10;
 
     // A loaded 8 x 10 set: tube, A and B each with their own weights, both channels alike.
     struct LoadedSet
     {
         LoadedSet (int blockSize = 4096)
         {
-            tube = Weights::random (C, L, 21);
-            a = Weights::random (C, L, 22);
-            b = Weights::random (C, L, 23);
+            tube = Weights::random (Channels, Layers, 21);
+            a = Weights::random (Channels, Layers, 22);
+            b = Weights::random (Channels, Layers, 23);
             EXPECT_TRUE (loadTubeFiLMDocument (*set, tube.document (true, 0.8f)));
             EXPECT_TRUE (loadTransformerFiLMDocuments (*set, a.document (true, 1.02f), b.document (true, 1.35f)));
             prepareFiLMVariantSet (*set, blockSize);
@@ -230,11 +230,11 @@ TEST (FiLMRunner, ConditioningEntersTwice)
         return set->tubeOutput[0];
     };
 
-    Weights inputOnly = Weights::random (C, L, 40);
+    Weights inputOnly = Weights::random (Channels, Layers, 40);
     std::fill (inputOnly.filmWeight.begin(), inputOnly.filmWeight.end(), 0.0f);
     EXPECT_NE (outputFor (inputOnly, 0.2f), outputFor (inputOnly, 0.8f));
 
-    Weights filmOnly = Weights::random (C, L, 41);
+    Weights filmOnly = Weights::random (Channels, Layers, 41);
     for (auto& output : filmOnly.conv[0])
         for (auto& tap : output[1])
             tap = 0.0f;
@@ -282,14 +282,14 @@ TEST (FiLMRunner, PreparationAndReset)
     {
         EXPECT_EQ (set.tubeOutput[ch].size(), 16384u);
         EXPECT_EQ (set.transformerOutput[ch].size(), 16384u);
-        EXPECT_EQ (set.tubeActivations[ch].size(), (size_t) (Set::Model::maxSubBlock * C));
+        EXPECT_EQ (set.tubeActivations[ch].size(), (size_t) (Set::Model::maxSubBlock * Channels));
         EXPECT_EQ (set.transformerInputPairs[ch].size(), (size_t) (Set::Model::maxSubBlock * 2));
         EXPECT_EQ (set.tubeModels[ch].blockSize, 16384);
         EXPECT_EQ (set.transformerBModels[ch].blockSize, 16384);
     }
 
     LoadedSet tiny (4);
-    EXPECT_EQ (tiny.set->tubeActivations[0].size(), (size_t) (4 * C));
+    EXPECT_EQ (tiny.set->tubeActivations[0].size(), (size_t) (4 * Channels));
     EXPECT_EQ (tiny.set->tubeOutput[1].size(), 4u);
 
     // Block size 0 leaves every buffer empty, and a block then writes nothing.

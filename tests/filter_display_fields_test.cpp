@@ -1,17 +1,14 @@
 // The filter fields the editor's EQ display reads: the host rate, the low-pass Q and the
 // high-pass's two designs with the one in use, after preparation at several rates and after the
 // controls move, compared with the designs the processor's filters really hold.
+#include "tests/AudioPathSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    void set (MeridaneProcessor& p, const juce::String& id, float value)
-    {
-        auto& param = parameter (p, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-    }
+    using audiotest::set;
 
     void processOneBlock (MeridaneProcessor& p, int samples = 256)
     {

@@ -25,17 +25,16 @@ using namespace signalanalysis;
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
 
     double butterworthLowPassGain (double f, double corner, double sampleRate)
     {
-        const double r = std::tan (pi * f / sampleRate) / std::tan (pi * corner / sampleRate);
+        const double r = std::tan (juce::MathConstants<double>::pi * f / sampleRate) / std::tan (juce::MathConstants<double>::pi * corner / sampleRate);
         return 1.0 / std::sqrt (1.0 + std::pow (r, 4.0));
     }
 
     double butterworthHighPassGain (double f, double corner, double sampleRate)
     {
-        const double r = std::tan (pi * corner / sampleRate) / std::tan (pi * f / sampleRate);
+        const double r = std::tan (juce::MathConstants<double>::pi * corner / sampleRate) / std::tan (juce::MathConstants<double>::pi * f / sampleRate);
         return 1.0 / std::sqrt (1.0 + std::pow (r, 4.0));
     }
 
@@ -49,23 +48,23 @@ namespace
     // One sub low-pass stage: y += (x - y) alpha, alpha = 1 - exp(-2 pi fc / fs).
     double onePoleGain (double f, double corner, double sampleRate)
     {
-        const double alpha = 1.0 - std::exp (-2.0 * pi * corner / sampleRate);
-        const auto z1 = std::polar (1.0, -2.0 * pi * f / sampleRate);
+        const double alpha = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * corner / sampleRate);
+        const auto z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / sampleRate);
         return std::abs (alpha / (1.0 - (1.0 - alpha) * z1));
     }
 
     // The half-frequency component of |sin| flipped once per period, per unit of amplitude.
-    const double subOctaveShare = 8.0 / (3.0 * pi);
+    const double subOctaveShare = 8.0 / (3.0 * juce::MathConstants<double>::pi);
 
     std::vector<float> tone (int length, double frequency, double sampleRate, double level, double phase = 0.0)
     {
         std::vector<float> s ((size_t) length);
         for (int i = 0; i < length; ++i)
-            s[(size_t) i] = (float) (level * std::sin (2.0 * pi * frequency * i / sampleRate + phase));
+            s[(size_t) i] = (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate + phase));
         return s;
     }
 
-    std::vector<float> noise (int length, double level, juce::int64 seed)
+    std::vector<float> bloomNoise (int length, double level, juce::int64 seed)
     {
         juce::Random random (seed);
         std::vector<float> s ((size_t) length);
@@ -217,8 +216,8 @@ TEST (HysteresisBloom, GateOpensAboveOneThousandthAndClosesBelowHalfOfThat)
     for (int i = 0; i < length; ++i)
     {
         const double t = i / rate;
-        const double swell = t < 2.0 ? 0.02 * std::sin (pi * t / 2.0) : 0.0;
-        const auto x = (float) (swell * std::sin (2.0 * pi * 60.0 * t));
+        const double swell = t < 2.0 ? 0.02 * std::sin (juce::MathConstants<double>::pi * t / 2.0) : 0.0;
+        const auto x = (float) (swell * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
         const float y = u.unit.processSample (0, x, 1.0f, 0.0f, 0, 1);
 
         const float e = u.unit.envelope[0];
@@ -266,7 +265,7 @@ TEST (HysteresisBloom, WigglesAroundZeroDoNotInvertTheCopy)
         for (int i = 0; i < pause; ++i)
         {
             const bool inWiggle = wiggle && i >= pause / 2 && i < pause / 2 + (int) (3 * rate / 80.0);
-            in.push_back (inWiggle ? (float) (1.0e-7 * std::sin (2.0 * pi * 80.0 * i / rate)) : 0.0f);
+            in.push_back (inWiggle ? (float) (1.0e-7 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * i / rate)) : 0.0f);
         }
         in.insert (in.end(), loud.begin(), loud.end());
 
@@ -345,7 +344,7 @@ TEST (HysteresisBloom, LowPassCornerIsRedesignedOnlyForMovesOfATenthOfAHertz)
     unit.prepare (176400.0, 2);
     unit.setLowPassCutoff (126.4f);
     EXPECT_EQ (unit.lastLowPassCutoff, 126.4f) << "a preparation forgets the last design";
-    EXPECT_NEAR (unit.onePoleCoefficient, 1.0 - std::exp (-2.0 * pi * 126.4 / 176400.0), 1.0e-7);
+    EXPECT_NEAR (unit.onePoleCoefficient, 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 126.4 / 176400.0), 1.0e-7);
 }
 
 //==================================================================================================
@@ -379,7 +378,7 @@ TEST (HysteresisBloom, StereoChannelsShareChannelZerosPolarity)
     const auto own = toneAt (slice (ownCopy, second, second), 40.0, rate);
     const auto shared = toneAt (slice (sharedCopy, second, second), 40.0, rate);
     EXPECT_NEAR (std::abs (own) / std::abs (shared), 1.0, 0.01);
-    EXPECT_NEAR (std::abs (std::arg (own / shared)), pi / 2.0, 0.05) << "a quarter period of the sub-octave apart";
+    EXPECT_NEAR (std::abs (std::arg (own / shared)), juce::MathConstants<double>::pi / 2.0, 0.05) << "a quarter period of the sub-octave apart";
 }
 
 //==================================================================================================
@@ -398,9 +397,9 @@ TEST (HysteresisBloom, BloomKeepsTheLevelWhileItsCornerFollowsTheEnvelope)
     // With H = (a + z^-1) / (1 + a z^-1): a = (z^-1 - H) / (H z^-1 - 1), tan(pi fc / fs) = (1 + a) / (1 - a).
     const auto cornerFromProbe = [&] (std::complex<double> h)
     {
-        const auto z1 = std::polar (1.0, -2.0 * pi * probeFrequency / rate);
+        const auto z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * probeFrequency / rate);
         const double a = ((z1 - h) / (h * z1 - 1.0)).real();
-        return std::atan ((1.0 + a) / (1.0 - a)) * rate / pi;
+        return std::atan ((1.0 + a) / (1.0 - a)) * rate / juce::MathConstants<double>::pi;
     };
 
     const auto measureCorner = [&] (double bandLevel, float bloom)
@@ -438,7 +437,7 @@ TEST (HysteresisBloom, BloomKeepsTheLevelWhileItsCornerFollowsTheEnvelope)
         // The envelope of a band sine of amplitude B lies between its mean |B sin| and B (the
         // band filters, computed in single precision, are within a few percent of their design).
         const double band = c.level * bandGain (bandFrequency, corner, rate);
-        EXPECT_GT (rise[i], 115.0 * c.bloom * band * (2.0 / pi) * 0.97);
+        EXPECT_GT (rise[i], 115.0 * c.bloom * band * (2.0 / juce::MathConstants<double>::pi) * 0.97);
         EXPECT_LT (rise[i], 115.0 * c.bloom * band * 1.03);
     }
 
@@ -472,7 +471,7 @@ TEST (HysteresisBloom, NoAmountAndNoBloomIsAnIdentity)
     for (double rate : { 88200.0, 176400.0 })
     {
         const int length = (int) rate / 2;
-        for (const auto& in : { noise (length, 1.0, 7), tone (length, 40.0, rate, 0.9) + tone (length, 5000.0, rate, 0.05) })
+        for (const auto& in : { bloomNoise (length, 1.0, 7), tone (length, 40.0, rate, 0.9) + tone (length, 5000.0, rate, 0.05) })
         {
             PreparedUnit u (rate, 126.4f, 2);
             for (int mode : { 0, 2 })
@@ -485,7 +484,7 @@ TEST (HysteresisBloom, RepreparedUnitBehavesLikeAFreshOne)
 {
     const juce::ScopedNoDenormals flushed;
     const double rate = 88200.0;
-    const auto in = noise (20000, 0.5, 3) + tone (20000, 70.0, rate, 0.5);
+    const auto in = bloomNoise (20000, 0.5, 3) + tone (20000, 70.0, rate, 0.5);
     const Settings settings { 0.8f, 0.7f, 2 };
 
     PreparedUnit used (rate, 100.0f);
@@ -547,7 +546,7 @@ TEST (HysteresisBloom, BandFiltersAreJucesFiltersBitForBit)
                     // Loud noise, a low sine and stretches of silence (ring-down towards denormals).
                     const float x = i % 5000 > 4000 ? 0.0f
                                                     : 0.8f * (random.nextFloat() * 2.0f - 1.0f)
-                                                          + (float) std::sin (2.0 * pi * 40.0 * i / rate);
+                                                          + (float) std::sin (2.0 * juce::MathConstants<double>::pi * 40.0 * i / rate);
                     const float expected = reference.processSample (x);
                     const float actual = inlineFilter.process (coefficients->getRawCoefficients(), x);
                     ASSERT_EQ (expected, actual) << "rate " << rate << " corner " << corner << " sample " << i;

@@ -11,7 +11,6 @@ using namespace audiotest;
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
 
     // Amplitude response of the symmetric N-tap filter whose first N/2 coefficients are given.
     double amplitude (const double* c, int taps, double omega)
@@ -67,7 +66,7 @@ TEST (CompensationDesign, FiguresOfTheFrameworkOversamplers)
         const int ratio = 1 << c.factor;
         for (int i = 0; i <= 200; ++i)
         {
-            const double omega = (pi / ratio) * i / 200.0;
+            const double omega = (juce::MathConstants<double>::pi / ratio) * i / 200.0;
             EXPECT_NEAR (amplitude (coefficients, taps, omega) * std::cos (omega / 2.0), 1.0, 1.4e-3)
                 << "factor " << c.factor << " omega " << omega;
         }

@@ -12,8 +12,8 @@ using namespace leveltest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr double resultsRate = 48000.0;
+    constexpr int resultsBlock = 512;
     constexpr int threeSeconds = 144000;
 
     float valueOf (MeridaneProcessor& p, const char* id)
@@ -48,19 +48,19 @@ namespace
                 setUp (*p);
             if (std::is_same_v<S, double>)
                 p->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
-            prepare (*p, rate, blockSize);
+            prepare (*p, resultsRate, resultsBlock);
         }
 
         int played() const { return (int) in[0].size(); }
 
         void play (int samples)
         {
-            juce::AudioBuffer<S> block (2, blockSize);
+            juce::AudioBuffer<S> block (2, resultsBlock);
             juce::MidiBuffer midi;
             const int length = (int) sourceLeft.size();
-            for (int done = 0; done < samples; done += blockSize)
+            for (int done = 0; done < samples; done += resultsBlock)
             {
-                const int n = juce::jmin (blockSize, samples - done);
+                const int n = juce::jmin (resultsBlock, samples - done);
                 block.setSize (2, n, false, false, true);
                 for (int i = 0; i < n; ++i)
                 {
@@ -84,17 +84,17 @@ namespace
         // thread deliver the result: true once the one-shot control has switched itself off.
         bool measure (const char* control)
         {
-            play (threeSeconds + blockSize);
+            play (threeSeconds + resultsBlock);
             return deliverUntil ([&] { return valueOf (*p, control) < 0.5f; });
         }
     };
 
     std::vector<double> programme (const char* kind, double levelDb, int channel)
     {
-        const int length = 5 * (int) rate;
+        const int length = 5 * (int) resultsRate;
         if (std::string (kind) == "pink")
             return pinkNoise (length, gainFromDb (levelDb), 21 + channel);
-        return sine (length, channel == 0 ? 1000.0 : 1250.0, rate, gainFromDb (levelDb));
+        return sine (length, channel == 0 ? 1000.0 : 1250.0, resultsRate, gainFromDb (levelDb));
     }
 }
 
@@ -132,9 +132,9 @@ TEST (LevelToolResults, CompensateGainThenLoudnessMatchThroughTheWholeChain)
         EXPECT_NEAR (valueOf (*s.p, "outputTrim") - outputTrimBefore, s.p->loudnessMatchResultDb.load(), 0.05 + 1.0e-4);
 
         // Once the new trim has come through the chain's latency:
-        s.play ((int) rate / 4);
+        s.play ((int) resultsRate / 4);
         const int from = s.played();
-        s.play ((int) rate);
+        s.play ((int) resultsRate);
         const double loudnessIn = kWeightedLoudness (s.in, from, s.played());
         const double loudnessOut = kWeightedLoudness (s.out, from, s.played());
         EXPECT_NEAR (loudnessOut, loudnessIn, 0.2);
@@ -148,7 +148,7 @@ TEST (LevelToolResults, TrimsStayWithinTwentyFourDecibels)
     struct Case { double peak; float expected; };
     for (const auto& c : { Case { 0.0, 24.0f }, Case { 2.0, -24.0f }, Case { 1.0e-4, 24.0f } })
     {
-        Session<> s (sine (48000, 1000.0, rate, c.peak), sine (48000, 1000.0, rate, c.peak),
+        Session<> s (sine (48000, 1000.0, resultsRate, c.peak), sine (48000, 1000.0, resultsRate, c.peak),
                      [] (MeridaneProcessor& p) { set (p, "compensateGain", 1.0f); });
         ASSERT_TRUE (s.measure ("compensateGain")) << c.peak;
         EXPECT_EQ (valueOf (*s.p, "inputTrim"), c.expected) << c.peak;
@@ -204,15 +204,15 @@ TEST (LevelToolResults, SwitchingTheLoudnessMatchOffDoesNotStopIt)
         set (p, "loudnessMatch", 1.0f);
     });
 
-    s.play ((int) rate);
+    s.play ((int) resultsRate);
     set (*s.p, "loudnessMatch", 0.0f);
-    s.play (threeSeconds - (int) rate - blockSize);
+    s.play (threeSeconds - (int) resultsRate - resultsBlock);
     s.p->pollHandOffs();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (valueOf (*s.p, "outputTrim"), -6.0f);
 
     // Three seconds after the start the output trim still changes.
-    s.play (2 * blockSize);
+    s.play (2 * resultsBlock);
     ASSERT_TRUE (deliverUntil ([&] { return valueOf (*s.p, "outputTrim") != -6.0f; }));
     EXPECT_NEAR (valueOf (*s.p, "outputTrim"), 0.0f, 1.0e-4f);
     EXPECT_NEAR (s.p->loudnessMatchResultDb.load(), 6.02f, 0.05f);
@@ -226,7 +226,7 @@ TEST (LevelToolResults, NothingIsMeasuredWhileTheMasterBypassIsOn)
     const auto x = programme ("sine", -24.0, 0);
     Session<> s (x, x, [] (MeridaneProcessor& p) { set (p, "bypass", 1.0f); });
     set (*s.p, "compensateGain", 1.0f);
-    s.play (threeSeconds + 2 * blockSize);
+    s.play (threeSeconds + 2 * resultsBlock);
     s.p->pollHandOffs();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::idle);
@@ -235,7 +235,7 @@ TEST (LevelToolResults, NothingIsMeasuredWhileTheMasterBypassIsOn)
 
     // Released, the measurement starts, and ends three seconds later.
     set (*s.p, "bypass", 0.0f);
-    s.play (blockSize);
+    s.play (resultsBlock);
     EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::measuring);
     ASSERT_TRUE (s.measure ("compensateGain"));
     EXPECT_NEAR (valueOf (*s.p, "inputTrim"), 6.0f, 1.0e-4f);
@@ -270,18 +270,18 @@ TEST (LevelToolResults, MeasuringAndFinishingAllocateNothingOnTheAudioThread)
         set (*p, "loudnessMatch", 1.0f);
         if (doublePrecision)
             p->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
-        prepare (*p, rate, blockSize);
+        prepare (*p, resultsRate, resultsBlock);
 
         auto playCounting = [&] (auto sample)
         {
             using S = decltype (sample);
-            juce::AudioBuffer<S> block (2, blockSize);
+            juce::AudioBuffer<S> block (2, resultsBlock);
             juce::MidiBuffer midi;
             long allocations = 0;
-            for (int done = 0; done < threeSeconds + 2 * blockSize; done += blockSize)
+            for (int done = 0; done < threeSeconds + 2 * resultsBlock; done += resultsBlock)
             {
                 for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
+                    for (int i = 0; i < resultsBlock; ++i)
                         block.setSample (ch, i, (S) x[(size_t) (done + i)]);
                 allocations += allocationsDuring ([&] { p->processBlock (block, midi); });
             }
@@ -313,7 +313,7 @@ TEST (LevelToolResults, AProcessorDestroyedDuringAMeasurementIsNeverTouched)
             set (*s.p, "compensateGain", 1.0f);
             set (*s.p, "loudnessMatch", 1.0f);
             flag = s.p->alive;
-            s.play (stage == Stage::measuring ? (int) rate : threeSeconds + blockSize);
+            s.play (stage == Stage::measuring ? (int) resultsRate : threeSeconds + resultsBlock);
 
             if (stage == Stage::taskPosted)
             {
@@ -351,7 +351,7 @@ TEST (LevelToolResults, ManyProcessorsDestroyedWithTasksOnTheirWay)
     {
         sessions.push_back (std::make_unique<Session<>> (x, x));
         set (*sessions.back()->p, "compensateGain", 1.0f);
-        sessions.back()->play (threeSeconds + blockSize);
+        sessions.back()->play (threeSeconds + resultsBlock);
         sessions.back()->p->pollHandOffs();
     }
     for (size_t i = 0; i < sessions.size(); i += 2)

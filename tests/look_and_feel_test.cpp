@@ -1,20 +1,15 @@
 #include "BinaryData.h"
 #include "WidgetTestSupport.h"
+#include "tests/TextSamples.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/LevelColours.h"
 #include "widgets/Palette.h"
 #include "widgets/ShadowKit.h"
 
+using namespace texttest;
+
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const char* noResources (const char*, int& size)
-    {
-        size = 0;
-        return nullptr;
-    }
-
     std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
     bool near (juce::Colour a, juce::Colour b, int tolerance = 3)

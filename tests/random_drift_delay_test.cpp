@@ -20,14 +20,13 @@ using namespace signalanalysis;
 
 namespace
 {
-    constexpr double pi = juce::MathConstants<double>::pi;
 
     double depthAt (double sampleRate) { return 1.2259190e-4 * sampleRate; }
 
     // Largest change of the delay per sample: the smoother's step towards a target a whole swing away.
     double fastestGlide (double sampleRate, double amount)
     {
-        return amount * depthAt (sampleRate) * (1.0 - std::exp (-2.0 * pi * 1.5 / sampleRate));
+        return amount * depthAt (sampleRate) * (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 1.5 / sampleRate));
     }
 
     // A sawtooth of slope 1e-3 per sample in segments of 1000 samples: within a segment the
@@ -67,7 +66,7 @@ namespace
     {
         std::vector<float> s ((size_t) length);
         for (int i = 0; i < length; ++i)
-            s[(size_t) i] = (float) (level * std::sin (2.0 * pi * frequency * i / sampleRate));
+            s[(size_t) i] = (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
         return s;
     }
 }
@@ -192,7 +191,7 @@ TEST (RandomDriftDelay, ToneComesThroughWithoutClicks)
             // A sine's second difference never exceeds A (2 sin(w / 2))^2; the drift bends the
             // pitch by about a thousandth, so a step of a ten-thousandth of full scale would show.
             // (The tone's own start, a jump in slope, is left out.)
-            const double w = 2.0 * pi * f / rate;
+            const double w = 2.0 * juce::MathConstants<double>::pi * f / rate;
             const double bound = level * std::pow (2.0 * std::sin (w / 2.0), 2.0) * 1.01 + 1.0e-4;
             double largest = 0.0;
             for (size_t i = 16; i < out.size(); ++i)

@@ -24,9 +24,9 @@ using namespace audiotest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double fixtureRate = 48000.0;
     constexpr int preparedBlock = 128;
-    constexpr int length = 2048;
+    constexpr int fixtureLength = 2048;
 
     struct Setting { const char* id; float value; };
     struct Change { int atSample; const char* id; float value; };
@@ -59,12 +59,6 @@ namespace
             { "analogClipTone", 6.0f }, { "analogClipCeil", 80.0f }, { "analogClipChar", 4.0f }, { "clipSymmetry", 60.0f },
         };
         return s;
-    }
-
-    const char* modeName (int mode)
-    {
-        static const char* names[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
-        return names[mode];
     }
 
     std::vector<Case> cases()
@@ -157,12 +151,12 @@ namespace
     // Stereo programme: two sines and noise on the left, one sine and other noise on the right.
     juce::AudioBuffer<double> programme()
     {
-        auto left = sine (length, 110.0, rate, 0.35);
-        const auto high = sine (length, 2750.0, rate, 0.2);
-        const auto hiss = noise (length, 0.05, 17);
-        auto right = sine (length, 190.0, rate, 0.3);
-        const auto hissRight = noise (length, 0.05, 18);
-        for (int i = 0; i < length; ++i)
+        auto left = sine (fixtureLength, 110.0, fixtureRate, 0.35);
+        const auto high = sine (fixtureLength, 2750.0, fixtureRate, 0.2);
+        const auto hiss = noise (fixtureLength, 0.05, 17);
+        auto right = sine (fixtureLength, 190.0, fixtureRate, 0.3);
+        const auto hissRight = noise (fixtureLength, 0.05, 18);
+        for (int i = 0; i < fixtureLength; ++i)
         {
             left[(size_t) i] += high[(size_t) i] + hiss[(size_t) i];
             right[(size_t) i] += hissRight[(size_t) i];
@@ -199,7 +193,7 @@ namespace
         p->setNonRealtime (c.offline);
         if (c.doublePrecision)
             p->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
-        prepare (*p, rate, preparedBlock);
+        prepare (*p, fixtureRate, preparedBlock);
 
         juce::AudioBuffer<S> input;
         input.makeCopyOf (programme());

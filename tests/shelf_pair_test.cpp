@@ -10,13 +10,13 @@ using namespace stagetest;
 
 namespace
 {
-    constexpr double rate = 96000.0;
+    constexpr double shelfRate = 96000.0;
 
     // Gain in dB of a placement at one frequency, measured on a settled sine.
     double gainAt (ShelfPair& shelves, const ChainSettings& s, double frequency, bool beforeTransformer)
     {
-        const int length = (int) (rate * 2.0);
-        auto signal = sines<double> (length, rate, { frequency, frequency }, { 0.25, 0.25 });
+        const int length = (int) (shelfRate * 2.0);
+        auto signal = sines<double> (length, shelfRate, { frequency, frequency }, { 0.25, 0.25 });
         Block<double> work (2, length);
         if (beforeTransformer)
             shelves.processBeforeTransformer (signal.data(), length, 2, s);
@@ -27,8 +27,8 @@ namespace
         }
         // Whole periods of the last second.
         const int periods = (int) frequency;
-        const int count = (int) std::lround (periods * rate / frequency);
-        return db (amplitudeAt (signal.channels[1], frequency, rate, length - count, count) / 0.25);
+        const int count = (int) std::lround (periods * shelfRate / frequency);
+        return db (amplitudeAt (signal.channels[1], frequency, shelfRate, length - count, count) / 0.25);
     }
 }
 
@@ -45,7 +45,7 @@ TEST (ShelfPair, CornersMoveWithTheGainSoHalfTheGainSitsThere)
         s.lowShelfGain = s.highShelfGain = g;
 
         ShelfPair shelves;
-        shelves.prepare (rate);
+        shelves.prepare (shelfRate);
         shelves.updateDesigns (s);
 
         const double lowCorner = 125.8 * std::pow (2.0, -std::abs (g) / 3.0);
@@ -85,7 +85,7 @@ TEST (ShelfPair, EachShelfRunsOnlyInItsPlace)
         s.lowShelfGain = s.highShelfGain = 6.0f;
 
         ShelfPair shelves;
-        shelves.prepare (rate);
+        shelves.prepare (shelfRate);
         shelves.updateDesigns (s);
 
         // The low shelf shows at 4 Hz, the high shelf at 40 kHz.
@@ -105,7 +105,7 @@ TEST (ShelfPair, RedesignsOnlyWhenTheGainMovesMoreThanFiveHundredthsOfADecibel)
 {
     ChainSettings s;
     ShelfPair shelves;
-    shelves.prepare (rate);
+    shelves.prepare (shelfRate);
     auto coefficients = [&] { return std::vector<double> (shelves.lowShelfFilters[0].coefficients->coefficients.begin(),
                                                           shelves.lowShelfFilters[0].coefficients->coefficients.end()); };
 

@@ -17,7 +17,7 @@ using namespace stagetest;
 
 namespace
 {
-    constexpr double rate = 96000.0;
+    constexpr double runRate = 96000.0;
     constexpr int segmentLength = 1500;
 
     // Host block sizes: single samples, odd sizes, one either side of a run, long blocks.
@@ -50,7 +50,7 @@ namespace
     Block<S> programme()
     {
         const int length = segmentLength * (int) std::size (segments);
-        auto b = sines<S> (length, rate, { 110.0, 190.0 }, { 0.4, 0.3 });
+        auto b = sines<S> (length, runRate, { 110.0, 190.0 }, { 0.4, 0.3 });
         unsigned state = 12345u;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
@@ -147,7 +147,7 @@ static void tubeStageRunsAnyBlockSizes()
         EngineChoice choice;
         choice.tube = engine;
         TubeStage stage;
-        stage.prepare (rate, settingsOf (segments[0], midSide), std::is_same_v<S, double>);
+        stage.prepare (runRate, settingsOf (segments[0], midSide), std::is_same_v<S, double>);
         restNetworks();
         return render<S> (pattern, midSide,
                           [&] (S* const* ch, int n, const ChainSettings& s)
@@ -172,7 +172,7 @@ static void transformerStageRunsAnyBlockSizes()
         choice.transformer = engine;
         TransformerStage stage;
         auto first = settingsOf (segments[0], false);
-        stage.prepare (rate, first, std::is_same_v<S, double>);
+        stage.prepare (runRate, first, std::is_same_v<S, double>);
         restNetworks();
         return render<S> (pattern, false,
                           [&] (S* const* ch, int n, const ChainSettings& segment)
@@ -209,8 +209,8 @@ TEST (StageRuns, ClipperStageGivesTheSameSamplesForAnyBlockSizes)
                 ClipperStage clipper;
                 ResonantFilters filters;
                 auto first = settingsOf (segments[0], false);
-                clipper.prepare (rate, first, 0.8f);
-                filters.prepare (rate / 2.0, rate, 0, first);
+                clipper.prepare (runRate, first, 0.8f);
+                filters.prepare (runRate / 2.0, runRate, 0, first);
                 return render<double> (pattern, false,
                                        [&] (double* const* ch, int n, const ChainSettings& segment)
                                        {

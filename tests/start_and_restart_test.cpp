@@ -11,7 +11,7 @@ using namespace audiotest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double startRate = 48000.0;
 
     // Every stage working (the drift apart: it is random by design).
     void working (MeridaneProcessor& p, int mode, int factor)
@@ -30,8 +30,8 @@ namespace
 
     std::vector<double> programme (int length, juce::int64 seed)
     {
-        auto s = sine (length, 110.0, rate, 0.3);
-        const auto t = sine (length, 2750.0, rate, 0.1);
+        auto s = sine (length, 110.0, startRate, 0.3);
+        const auto t = sine (length, 2750.0, startRate, 0.1);
         const auto r = noise (length, 0.05, seed);
         for (size_t i = 0; i < s.size(); ++i)
             s[i] += t[i] + r[i];
@@ -47,12 +47,6 @@ namespace
             for (int i = 0; i < count; ++i)
                 worst = std::max (worst, std::abs ((double) a.getSample (ch, fromA + i) - (double) b.getSample (ch, fromB + i)));
         return worst;
-    }
-
-    const char* modeName (int mode)
-    {
-        static const char* names[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
-        return names[mode];
     }
 }
 
@@ -77,13 +71,13 @@ TEST (StartFromRest, APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSi
 
             auto fresh = makeProcessor();
             working (*fresh, mode, factor);
-            prepare (*fresh, rate, 512);
+            prepare (*fresh, startRate, 512);
             const auto first = render<float> (*fresh, input, 512);
 
             auto played = makeProcessor();
             working (*played, mode, factor);
-            prepare (*played, rate, 512);
-            render<float> (*played, stereo<float> (std::vector<double> (2 * (int) rate, 0.0)), 512);
+            prepare (*played, startRate, 512);
+            render<float> (*played, stereo<float> (std::vector<double> (2 * (int) startRate, 0.0)), 512);
             const auto later = render<float> (*played, input, 512);
 
             EXPECT_GT (first.getMagnitude (0, 0, 600), 0.1f);
@@ -118,7 +112,7 @@ TEST (Restart, AfterABypassReleaseOrAFactorChangeNothingOfBeforeRemains)
                 {
                     auto p = makeProcessor();
                     working (*p, mode, factor);
-                    prepare (*p, rate, block);
+                    prepare (*p, startRate, block);
                     return render<float> (*p, stereo<float> (signal), block, [&] (int position)
                     {
                         if (event == Event::bypassRelease)
@@ -182,7 +176,7 @@ TEST (MidSide, ADomainSwitchForgetsWhatTheNetworksHeardBefore)
                     set (*p, "tubeDrive", 100.0f);
                     set (*p, "analogExpansionMS", 1.0f);
                     set (*p, "analogExpansion", intoMidSide ? 0.0f : 60.0f);
-                    prepare (*p, rate, 240);
+                    prepare (*p, startRate, 240);
                     return render<float> (*p, stereo<float> (left, right), 240, [&] (int position)
                     {
                         if (position == at)
@@ -213,7 +207,7 @@ TEST (MidSide, ADomainSwitchLeavesNoBurstAboveTheSteadyOutput)
         for (int factor : { 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << modeName (mode) << ", factor " << factor);
-            const auto left = sine (length, 180.0, rate, 0.7), right = sine (length, 270.0, rate, 0.2);
+            const auto left = sine (length, 180.0, startRate, 0.7), right = sine (length, 270.0, startRate, 0.2);
 
             auto p = makeProcessor();
             working (*p, mode, factor);
@@ -221,7 +215,7 @@ TEST (MidSide, ADomainSwitchLeavesNoBurstAboveTheSteadyOutput)
             set (*p, "transBypass", 1.0f);
             set (*p, "analogExpansionMS", 1.0f);
             set (*p, "analogExpansion", 60.0f);
-            prepare (*p, rate, 256);
+            prepare (*p, startRate, 256);
             int toggles = 0;
             const auto output = render<float> (*p, stereo<float> (left, right), 240, [&] (int position)
             {

@@ -1,23 +1,14 @@
 #include "BinaryData.h"
+#include "tests/TextSamples.h"
 #include "widgets/FontCoverage.h"
 #include "widgets/TextFaces.h"
 
 #include <gtest/gtest.h>
 
+using namespace texttest;
+
 namespace
 {
-    const juce::String warningJa = juce::String::fromUTF8 (
-        "リアルタイムの動的処理は通常の DSP 処理とは異なる推論を行うため、お使いのコンピュータの CPU 性能によっては"
-        "同一セッション上で複数のインスタンスを立ち上げられない可能性があります。");
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const char* noResources (const char*, int& size)
-    {
-        size = 0;
-        return nullptr;
-    }
-
     const char* onlyPlay (const char* name, int& size)
     {
         if (juce::String (name) == "PlayRegular_ttf")

@@ -1,19 +1,13 @@
 #include "BinaryData.h"
+#include "tests/TextSamples.h"
 #include "widgets/TextFlow.h"
 
 #include <gtest/gtest.h>
 
+using namespace texttest;
+
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const juce::String warningEn = "Dynamic real-time processing performs inference that differs from conventional DSP "
-                                   "processing. Depending on your computer's CPU performance, you may not be able to run "
-                                   "multiple instances within the same session.";
-    const juce::String warningJa = utf8 (
-        "リアルタイムの動的処理は通常の DSP 処理とは異なる推論を行うため、お使いのコンピュータの CPU 性能によっては"
-        "同一セッション上で複数のインスタンスを立ち上げられない可能性があります。");
-
     const TextFaces& faces()
     {
         static const auto loaded = TextFaces::loadEmbedded (&BinaryData::getNamedResource);

@@ -11,16 +11,16 @@ using namespace stagetest;
 
 namespace
 {
-    constexpr double rate = 96000.0;
+    constexpr double transformerRate = 96000.0;
 
-    float identityNetwork (NeuralModelBank*, int, const float* batch) { return batch[0]; }
+    float identityTransformer (NeuralModelBank*, int, const float* batch) { return batch[0]; }
 
     template <typename S>
     void run (TransformerStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
               const EngineChoice& engines, const Compensation& compensation, bool settle = true)
     {
         if (settle)
-            stage.prepare (rate, settings, std::is_same_v<S, double>);
+            stage.prepare (transformerRate, settings, std::is_same_v<S, double>);
         for (int start = 0; start < signal.size(); start += 256)
         {
             S* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
@@ -39,11 +39,11 @@ TEST (TransformerStage, EveryPathTakesTheCompensationDelay)
 
         auto models = std::make_unique<ModelEngines>();
         models->transformerACurveTable = curvetest::sampledTable (2, 2048, [] (double x, double) { return x; });
-        models->bankTable.processTransformerALstm32 = identityNetwork;
+        models->bankTable.processTransformerALstm32 = identityTransformer;
         static int dummy = 0;
         models->bankInstance = reinterpret_cast<NeuralModelBank*> (&dummy);
 
-        const auto input = sines<float> (8192, rate, { 700.0, 2500.0 }, { 0.3, 0.2 });
+        const auto input = sines<float> (8192, transformerRate, { 700.0, 2500.0 }, { 0.3, 0.2 });
 
         struct Path { const char* name; StageEngine engine; bool on; };
         const Path paths[] = { { "curve", StageEngine::curve, true }, { "network", StageEngine::lstm32, true },
@@ -80,14 +80,14 @@ TEST (TransformerStage, PatternBSaturatesHarderThanPatternA)
     {
         auto s = settingsWith ([] (ChainSettings& x) { x.transTolerance = 100.0f; });
         s.transPattern = patternB;
-        auto signal = sines<double> (96000, rate, { 60.0, 60.0 }, { 0.7, 0.7 });
+        auto signal = sines<double> (96000, transformerRate, { 60.0, 60.0 }, { 0.7, 0.7 });
         TransformerStage stage;
         run (stage, signal, s, *models, engines, compensation);
         const auto& y = signal.channels[0];
         double sum = 0.0;
         for (int k = 2; k <= 7; ++k)
-            sum += std::pow (amplitudeAt (y, 60.0 * k, rate, 48000, 48000), 2.0);
-        return std::sqrt (sum) / amplitudeAt (y, 60.0, rate, 48000, 48000);
+            sum += std::pow (amplitudeAt (y, 60.0 * k, transformerRate, 48000, 48000), 2.0);
+        return std::sqrt (sum) / amplitudeAt (y, 60.0, transformerRate, 48000, 48000);
     };
 
     const double a = harmonics (false), b = harmonics (true);
@@ -106,7 +106,7 @@ TEST (TransformerStage, StaysActiveUntilItsMixHasFadedOut)
 
     TransformerStage stage;
     auto s = settingsWith();
-    stage.prepare (rate, s, false);
+    stage.prepare (transformerRate, s, false);
 
     s.transformerStageOn = false;
     Block<float> block (2, 64);

@@ -11,16 +11,16 @@ using namespace stagetest;
 
 namespace
 {
-    constexpr double rate = 96000.0;
+    constexpr double tubeRate = 96000.0;
 
     // A network that gives back its normalised input: the stage at full mix is then a wire.
-    float identityNetwork (NeuralModelBank*, int, const float* batch) { return batch[0]; }
+    float identityTube (NeuralModelBank*, int, const float* batch) { return batch[0]; }
 
     std::unique_ptr<ModelEngines> wireEngines()
     {
         auto m = std::make_unique<ModelEngines>();
         m->tubeCurveTable = curvetest::sampledTable (2, 2048, [] (double x, double) { return x; });
-        m->bankTable.processTubeLstm32 = identityNetwork;
+        m->bankTable.processTubeLstm32 = identityTube;
         static int dummy = 0;
         m->bankInstance = reinterpret_cast<NeuralModelBank*> (&dummy);
         return m;
@@ -31,7 +31,7 @@ namespace
     void run (TubeStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
               const EngineChoice& engines, const Compensation& compensation)
     {
-        stage.prepare (rate, settings, std::is_same_v<S, double>);
+        stage.prepare (tubeRate, settings, std::is_same_v<S, double>);
         for (int start = 0; start < signal.size(); start += 256)
         {
             S* channels[2] = { signal.data()[0] + start, signal.data()[1] + start };
@@ -53,7 +53,7 @@ TEST (TubeStage, EveryPathTakesTheCompensationDelay)
 
         auto settings = settingsWith ([] (ChainSettings& s) { s.tubeDrive = 100.0f; s.analogExpansion = 0.0f; s.useBank = true; });
         auto models = wireEngines();
-        const auto input = sines<float> (8192, rate, { 1000.0, 3000.0 }, { 0.3, 0.2 });
+        const auto input = sines<float> (8192, tubeRate, { 1000.0, 3000.0 }, { 0.3, 0.2 });
 
         struct Path { const char* name; StageEngine engine; bool on; };
         const Path paths[] = { { "curve", StageEngine::curve, true }, { "network", StageEngine::lstm32, true },
@@ -92,14 +92,14 @@ TEST (TubeStage, EmbeddedCurvesSaturateMoreWithDrive)
     {
         auto s = settingsWith ([] (ChainSettings& x) { x.analogExpansion = 0.0f; });
         s.tubeDrive = drive;
-        auto signal = sines<double> (96000, rate, { 375.0, 375.0 }, { level, level });
+        auto signal = sines<double> (96000, tubeRate, { 375.0, 375.0 }, { level, level });
         TubeStage stage;
         run (stage, signal, s, *models, engines, compensation);
         const auto& y = signal.channels[0];
-        const double fundamental = amplitudeAt (y, 375.0, rate, 48000, 48000);
+        const double fundamental = amplitudeAt (y, 375.0, tubeRate, 48000, 48000);
         double harmonics = 0.0;
         for (int k = 2; k <= 6; ++k)
-            harmonics += std::pow (amplitudeAt (y, 375.0 * k, rate, 48000, 48000), 2.0);
+            harmonics += std::pow (amplitudeAt (y, 375.0 * k, tubeRate, 48000, 48000), 2.0);
         *gain = fundamental / level;
         return std::sqrt (harmonics) / fundamental;
     };

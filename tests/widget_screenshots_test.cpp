@@ -4,6 +4,7 @@
 #include "WidgetTestSupport.h"
 #include "editor/AboutBox.h"
 #include "editor/MeridaneEditor.h"
+#include "tests/TextSamples.h"
 #include "widgets/ClipCharOverlay.h"
 #include "widgets/CustomLookAndFeel.h"
 #include "widgets/EQResponseOverlay.h"
@@ -12,10 +13,10 @@
 #include "widgets/ShadowKit.h"
 #include "widgets/SlideToggle.h"
 
+using namespace texttest;
+
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     const juce::Colour editorBackground { 0xff101018 };
 
     void expectPainted (const juce::Image& image, juce::Rectangle<int> area = {})
@@ -313,12 +314,7 @@ TEST (WidgetScreenshotsOnScreen, AlertWindowsWithALongMixedMessageAndTheAboutBox
 {
     ASSERT_TRUE (hasDisplay()) << "needs a display (run under tools/with-display.sh)";
 
-    const auto warning = juce::String (
-        "Dynamic real-time processing performs inference that differs from conventional DSP processing. "
-        "Depending on your computer's CPU performance, you may not be able to run multiple instances within "
-        "the same session.\n\n")
-        + utf8 ("リアルタイムの動的処理は通常の DSP 処理とは異なる推論を行うため、お使いのコンピュータの CPU 性能によっては"
-                "同一セッション上で複数のインスタンスを立ち上げられない可能性があります。");
+    const auto warning = warningEn + "\n\n" + warningJa;
 
     const struct { const char* name; float scale; bool about; } shots[] = {
         { "alert-mixed-100", 1.0f, false }, { "alert-mixed-75", 0.75f, false }, { "alert-mixed-150", 1.5f, false },
