@@ -48,7 +48,7 @@ public:
     static constexpr int kernelSize = 3;
     static constexpr int filmSize = 2 * L * C;
     static constexpr int maxSubBlock = 256;
-    static constexpr int historyRoomFactor = 0;
+    static constexpr int historyRoomFactor = 2;
 
     // Rows of room for new rows behind a history of h rows.
     static constexpr int roomRows (int h) noexcept { return std::max (maxSubBlock, historyRoomFactor * h); }
