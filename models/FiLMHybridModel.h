@@ -24,8 +24,8 @@
 // Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
 // window: the newest 2 x dilation rows (the history the next block needs) followed by room for new
 // rows (roomRows). When the room is used up, the history moves to the front of the window. The
-// room is at least maxSubBlock rows and, for the long dilations, a few times the history, so a
-// layer moves its history at most about once per historyRoomFactor histories' worth of rows.
+// room is at least maxSubBlock rows and, for the long dilations, historyRoomFactor histories: a
+// layer that looks 1,024 rows back then moves them once per 2,048 new rows, not once per sub-block.
 // forward() walks any number of samples in sub-blocks of up to maxSubBlock rows, so neither the
 // block size nor the host decides how much memory the model holds, and the output does not depend
 // on how a stream is cut into blocks. The convolution reads its three taps straight from the
