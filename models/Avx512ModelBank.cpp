@@ -14,7 +14,7 @@ namespace
 {
     // The AVX-512 build's instance: the members of the baseline NeuralModelBank, with 16-float
     // units aligned to 64 bytes. Units are plain data, value-initialised (zeroed) here. The FiLM
-    // networks run their hidden layers through the AVX-512 kernels (the same results).
+    // networks run their layers through the AVX-512 kernels (the same results).
     struct alignas (64) NeuralModelBank
     {
         NeuralModelBank()
@@ -22,6 +22,8 @@ namespace
             setFiLMHiddenLayerKernel (film16x10, filmHiddenLayerKernel (16));
             setFiLMHiddenLayerKernel (film24x20, filmHiddenLayerKernel (24));
             setFiLMHiddenLayerKernel (film8x10, filmHiddenLayerKernel (8));
+            setFiLMInputLayerKernel (film16x10, filmInputLayerKernel (16));
+            setFiLMInputLayerKernel (film24x20, filmInputLayerKernel (24));
             setFiLMInputLayerKernel (film8x10, filmInputLayerKernel (8));
         }
 

@@ -51,7 +51,7 @@ namespace filmengine
 // pairs one sub-block (at most FiLMHybridModel::maxSubBlock rows). Allocates; preparation only.
 template <int C, int L>
 void prepareFiLMSet (const int& blockSize, FiLMHybridModel<C, L>* models, int count,
-                     std::vector<float>* activations, std::vector<float>* inputPairs, std::vector<float>* outputs)
+                     AlignedFloats* activations, std::vector<float>* inputPairs, std::vector<float>* outputs)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -80,7 +80,7 @@ void prepareFiLMSet (const int& blockSize, FiLMHybridModel<C, L>* models, int co
 // length; an unprepared set or an empty output stage leaves outputs untouched or at the bias.
 template <int C, int L, typename Sample>
 void processFiLMBlock (FiLMHybridModel<C, L>* models, const Eigen::VectorXf& linearWeights, float linearBias,
-                       std::vector<float>* activations, std::vector<float>* inputPairs,
+                       AlignedFloats* activations, std::vector<float>* inputPairs,
                        std::vector<float>* outputs, const Sample* const* input, int numSamples, int numChannels,
                        float divisor, float conditioning) noexcept
 {

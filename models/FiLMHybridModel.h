@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AlignedAllocator.h"
 #include "models/FiLMHiddenLayerKernel.h"
 #include "models/FiLMInputLayerKernel.h"
 
@@ -21,12 +22,17 @@
 // Blocks are time-major: one step after another, each step's channel values together.
 //
 // Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
-// window: the newest 2 x dilation rows (the history the next block needs) followed by room for at
-// most maxSubBlock new rows. forward() walks any number of samples in sub-blocks of up to
-// maxSubBlock rows, so neither the block size nor the host decides how much memory the model
-// holds, and the output does not depend on how a stream is cut into blocks. The convolution reads
-// its three taps straight from the window (the current row, d and 2d rows earlier), so no tap
-// matrix is ever built.
+// window: the newest 2 x dilation rows (the history the next block needs) followed by room for
+// maxSubBlock new rows; when the room is used up, the history moves to the front of the window.
+// (Room for several histories behind the long ones would move them less often: a few per cent
+// of the networks' time for several megabytes more per instance, so it is not done.) forward()
+// walks any number of samples in sub-blocks of up to maxSubBlock rows, so neither the block size
+// nor the host decides how much memory the model holds, and the output does not depend on how a
+// stream is cut into blocks. The convolution reads its three taps straight from the
+// window (the current row, d and 2d rows earlier), so no tap matrix is ever built.
+//
+// Every window, and every layer's weights, start on a cache line (64 bytes): with 16 channels a
+// row is one cache line, and the kernels' loads never straddle two.
 //
 // One instance serves one channel of one stage and is used by one thread at a time. Nothing here
 // allocates, locks or throws after construction except the setters, which run while loading.
@@ -64,6 +70,7 @@ public:
 
             windowOffsets[(size_t) l] = windowFloats;
             windowFloats += (historyLengths[(size_t) l] + maxSubBlock) * inChannels[(size_t) l];
+            windowFloats = (windowFloats + floatsPerCacheLine - 1) / floatsPerCacheLine * floatsPerCacheLine;
 
             convWeights[(size_t) l].setZero();
             convBiases[(size_t) l].setZero();
@@ -77,7 +84,7 @@ public:
         filmBias.setZero();
         filmParams.setZero();
 
-        windows.setZero (windowFloats);
+        windows.assign ((size_t) windowFloats, 0.0f);
 
         resetHistory();
     }
@@ -235,7 +242,7 @@ public:
     // Bytes this model holds on the heap; constant over its life.
     size_t heapBytes() const noexcept
     {
-        return (size_t) windows.size() * sizeof (float);
+        return windows.capacity() * sizeof (float);
     }
 
     //==============================================================================================
@@ -244,15 +251,16 @@ public:
     std::array<int, (size_t) L> inChannels {};
     std::array<int, (size_t) L> historyLengths {};
     std::array<int, (size_t) L> convRows {};
-    std::array<LayerWeights, (size_t) L> convWeights;
-    std::array<ChannelVector, (size_t) L> convBiases;
-    Eigen::Matrix<float, 2, C, Eigen::RowMajor> resProjWeight;
-    ChannelVector resProjBias;
+    // Each layer's weights are a whole number of cache lines (3 C x C floats, C a multiple of 8).
+    alignas (64) std::array<LayerWeights, (size_t) L> convWeights;
+    alignas (64) std::array<ChannelVector, (size_t) L> convBiases;
+    alignas (64) Eigen::Matrix<float, 2, C, Eigen::RowMajor> resProjWeight;
+    alignas (64) ChannelVector resProjBias;
     FiLMVector filmWeight;
     FiLMVector filmBias;
     FiLMVector filmParams;
-    std::array<ChannelVector, (size_t) L> gammas;
-    std::array<ChannelVector, (size_t) L> betas;
+    alignas (64) std::array<ChannelVector, (size_t) L> gammas;
+    alignas (64) std::array<ChannelVector, (size_t) L> betas;
 
 private:
     using Packet = Eigen::internal::packet_traits<float>::type;
@@ -311,8 +319,8 @@ private:
         }
     }
 
-    // Makes room for n new rows in every window: when a window is full, its newest history rows
-    // move to the front. Each layer moves its history once per maxSubBlock rows at most.
+    // Makes room for n new rows (n <= maxSubBlock) in every window: when a window is full, its
+    // newest history rows move to the front.
     void makeRoom (int n) noexcept
     {
         for (int l = 0; l < L; ++l)
@@ -561,5 +569,5 @@ private:
     FiLMInputLayerKernel inputLayerKernel = nullptr;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
-    Eigen::VectorXf windows;
+    AlignedFloats windows;
 };

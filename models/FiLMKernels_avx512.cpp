@@ -12,6 +12,7 @@
 
 #include "models/Avx512FiLMActivation.h"
 #include "models/Avx512FiLMKernels.h"
+#include "models/Avx512FiLMRows.h"
 
 #include <immintrin.h>
 
@@ -24,25 +25,6 @@ namespace avx512
 namespace
 {
     using V = __m512;
-
-    // Eight floats at p into both halves.
-    inline V twice (const float* p) noexcept
-    {
-        return _mm512_castpd_ps (_mm512_broadcast_f64x4 (_mm256_castps_pd (_mm256_loadu_ps (p))));
-    }
-
-    // Eight floats at low into the lower half, eight at high into the upper half.
-    inline V halves (const float* low, const float* high) noexcept
-    {
-        return _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (_mm256_loadu_ps (low))),
-                                                     _mm256_castps_pd (_mm256_loadu_ps (high)), 1));
-    }
-
-    inline void storeHalves (float* low, float* high, V v) noexcept
-    {
-        _mm256_storeu_ps (low, _mm512_castps512_ps256 (v));
-        _mm256_storeu_ps (high, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
-    }
 
     template <int C>
     struct Layer
@@ -235,6 +217,12 @@ FiLMHiddenLayerKernel filmHiddenLayerKernel (int channels) noexcept
 
 FiLMInputLayerKernel filmInputLayerKernel (int channels) noexcept
 {
-    return channels == 8 ? &filmInputLayer8 : nullptr;
+    switch (channels)
+    {
+        case 8: return &filmInputLayer8;
+        case 16: return &filmInputLayer16;
+        case 24: return &filmInputLayer24;
+        default: return nullptr;
+    }
 }
 }

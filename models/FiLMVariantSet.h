@@ -36,8 +36,10 @@ struct FiLMVariantSet
     float transformerALinearBias = 0.0f;
     float transformerBLinearBias = 0.0f;
 
-    std::vector<float> tubeActivations[2];
-    std::vector<float> transformerActivations[2]; // shared by models A and B
+    // The models' skip sums, written and added to row by row: on cache lines, like the models' own
+    // rows.
+    AlignedFloats tubeActivations[2];
+    AlignedFloats transformerActivations[2]; // shared by models A and B
     std::vector<float> tubeInputPairs[2];
     std::vector<float> transformerInputPairs[2];  // shared by models A and B
 
@@ -60,8 +62,10 @@ struct FiLMVariantSet
             bytes += tubeModels[ch].heapBytes() + transformerAModels[ch].heapBytes()
                      + transformerBModels[ch].heapBytes();
 
-            for (const auto* buffer : { &tubeActivations[ch], &transformerActivations[ch], &tubeInputPairs[ch],
-                                        &transformerInputPairs[ch], &tubeOutput[ch], &transformerOutput[ch] })
+            for (const auto* buffer : { &tubeActivations[ch], &transformerActivations[ch] })
+                bytes += buffer->capacity() * sizeof (float);
+
+            for (const auto* buffer : { &tubeInputPairs[ch], &transformerInputPairs[ch], &tubeOutput[ch], &transformerOutput[ch] })
                 bytes += buffer->capacity() * sizeof (float);
         }
 

@@ -363,6 +363,8 @@ void ModelEngines::runFiLMHiddenLayersOnAvx512() noexcept
     setFiLMHiddenLayerKernel (filmSet16x10, avx512::filmHiddenLayerKernel (16));
     setFiLMHiddenLayerKernel (filmSet24x20, avx512::filmHiddenLayerKernel (24));
     setFiLMHiddenLayerKernel (filmSet8x10, avx512::filmHiddenLayerKernel (8));
+    setFiLMInputLayerKernel (filmSet16x10, avx512::filmInputLayerKernel (16));
+    setFiLMInputLayerKernel (filmSet24x20, avx512::filmInputLayerKernel (24));
     setFiLMInputLayerKernel (filmSet8x10, avx512::filmInputLayerKernel (8));
 }
 

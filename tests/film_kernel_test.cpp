@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <cstring>
@@ -173,12 +174,12 @@ namespace
     struct InputLayerData
     {
         static constexpr int guard = 64;
-        static constexpr int channels = 8;
 
-        int rows, dilation;
+        int channels, rows, dilation;
         std::vector<float> weights, bias, gamma, beta, projection, projectionBias, input, next, skip;
 
-        InputLayerData (int rowCount, int d, unsigned seed) : rows (rowCount), dilation (d)
+        InputLayerData (int channelCount, int rowCount, int d, unsigned seed)
+            : channels (channelCount), rows (rowCount), dilation (d)
         {
             std::mt19937 rng (seed);
             auto uniform = [&rng] (float bound) { return std::uniform_real_distribution<float> (-bound, bound) (rng); };
@@ -189,12 +190,13 @@ namespace
                     x = centre + uniform (bound);
             };
 
-            fill (weights, 6 * channels, 0.0f, 0.8f);
-            fill (bias, channels, 0.0f, 0.2f);
-            fill (gamma, channels, 1.0f, 0.5f);
-            fill (beta, channels, 0.0f, 0.3f);
-            fill (projection, 2 * channels, 0.0f, 0.7f);
-            fill (projectionBias, channels, 0.0f, 0.1f);
+            const auto n = (size_t) channels;
+            fill (weights, 6 * n, 0.0f, 0.8f);
+            fill (bias, n, 0.0f, 0.2f);
+            fill (gamma, n, 1.0f, 0.5f);
+            fill (beta, n, 0.0f, 0.3f);
+            fill (projection, 2 * n, 0.0f, 0.7f);
+            fill (projectionBias, n, 0.0f, 0.1f);
             // Pairs of (sample, conditioning value); past the rows NaNs, which must reach no stored value.
             fill (input, (size_t) (2 * (guard + 2 * dilation + rows + guard)), 0.0f, 1.2f);
             for (int r = 0; r < guard + 2 * dilation + rows; ++r)
@@ -203,8 +205,8 @@ namespace
                 input[i] = std::numeric_limits<float>::quiet_NaN();
             input[(size_t) (2 * (guard + 2 * dilation))] = 0.0f;
 
-            next.assign ((size_t) (rows + guard) * channels, 7.0f);
-            fill (skip, (size_t) (rows + guard) * channels, 0.0f, 2.0f);
+            next.assign ((size_t) (rows + guard) * n, 7.0f);
+            fill (skip, (size_t) (rows + guard) * n, 0.0f, 2.0f);
         }
 
         const float* firstRow() const { return input.data() + 2 * (guard + 2 * dilation); }
@@ -247,32 +249,38 @@ namespace
     };
 }
 
-TEST (FiLMKernels, Avx512InputLayerEqualsTheScalarArithmeticBitForBit)
+// Row counts around the 8-channel kernel's 16-row blocks and the 24-channel kernel's row pairs.
+TEST (FiLMKernels, Avx512InputLayersEqualTheScalarArithmeticBitForBit)
 {
     if (! isAvx512Available())
         GTEST_SKIP() << "this CPU lacks AVX-512F/BW";
 
-    const auto kernel = avx512::filmInputLayerKernel (8);
-    ASSERT_NE (kernel, nullptr);
-    EXPECT_EQ (avx512::filmInputLayerKernel (16), nullptr);
+    EXPECT_EQ (avx512::filmInputLayerKernel (12), nullptr);
 
     unsigned seed = 100;
-    for (int dilation : { 1, 2, 8 })
-        for (int rows : { 1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 256, 300 })
-            for (bool last : { false, true })
-            {
-                InputLayerData expected (rows, dilation, seed), actual (rows, dilation, seed);
-                ++seed;
-                {
-                    const filmengine::ScopedFlushDenormals flush;
-                    expected.runReference (last);
-                    kernel (actual.args (last));
-                }
+    for (int channels : { 8, 16, 24 })
+    {
+        const auto kernel = avx512::filmInputLayerKernel (channels);
+        ASSERT_NE (kernel, nullptr) << channels;
 
-                const auto where = ::testing::Message() << rows << " rows, dilation " << dilation << (last ? ", last layer" : "");
-                EXPECT_TRUE (sameBits (expected.skip, actual.skip)) << where;
-                EXPECT_TRUE (sameBits (expected.next, actual.next)) << where;
-            }
+        for (int dilation : { 1, 2, 8 })
+            for (int rows : { 1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 256, 300 })
+                for (bool last : { false, true })
+                {
+                    InputLayerData expected (channels, rows, dilation, seed), actual (channels, rows, dilation, seed);
+                    ++seed;
+                    {
+                        const filmengine::ScopedFlushDenormals flush;
+                        expected.runReference (last);
+                        kernel (actual.args (last));
+                    }
+
+                    const auto where = ::testing::Message() << channels << " channels, " << rows << " rows, dilation "
+                                                            << dilation << (last ? ", last layer" : "");
+                    EXPECT_TRUE (sameBits (expected.skip, actual.skip)) << where;
+                    EXPECT_TRUE (sameBits (expected.next, actual.next)) << where;
+                }
+    }
 }
 
 // Whole networks as the chain runs them: blocks of many lengths (single samples, odd lengths, past
@@ -332,4 +340,168 @@ TEST (FiLMKernels, NetworksWithEveryAvx512KernelEqualTheirOwnCode)
     check (std::make_unique<FiLMVariantSet<8, 10>>(), std::make_unique<FiLMVariantSet<8, 10>>());
     check (std::make_unique<FiLMVariantSet<16, 10>>(), std::make_unique<FiLMVariantSet<16, 10>>());
     check (std::make_unique<FiLMVariantSet<24, 20>>(), std::make_unique<FiLMVariantSet<24, 20>>());
+}
+
+//==================================================================================================
+namespace
+{
+    // Runs a model over x in blocks of the given lengths (repeated), the conditioning moving on with
+    // every block, and returns every step's features. The model returns to rest at the first block
+    // starting at or past restAt, and to silence at the first one past resetAt.
+    template <int C, int L>
+    std::vector<float> streamFeatures (FiLMHybridModel<C, L>& model, const std::vector<float>& x,
+                                       const std::vector<int>& lengths, size_t restAt, size_t resetAt)
+    {
+        std::vector<float> features (x.size() * (size_t) C), pairs;
+        bool rested = false, reset = false;
+        size_t done = 0;
+
+        for (size_t b = 0; done < x.size(); ++b)
+        {
+            if (! rested && done >= restAt)
+            {
+                model.resetToRest();
+                rested = true;
+            }
+            if (! reset && done >= resetAt)
+            {
+                model.resetHistory();
+                reset = true;
+            }
+
+            const auto n = std::min ((size_t) lengths[b % lengths.size()], x.size() - done);
+            const float conditioning = 0.2f + 0.6f * (float) done / (float) x.size();
+            pairs.resize (2 * n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                pairs[2 * i] = x[done + i];
+                pairs[2 * i + 1] = conditioning;
+            }
+
+            model.setConditioning (conditioning);
+            {
+                const filmengine::ScopedFlushDenormals flush;
+                model.forward (pairs.data(), features.data() + done * (size_t) C, (int) n);
+            }
+            done += n;
+        }
+
+        return features;
+    }
+}
+
+// Streams long enough to move every layer's history to the front of its window several times
+// (dilations up to 512), cut into single steps, odd lengths and long blocks, with a return to rest
+// and a reset on the way: the kernels give the models' own features bit for bit throughout.
+TEST (FiLMKernels, Avx512KernelsKeepTheStreamAcrossHistoryMoves)
+{
+    if (! isAvx512Available())
+        GTEST_SKIP() << "this CPU lacks AVX-512F/BW";
+
+    auto check = [] (auto own, auto wide)
+    {
+        using Model = std::remove_reference_t<decltype (*own)>;
+        constexpr int C = Model::channels;
+        const auto weights = filmtest::Weights::random (C, Model::layers, 61);
+        weights.applyTo (*own);
+        weights.applyTo (*wide);
+        wide->setHiddenLayerKernel (avx512::filmHiddenLayerKernel (C));
+        wide->setInputLayerKernel (avx512::filmInputLayerKernel (C));
+
+        const size_t n = (size_t) (6 * (Model::maxSubBlock + 1024) + 500);
+        const auto x = filmtest::chirp (n, 7);
+
+        for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 37 }, { 4096 }, { 255, 257, 1 } })
+        {
+            own->resetHistory();
+            wide->resetHistory();
+            const auto expected = streamFeatures (*own, x, lengths, n / 3, 2 * n / 3);
+            const auto actual = streamFeatures (*wide, x, lengths, n / 3, 2 * n / 3);
+
+            const auto mismatch = std::mismatch (expected.begin(), expected.end(), actual.begin());
+            EXPECT_TRUE (mismatch.first == expected.end())
+                << C << " channels, first block length " << lengths[0] << ": first difference at step "
+                << (mismatch.first - expected.begin()) / C;
+        }
+    };
+
+    check (std::make_unique<FiLMHybridModel<8, 10>>(), std::make_unique<FiLMHybridModel<8, 10>>());
+    check (std::make_unique<FiLMHybridModel<16, 10>>(), std::make_unique<FiLMHybridModel<16, 10>>());
+    check (std::make_unique<FiLMHybridModel<24, 20>>(), std::make_unique<FiLMHybridModel<24, 20>>());
+}
+
+//==================================================================================================
+// What the kernels receive: every layer's weights start on a cache line, and at the start of a
+// block after a reset so do every layer's rows and the skip sums; with 16 channels (a row is a
+// cache line) the rows stay on cache lines whatever the block lengths. The kernels here only
+// record their arguments, so this runs on any CPU.
+namespace
+{
+    struct SeenPointers
+    {
+        std::vector<const void*> always, firstBlock, sixteenChannels;
+        bool inFirstBlock = false;
+        int channels = 0;
+
+        void see (std::initializer_list<const void*> weights, std::initializer_list<const void*> rows)
+        {
+            always.insert (always.end(), weights);
+            if (inFirstBlock)
+                firstBlock.insert (firstBlock.end(), rows);
+            if (channels == 16)
+                sixteenChannels.insert (sixteenChannels.end(), rows);
+        }
+
+        static bool onCacheLine (const void* p) { return p == nullptr || reinterpret_cast<std::uintptr_t> (p) % 64 == 0; }
+    };
+
+    SeenPointers seen;
+
+    void recordHiddenLayer (const FiLMHiddenLayerArgs& a) noexcept
+    {
+        // Per-channel vectors of 8 or 24 floats do not fill whole lines; only the first is aligned.
+        const bool wholeLines = seen.channels % 16 == 0;
+        seen.see ({ a.weights, wholeLines ? a.bias : nullptr, wholeLines ? a.gamma : nullptr, wholeLines ? a.beta : nullptr },
+                  { a.input, a.next, a.skip });
+    }
+
+    void recordInputLayer (const FiLMInputLayerArgs& a) noexcept
+    {
+        // The first layer's rows are pairs; only what it writes is checked.
+        seen.see ({ a.weights, a.bias, a.gamma, a.beta, a.projection, a.projectionBias }, { a.next, a.skip });
+    }
+}
+
+TEST (FiLMKernels, KernelsReceiveCacheLineAlignedData)
+{
+    auto check = [] (auto set)
+    {
+        using Set = std::remove_reference_t<decltype (*set)>;
+        constexpr int C = Set::channels;
+        ASSERT_TRUE (loadTubeFiLMDocument (*set, filmtest::Weights::random (C, Set::layers, 71).document()));
+        prepareFiLMVariantSet (*set, 2048);
+        setFiLMHiddenLayerKernel (*set, &recordHiddenLayer);
+        setFiLMInputLayerKernel (*set, &recordInputLayer);
+
+        seen = SeenPointers {};
+        seen.channels = C;
+        const auto left = filmtest::chirp (6000, 1), right = filmtest::chirp (6000, 2);
+        size_t done = 0;
+        for (int len : { 300, 1, 37, 256, 2048, 5, 1000 })
+        {
+            seen.inFirstBlock = done == 0;
+            const float* channels[2] = { left.data() + done, right.data() + done };
+            runTubeFiLM (*set, channels, len, 2, 1.0f, 0.5f);
+            done += (size_t) len;
+        }
+
+        EXPECT_FALSE (seen.always.empty());
+        EXPECT_FALSE (seen.firstBlock.empty());
+        for (const auto* list : { &seen.always, &seen.firstBlock, &seen.sixteenChannels })
+            EXPECT_TRUE (std::all_of (list->begin(), list->end(), &SeenPointers::onCacheLine)) << C << " channels";
+    };
+
+    check (std::make_unique<FiLMVariantSet<8, 10>>());
+    check (std::make_unique<FiLMVariantSet<16, 10>>());
+    check (std::make_unique<FiLMVariantSet<24, 20>>());
 }

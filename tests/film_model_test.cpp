@@ -183,6 +183,59 @@ TYPED_TEST (FiLMModelTest, SingleStepMovesEveryHistoryOnByOneRow)
     EXPECT_EQ (model->history (0)[3], 0.5f);
 }
 
+// Each layer moves its history to the front of its window when the room behind it is used up,
+// after a different number of rows per layer and at different steps for every way of cutting the
+// stream. Over a stream that moves every layer's history several times (dilations up to 512), the
+// features are the same bit for bit for single steps, odd lengths, the chain's sub-block and long
+// blocks, and they follow the reference network, so no move loses or shifts a row.
+TYPED_TEST (FiLMModelTest, HistoryMovesKeepTheStream)
+{
+    using Model = typename TypeParam::Model;
+    const size_t n = (size_t) (5 * (Model::maxSubBlock + 1024) + 333);
+    const auto x = chirp (n, 4);
+    const std::vector<float> c (n, 0.41f);
+
+    auto whole = this->loadedModel();
+    const auto reference = runFeatures (*whole, x, c, { 4096 });
+
+    const auto expected = this->weights.referenceFeatures (x, c);
+    EXPECT_LE (maxAbsDifference (reference, expected), 1e-4 * rms (expected));
+
+    for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 37 }, { 256 }, { 255, 257, 1 }, { 2047, 2049 } })
+    {
+        auto model = this->loadedModel();
+        EXPECT_EQ (runFeatures (*model, x, c, lengths), reference) << "first block length " << lengths[0];
+    }
+}
+
+// A return to rest or to silence after the windows have filled and moved many times: the stream
+// then continues exactly as a fresh model's does from the same start, across further moves.
+TYPED_TEST (FiLMModelTest, RestartsAfterHistoryMovesContinueLikeAFreshModel)
+{
+    using Model = typename TypeParam::Model;
+    const size_t n = (size_t) (3 * (Model::maxSubBlock + 1024) + 77);
+    const auto before = chirp (n, 6);
+    const auto after = chirp (n, 7);
+    const std::vector<float> c (n, 0.6f);
+
+    for (bool rest : { true, false })
+        for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 37 }, { 3000 } })
+        {
+            auto used = this->loadedModel();
+            auto fresh = this->loadedModel();
+            runFeatures (*used, before, c, lengths);
+
+            for (auto* model : { used.get(), fresh.get() })
+                if (rest)
+                    model->resetToRest();
+                else
+                    model->resetHistory();
+
+            EXPECT_EQ (runFeatures (*used, after, c, lengths), runFeatures (*fresh, after, c, lengths))
+                << (rest ? "rest" : "reset") << ", first block length " << lengths[0];
+        }
+}
+
 // 100 new steps at dilation 512: the newest 1,024 rows are 924 old history rows, then the block.
 TYPED_TEST (FiLMModelTest, ShortBlockKeepsTheNewestHistoryRows)
 {
@@ -477,9 +530,13 @@ TYPED_TEST (FiLMModelTest, WorkMemoryIsBoundedByTheReceptiveField)
     model->prepare (4 * 4096);
     EXPECT_EQ (model->heapBytes(), before);
 
+    // Each layer holds its history and a sub-block of room behind it.
     size_t historyRows = 0;
     for (int l = 0; l < TypeParam::layers; ++l)
-        historyRows += (size_t) (model->historyLengths[(size_t) l] + Model::maxSubBlock);
+    {
+        const int h = model->historyLengths[(size_t) l];
+        historyRows += (size_t) (h + Model::maxSubBlock);
+    }
 
     EXPECT_LE (before, (historyRows + (size_t) Model::maxSubBlock) * (size_t) C * sizeof (float));
 }

@@ -295,10 +295,14 @@ TEST (FiLMRunner, PreparationAndReset)
     // Block size 0 leaves every buffer empty, and a block then writes nothing.
     prepareFiLMVariantSet (*tiny.set, 0);
     for (int ch = 0; ch < 2; ++ch)
-        for (const auto* buffer : { &tiny.set->tubeActivations[ch], &tiny.set->transformerActivations[ch],
-                                    &tiny.set->tubeInputPairs[ch], &tiny.set->transformerInputPairs[ch],
+    {
+        EXPECT_TRUE (tiny.set->tubeActivations[ch].empty());
+        EXPECT_TRUE (tiny.set->transformerActivations[ch].empty());
+
+        for (const auto* buffer : { &tiny.set->tubeInputPairs[ch], &tiny.set->transformerInputPairs[ch],
                                     &tiny.set->tubeOutput[ch], &tiny.set->transformerOutput[ch] })
             EXPECT_TRUE (buffer->empty());
+    }
 
     const auto few = stereo<float> (8);
     const float* fewChannels[2] = { few[0].data(), few[1].data() };
