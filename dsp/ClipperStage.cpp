@@ -147,8 +147,7 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
             auto highPass = [&]
             {
                 if (hpfOn)
-                    for (int i = 0; i < count; ++i)
-                        v[i] = filters.highPassOversampled (c, v[i]);
+                    filters.highPassOversampledRun (c, v, count);
             };
             auto outputTrim = [&]
             {
