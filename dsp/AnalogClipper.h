@@ -14,9 +14,25 @@
 // runs the difference quotient of F (first-order antiderivative anti-aliasing). clipperLogCosh is
 // ln(cosh(x)) without overflow, the building block of F.
 
-double asymmetricClip (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
-double asymmetricClipAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
 double clipperLogCosh (double x) noexcept;
+
+// The pieces beyond the knees, out of line; the linear middle, where most samples fall, is inline.
+double asymmetricClipBeyondKnees (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
+double asymmetricClipAntiderivativeBeyondKnees (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
+
+inline double asymmetricClip (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept
+{
+    if (x >= 0.0 ? x <= positiveKnee : -x <= negativeKnee)
+        return x;
+    return asymmetricClipBeyondKnees (x, positiveKnee, negativeKnee, negativeCeiling);
+}
+
+inline double asymmetricClipAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept
+{
+    if (x >= 0.0 ? x <= positiveKnee : -x <= negativeKnee)
+        return x * x * 0.5;
+    return asymmetricClipAntiderivativeBeyondKnees (x, positiveKnee, negativeKnee, negativeCeiling);
+}
 
 // The six values the clipper's smoothers carry.
 struct ClipperValues
@@ -170,6 +186,9 @@ inline void clipRun (double* x, int count, const ClipperValues* values, ClipperM
     if (oversampled)
         chain::compensationFirRun (firHistory, tapCount, coefficients, y, y, count);
 
+    // The peak in a local, so the compiler need not keep storing it through the reference.
+    float peak = reductionPeak;
     for (int i = 0; i < count; ++i)
-        x[i] = clipOutput (y[i], u[i], values[i], oversampled, reductionPeak);
+        x[i] = clipOutput (y[i], u[i], values[i], oversampled, peak);
+    reductionPeak = peak;
 }
