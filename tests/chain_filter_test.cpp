@@ -4,6 +4,8 @@
 
 #include "dsp/ChainFilter.h"
 
+#include "tests/BitPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_dsp/juce_dsp.h>
@@ -14,15 +16,10 @@
 #include <random>
 #include <vector>
 
+using bitpattern::bitsOf;
+
 namespace
 {
-    std::uint64_t bitsOf (double v)
-    {
-        std::uint64_t b;
-        std::memcpy (&b, &v, sizeof b);
-        return b;
-    }
-
     std::vector<double> programme (int length)
     {
         std::mt19937 random (5);

@@ -9,6 +9,8 @@
 #include "tests/CurveTestSupport.h"
 #include "tests/StageTestSupport.h"
 
+#include "tests/BitPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,16 +21,10 @@
 #include <utility>
 #include <vector>
 
+using bitpattern::bitsOf;
+
 namespace
 {
-    template <typename T>
-    auto bitsOf (T v)
-    {
-        std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t> b;
-        std::memcpy (&b, &v, sizeof (T));
-        return b;
-    }
-
     // Two sines, one of them swelling to beyond full scale, with noise; stretches of silence and
     // of negative zeros, and one of a held value (steps of exactly 0).
     std::vector<double> programme (int length, double loudest)

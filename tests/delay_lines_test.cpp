@@ -6,6 +6,8 @@
 #include "dsp/LagrangeDelayLine.h"
 #include "dsp/RandomDriftDelay.h"
 
+#include "tests/BitPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_dsp/juce_dsp.h>
@@ -16,16 +18,10 @@
 #include <random>
 #include <vector>
 
+using bitpattern::bitsOf;
+
 namespace
 {
-    template <typename T>
-    auto bitsOf (T v)
-    {
-        std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t> b;
-        std::memcpy (&b, &v, sizeof (T));
-        return b;
-    }
-
     // A chord swelling past full scale with noise, a stretch of silence and of negative zeros.
     template <typename T>
     std::vector<T> programme (int length, unsigned seed)
