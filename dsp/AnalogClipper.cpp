@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-// Linear between -kn and kp, then a tanh knee that meets the line with equal slope and levels off
-// at +1 above and at -c below. A knee that has reached its ceiling is a hard clip.
-double asymmetricClip (double x, double kp, double kn, double c) noexcept
+// Linear between -kn and kp (inline in the header), then a tanh knee that meets the line with equal
+// slope and levels off at +1 above and at -c below. A knee that has reached its ceiling is a hard
+// clip.
+double asymmetricClipBeyondKnees (double x, double kp, double kn, double c) noexcept
 {
     if (x >= 0.0)
     {
@@ -23,8 +24,9 @@ double asymmetricClip (double x, double kp, double kn, double c) noexcept
     return d < 1.0e-10 ? -c : -(kn + d * std::tanh ((m - kn) / d));
 }
 
-// The integral of asymmetricClip from 0, so that each piece meets the parabola x^2 / 2 at its knee.
-double asymmetricClipAntiderivative (double x, double kp, double kn, double c) noexcept
+// The integral of asymmetricClip from 0, so that each piece meets the parabola x^2 / 2 (inline in
+// the header) at its knee.
+double asymmetricClipAntiderivativeBeyondKnees (double x, double kp, double kn, double c) noexcept
 {
     if (x >= 0.0)
     {

@@ -52,11 +52,11 @@ void ClipperStage::clearMemoryOf (Place place) noexcept
                 std::fill (std::begin (clipBypassDelay[ch]), std::end (clipBypassDelay[ch]), 0.0);
                 break;
             case Place::beforeOutputTrim:
-                clipPreviousInput[ch] = 0.0;
+                clipMemory[ch].clear();
                 std::fill (std::begin (clipFirHistory[ch]), std::end (clipFirHistory[ch]), 0.0);
                 break;
             case Place::afterOutputTrim:
-                clipPostOutputPreviousInput[ch] = 0.0;
+                clipPostOutputMemory[ch].clear();
                 std::fill (std::begin (clipPostOutputFirHistory[ch]), std::end (clipPostOutputFirHistory[ch]), 0.0);
                 break;
             case Place::unknown:
@@ -69,7 +69,8 @@ void ClipperStage::clearSwitchedMemory() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        clipPreviousInput[ch] = clipPostOutputPreviousInput[ch] = 0.0;
+        clipMemory[ch].clear();
+        clipPostOutputMemory[ch].clear();
         std::fill (std::begin (clipBypassDelay[ch]), std::end (clipBypassDelay[ch]), 0.0);
     }
 }
@@ -146,8 +147,7 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
             auto highPass = [&]
             {
                 if (hpfOn)
-                    for (int i = 0; i < count; ++i)
-                        v[i] = filters.highPassOversampled (c, v[i]);
+                    filters.highPassOversampledRun (c, v, count);
             };
             auto outputTrim = [&]
             {
@@ -166,19 +166,19 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
             {
                 highPass();
                 outputTrim();
-                clipRun (v, count, clip, clipPostOutputPreviousInput[c], clipPostOutputFirHistory[c], taps, coefficients,
+                clipRun (v, count, clip, clipPostOutputMemory[c], clipPostOutputFirHistory[c], taps, coefficients,
                          oversampled, reduction.peak[c]);
             }
             else if (clipAfterHpf)
             {
                 highPass();
-                clipRun (v, count, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
+                clipRun (v, count, clip, clipMemory[c], clipFirHistory[c], taps, coefficients, oversampled,
                          reduction.peak[c]);
                 outputTrim();
             }
             else
             {
-                clipRun (v, count, clip, clipPreviousInput[c], clipFirHistory[c], taps, coefficients, oversampled,
+                clipRun (v, count, clip, clipMemory[c], clipFirHistory[c], taps, coefficients, oversampled,
                          reduction.peak[c]);
                 highPass();
                 outputTrim();

@@ -43,8 +43,8 @@ public:
     juce::SmoothedValue<float> chainOutputGainSmoother;
     juce::SmoothedValue<double> clipPreGainSmoother, clipPositiveGainSmoother, clipNegativeGainSmoother,
                                 clipNegativeCeilingSmoother, clipPositiveKneeSmoother, clipNegativeKneeSmoother;
-    double clipPreviousInput[2] {};
-    double clipPostOutputPreviousInput[2] {};
+    ClipperMemory clipMemory[2];
+    ClipperMemory clipPostOutputMemory[2];
     double clipFirHistory[2][63] {};
     double clipPostOutputFirHistory[2][63] {};
     double clipBypassDelay[2][32] {};

@@ -2,11 +2,76 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
-// Whole-sample delays of the frame: exact copies of the delayed samples, no interpolation.
+// Whole-sample delays of the frame: exact copies of the delayed samples, no interpolation. A ring
+// of a power-of-two length per channel, so moving on is a mask, not a division; the delay reaches
+// back as far as JUCE's line of the same maximum would (at least 3 samples) and is clamped the same
+// way, so the samples that come out are the ones juce::dsp::DelayLine would give.
 template <typename T>
-using ExactDelayLine = juce::dsp::DelayLine<T, juce::dsp::DelayLineInterpolationTypes::None>;
+class ExactDelayLine
+{
+public:
+    explicit ExactDelayLine (int maximumDelay) : longest (std::max (3, maximumDelay))
+    {
+        length = 1;
+        while (length <= longest)
+            length *= 2;
+    }
+
+    // Sizes the channels' rings (not on the audio thread) and clears them.
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        samples.assign ((size_t) spec.numChannels * (size_t) length, T (0));
+        writePositions.assign ((size_t) spec.numChannels, 0);
+    }
+
+    void setDelay (int newDelay) noexcept { delay = std::clamp (newDelay, 0, longest); }
+    int getDelay() const noexcept { return delay; }
+    int getMaximumDelayInSamples() const noexcept { return longest; }
+
+    void reset() noexcept
+    {
+        std::fill (samples.begin(), samples.end(), T (0));
+        std::fill (writePositions.begin(), writePositions.end(), 0);
+    }
+
+    // in[i] goes in, out[i] is the sample of delay samples before it; in and out may be the same.
+    void process (int channel, const T* in, T* out, int numSamples) noexcept
+    {
+        T* ring = samples.data() + (size_t) channel * (size_t) length;
+        const int mask = length - 1;
+        int w = writePositions[(size_t) channel];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ring[w] = in[i];
+            out[i] = ring[(w - delay) & mask];
+            w = (w + 1) & mask;
+        }
+        writePositions[(size_t) channel] = w;
+    }
+
+    // The samples go in and nothing is read: the line stays current for a later process().
+    void push (int channel, const T* in, int numSamples) noexcept
+    {
+        T* ring = samples.data() + (size_t) channel * (size_t) length;
+        const int mask = length - 1;
+        int w = writePositions[(size_t) channel];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ring[w] = in[i];
+            w = (w + 1) & mask;
+        }
+        writePositions[(size_t) channel] = w;
+    }
+
+private:
+    int longest = 3, length = 4, delay = 0;
+    std::vector<T> samples;
+    std::vector<int> writePositions;
+};
 
 // One exact delay line for each sample type; a stage written once over the sample type picks the
 // line of its own.
@@ -27,15 +92,15 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec, int delay)
     {
         forFloat.prepare (spec);
-        forFloat.setDelay ((float) delay);
+        forFloat.setDelay (delay);
         forDouble.prepare (spec);
-        forDouble.setDelay ((double) delay);
+        forDouble.setDelay (delay);
     }
 
     void setDelay (int delay) noexcept
     {
-        forFloat.setDelay ((float) delay);
-        forDouble.setDelay ((double) delay);
+        forFloat.setDelay (delay);
+        forDouble.setDelay (delay);
     }
 
     void reset() noexcept
@@ -50,11 +115,7 @@ public:
     {
         auto& line = get<S>();
         for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-            {
-                line.pushSample (c, x[c][i]);
-                x[c][i] = line.popSample (c);
-            }
+            line.process (c, x[c], x[c], numSamples);
     }
 
 private:

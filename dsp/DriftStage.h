@@ -42,7 +42,7 @@ public:
         {
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < numSamples; ++i)
-                    randomDriftDelay.processSample (c, (float) x[c][i], amount);
+                    randomDriftDelay.listen (c, (float) x[c][i], amount);
         }
     }
 

@@ -9,8 +9,8 @@ using FilterPair = juce::dsp::IIR::Filter<double>[2];
 
 // Gives both filters of a pair one fresh coefficient object, so later redesigns can write into it
 // in place without allocating on the audio thread, and clears their states. Allocates.
-template <size_t Num>
-void shareCoefficients (FilterPair& filters, const std::array<double, Num>& values)
+template <typename Filter, size_t Num>
+void shareCoefficients (Filter (&filters)[2], const std::array<double, Num>& values)
 {
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients = new juce::dsp::IIR::Coefficients<double> (values);
     for (auto& f : filters)
@@ -22,15 +22,16 @@ void shareCoefficients (FilterPair& filters, const std::array<double, Num>& valu
 
 // Redesigns a pair in place: the coefficient object made by shareCoefficients already has room for
 // the values, so nothing is allocated.
-template <size_t Num>
-inline void assignCoefficients (FilterPair& filters, const std::array<double, Num>& values) noexcept
+template <typename Filter, size_t Num>
+inline void assignCoefficients (Filter (&filters)[2], const std::array<double, Num>& values) noexcept
 {
     *filters[0].coefficients = values;
     if (filters[1].coefficients != filters[0].coefficients)
         *filters[1].coefficients = values;
 }
 
-inline void resetStates (FilterPair& filters) noexcept
+template <typename Filter>
+inline void resetStates (Filter (&filters)[2]) noexcept
 {
     for (auto& f : filters)
         f.reset();

@@ -46,13 +46,12 @@ bool OutputSection::captureDry (const S* const* x, int P, int n, const ChainSett
     {
         auto& line = dryDelay.get<S>();
         for (int c = 0; c < P; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                line.pushSample (c, x[c][i]);
-                const S delayed = line.popSample (c);
-                if (mixing)
-                    out[c][i] = delayed;
-            }
+        {
+            if (mixing)
+                line.process (c, x[c], out[c], n);
+            else
+                line.push (c, x[c], n);
+        }
     }
     else if (mixing)
     {
@@ -68,20 +67,18 @@ template <typename S>
 void OutputSection::processIdle (S* const* x, int P, int n, float outputGain, bool oversampled) noexcept
 {
     outputGainSmoother.setTargetValue (outputGain);
-    auto& line = idleChainDelay.get<S>();
+    if (oversampled)
+    {
+        auto& line = idleChainDelay.get<S>();
+        for (int c = 0; c < P; ++c)
+            line.process (c, x[c], x[c], n);
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto g = (S) outputGainSmoother.getNextValue();
         for (int c = 0; c < P; ++c)
-        {
-            S v = x[c][i];
-            if (oversampled)
-            {
-                line.pushSample (c, v);
-                v = line.popSample (c);
-            }
-            x[c][i] = v * g;
-        }
+            x[c][i] *= g;
     }
 }
 
@@ -95,11 +92,7 @@ void OutputSection::followChain (const S* const* x, int P, int n, float outputGa
     {
         auto& line = idleChainDelay.get<S>();
         for (int c = 0; c < P; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                line.pushSample (c, x[c][i]);
-                line.popSample (c);
-            }
+            line.push (c, x[c], n);
     }
 }
 

@@ -2,27 +2,10 @@
 
 #include <algorithm>
 
-namespace
-{
-    // The lines are mono; the block size only matters to JUCE's bookkeeping, not to per-sample use.
-    juce::dsp::ProcessSpec lineSpec (double sampleRate) noexcept
-    {
-        return { sampleRate, 512, 1 };
-    }
-}
-
 RandomDriftDelay::RandomDriftDelay()
 {
     for (auto& r : randoms)
         r.setSeedRandomly();
-
-    // The lines' memory is sized here once; prepare() asks for the same size again and so
-    // allocates nothing, also when it runs on the audio thread.
-    for (auto& line : delayLines)
-    {
-        line.prepare (lineSpec (sampleRate));
-        line.setMaximumDelayInSamples (maximumDelaySamples);
-    }
 }
 
 void RandomDriftDelay::prepare (double newSampleRate) noexcept
@@ -32,12 +15,6 @@ void RandomDriftDelay::prepare (double newSampleRate) noexcept
     depth = (float) newSampleRate * 1.2259190e-4f;
     sampleRate = newSampleRate;
     smoothingCoefficient = 1.0f - std::exp (-9.424778f / (float) newSampleRate);  // 2 pi x 1.5 Hz
-
-    for (auto& line : delayLines)
-    {
-        line.prepare (lineSpec (newSampleRate));
-        line.setMaximumDelayInSamples (maximumDelaySamples);
-    }
 
     reset();
 }

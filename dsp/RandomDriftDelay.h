@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/LagrangeDelayLine.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 
@@ -12,7 +14,7 @@
 // (depth about 0.12 ms), read with third-order Lagrange interpolation. The result is a gentle,
 // independent pitch wander per channel. With amount 0 the unit is a plain one-sample delay.
 //
-// Everything is allocated by the constructor; prepare() and reset() reuse that memory.
+// Its memory is fixed in size; prepare() and reset() allocate nothing.
 class RandomDriftDelay
 {
 public:
@@ -38,26 +40,25 @@ public:
     float processSample (int channel, float x, float amount) noexcept
     {
         const int c = channel;
+        const float delay = nextDelay (c, amount);
 
-        if (--countdown[c] <= 0)
-        {
-            target[c] = randoms[c].nextFloat();
-            countdown[c] = targetInterval;
-        }
-
-        current[c] = current[c] + (target[c] - current[c]) * smoothingCoefficient;
-
-        delayLines[c].pushSample (0, x);
-        float y = delayLines[c].popSample (0, 1.0f + current[c] * (amount * depth), true);
-
+        float y = delayLines[c].process (x, delay);
         if (std::abs (y) < 1.0e-15f)
             y = 0.0f;
         return y;
     }
 
+    // The same without the output, for a unit that is not heard: the line takes in x and the random
+    // walk goes on exactly as if it were.
+    void listen (int channel, float x, float amount) noexcept
+    {
+        nextDelay (channel, amount);
+        delayLines[channel].push (x);
+    }
+
     // State; per-channel arrays hold channel 0 and 1.
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLines[2];
+    LagrangeDelayLine<maximumDelaySamples> delayLines[2];
     juce::Random randoms[2] { juce::Random (1), juce::Random (1) };
     float current[2] {};
     float target[2] {};
@@ -65,4 +66,18 @@ public:
     float smoothingCoefficient = 0.0f;
     int targetInterval = 1;
     float depth = 0.0f;
+
+private:
+    // The channel's random walk one sample on, and the delay it sets.
+    float nextDelay (int c, float amount) noexcept
+    {
+        if (--countdown[c] <= 0)
+        {
+            target[c] = randoms[c].nextFloat();
+            countdown[c] = targetInterval;
+        }
+
+        current[c] = current[c] + (target[c] - current[c]) * smoothingCoefficient;
+        return 1.0f + current[c] * (amount * depth);
+    }
 };

@@ -2,7 +2,9 @@
 
 #include "dsp/ChainPrimitives.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -106,20 +108,45 @@ void ResonantFilters::updateDesigns (const ChainSettings& settings) noexcept
     }
 }
 
+namespace
+{
+    // A pair's filters over a block, a run at a time through the double-precision filters.
+    template <typename S>
+    void filterRuns (ChainFilterPair& filters, S* const* x, int numChannels, int n) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if constexpr (std::is_same_v<S, double>)
+            {
+                filters[c].processRun (x[c], n);
+            }
+            else
+            {
+                double run[chain::runLength];
+                for (int start = 0; start < n; start += chain::runLength)
+                {
+                    const int count = std::min (chain::runLength, n - start);
+                    for (int i = 0; i < count; ++i)
+                        run[i] = (double) x[c][start + i];
+                    filters[c].processRun (run, count);
+                    for (int i = 0; i < count; ++i)
+                        x[c][start + i] = (S) run[i];
+                }
+            }
+        }
+    }
+}
+
 template <typename S>
 MERIDANE_BLOCK_LOOP void ResonantFilters::processHighPassHostRate (S* const* x, int numChannels, int n) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            x[c][i] = (S) hpfFiltersHostRate[c].processSample ((double) x[c][i]);
+    filterRuns (hpfFiltersHostRate, x, numChannels, n);
 }
 
 template <typename S>
 MERIDANE_BLOCK_LOOP void ResonantFilters::processLowPass (S* const* x, int numChannels, int n) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            x[c][i] = (S) lpfFilters[c].processSample ((double) x[c][i]);
+    filterRuns (lpfFilters, x, numChannels, n);
 }
 
 template void ResonantFilters::processHighPassHostRate (float* const*, int, int) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChainFilter.h"
 #include "dsp/ChainSettings.h"
 #include "dsp/FilterPair.h"
 #include "models/StaticCurveTable.h"
@@ -32,16 +33,19 @@ public:
     // One sample of channel c through the high-pass at the oversampled rate.
     double highPassOversampled (int c, double v) noexcept { return hpfFiltersOversampled[c].processSample (v); }
 
+    // The same over count samples of channel c, in place.
+    void highPassOversampledRun (int c, double* v, int count) noexcept { hpfFiltersOversampled[c].processRun (v, count); }
+
     template <typename S>
     void processHighPassHostRate (S* const* channels, int numChannels, int numSamples) noexcept;
 
     template <typename S>
     void processLowPass (S* const* channels, int numChannels, int numSamples) noexcept;
 
-    FilterPair lpfFilters;
+    ChainFilterPair lpfFilters;
     FilterSpec tubeLpfSpec { 37951.57223428862f, 1.1986276677578838f };
     float tubeLpfFittedQ = 1.1986276677578838f;
-    FilterPair hpfFiltersOversampled, hpfFiltersHostRate;
+    ChainFilterPair hpfFiltersOversampled, hpfFiltersHostRate;
     FilterSpec xfmrHpfSpec { 5.0f, 1.2549249999999987f };
     FilterSpec tubeHpfSpec { 5.46875f, 1.222336718749999f };
     float xfmrHpfFittedQ = 1.2549249999999987f, tubeHpfFittedQ = 1.222336718749999f;

@@ -39,10 +39,11 @@ namespace
     {
         explicit PlainClipper (const ClipperValues& v) : values (v) {}
 
-        double operator() (double x) { return clipStep (x, values, previous, history, 0, coefficients, false, peak); }
+        double operator() (double x) { return clipStep (x, values, memory, history, 0, coefficients, false, peak); }
 
         ClipperValues values;
-        double previous = 0.0, history[63] {}, coefficients[32] {};
+        ClipperMemory memory;
+        double history[63] {}, coefficients[32] {};
         float peak = 0.0f;
     };
 
@@ -55,11 +56,12 @@ namespace
             computeOversamplingCompensation (factorIndex, 512, &alignment, &taps, coefficients, factorIndex == 1 ? 64 : 32);
         }
 
-        double operator() (double x) { return clipStep (x, values, previous, history, taps, coefficients, true, peak); }
+        double operator() (double x) { return clipStep (x, values, memory, history, taps, coefficients, true, peak); }
 
         ClipperValues values;
         int taps = 0;
-        double previous = 0.0, history[63] {}, coefficients[32] {};
+        ClipperMemory memory;
+        double history[63] {}, coefficients[32] {};
         float peak = 0.0f;
     };
 
@@ -282,22 +284,24 @@ TEST (AnalogClipper, AntiAliasedStepAveragesTheCurveBetweenTwoInputs)
     for (const auto& pair : pairs)
     {
         // No compensation taps: the step's own output.
-        double previous = 0.0, history[63] {}, coefficients[32] {};
+        ClipperMemory memory;
+        double history[63] {}, coefficients[32] {};
         float peak = 0.0f;
-        clipStep (pair.previous, v, previous, history, 0, coefficients, true, peak);
-        const double y = clipStep (pair.current, v, previous, history, 0, coefficients, true, peak);
+        clipStep (pair.previous, v, memory, history, 0, coefficients, true, peak);
+        const double y = clipStep (pair.current, v, memory, history, 0, coefficients, true, peak);
 
         const double p = pair.previous * v.preGain, u = pair.current * v.preGain;
         const double expected = std::abs (u - p) > 1.0e-5 ? mean (p, u) : f ((p + u) * 0.5);
         const double gain = expected >= 0.0 ? v.positiveGain : v.negativeGain;
         EXPECT_NEAR (y, expected * gain, 1.0e-8) << pair.previous << " -> " << pair.current;
-        EXPECT_EQ (previous, u);
+        EXPECT_EQ (memory.previousInput, u);
     }
 
     // Silence stays silence, with no reduction.
-    double previous = 0.0, history[63] {}, coefficients[32] {};
+    ClipperMemory memory;
+    double history[63] {}, coefficients[32] {};
     float peak = 0.0f;
-    EXPECT_EQ (clipStep (0.0, v, previous, history, 0, coefficients, true, peak), 0.0);
+    EXPECT_EQ (clipStep (0.0, v, memory, history, 0, coefficients, true, peak), 0.0);
     EXPECT_EQ (peak, 0.0f);
 }
 

@@ -9,6 +9,8 @@
 #include "tests/CurveTestSupport.h"
 #include "tests/StageTestSupport.h"
 
+#include "tests/BitPattern.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,18 +18,13 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
+
+using bitpattern::bitsOf;
 
 namespace
 {
-    template <typename T>
-    auto bitsOf (T v)
-    {
-        std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t> b;
-        std::memcpy (&b, &v, sizeof (T));
-        return b;
-    }
-
     // Two sines, one of them swelling to beyond full scale, with noise; stretches of silence and
     // of negative zeros, and one of a held value (steps of exactly 0).
     std::vector<double> programme (int length, double loudest)
@@ -249,7 +246,8 @@ TEST (ChainRuns, ClipperRunsMatchTheOneSampleClipper)
             const int taps = setup.compensation != nullptr ? setup.compensation->tapCount : 0;
             const double* coefficients = setup.compensation != nullptr ? setup.compensation->coefficients : nullptr;
 
-            double expectedPrevious = 0.2, previous = 0.2;
+            ClipperMemory expectedMemory, memory;
+            expectedMemory.previousInput = memory.previousInput = 0.2;
             double expectedHistory[63] {}, history[63] {};
             std::vector<double> expected (input.size()), actual (input);
             std::vector<float> expectedPeaks, peaks;
@@ -259,9 +257,9 @@ TEST (ChainRuns, ClipperRunsMatchTheOneSampleClipper)
             {
                 float expectedPeak = 0.0f, peak = 0.0f;
                 for (int i = start; i < start + count; ++i)
-                    expected[(size_t) i] = clipStep (input[(size_t) i], values[(size_t) i], expectedPrevious, expectedHistory,
+                    expected[(size_t) i] = clipStep (input[(size_t) i], values[(size_t) i], expectedMemory, expectedHistory,
                                                      taps, coefficients, setup.oversampled, expectedPeak);
-                clipRun (actual.data() + start, count, values.data() + start, previous, history, taps, coefficients,
+                clipRun (actual.data() + start, count, values.data() + start, memory, history, taps, coefficients,
                          setup.oversampled, peak);
                 expectedPeaks.push_back (expectedPeak);
                 peaks.push_back (peak);
@@ -270,8 +268,78 @@ TEST (ChainRuns, ClipperRunsMatchTheOneSampleClipper)
             for (size_t i = 0; i < input.size(); ++i)
                 ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i])) << "sample " << i;
             EXPECT_EQ (peaks, expectedPeaks);
-            EXPECT_EQ (bitsOf (previous), bitsOf (expectedPrevious));
+            EXPECT_EQ (bitsOf (memory.previousInput), bitsOf (expectedMemory.previousInput));
+            const auto& known = memory.antiderivative;
+            const auto& expectedKnown = expectedMemory.antiderivative;
+            EXPECT_EQ (known.known, expectedKnown.known);
+            for (auto [a, b] : { std::pair { known.x, expectedKnown.x }, std::pair { known.positiveKnee, expectedKnown.positiveKnee },
+                                 std::pair { known.negativeKnee, expectedKnown.negativeKnee },
+                                 std::pair { known.negativeCeiling, expectedKnown.negativeCeiling },
+                                 std::pair { known.value, expectedKnown.value } })
+                EXPECT_EQ (bitsOf (a), bitsOf (b));
             for (int j = 0; j < 63; ++j)
                 ASSERT_EQ (bitsOf (history[j]), bitsOf (expectedHistory[j])) << "history " << j;
         }
+}
+
+TEST (ChainRuns, ClipperMemoryGivesTheCurveOfAFreshEvaluation)
+{
+    // The anti-aliased curve that reuses F at the previous input against the one that evaluates it
+    // every time: the values ramp, jump and jump back (a stored F must not outlive its curve), the
+    // signal holds still (midpoint steps, which store nothing) and the memory is cleared mid-way.
+    const auto input = programme (3000, 3.0);
+    const auto soft = mapClipperParameters (100.0f, 2.0f, 0.0f, 3.0f, false, false, false);
+    const auto hard = mapClipperParameters (60.0f, 10.0f, 80.0f, 12.0f, false, false, true);
+    auto ramped = [&] (double t)
+    {
+        auto v = soft;
+        v.positiveKnee = soft.positiveKnee + (hard.positiveKnee - soft.positiveKnee) * t;
+        v.negativeKnee = soft.negativeKnee + (hard.negativeKnee - soft.negativeKnee) * t;
+        v.negativeCeiling = soft.negativeCeiling + (hard.negativeCeiling - soft.negativeCeiling) * t;
+        return v;
+    };
+
+    struct Schedule { const char* name; ClipperValues (*at) (int, const ClipperValues&, const ClipperValues&); };
+    const Schedule schedules[] = {
+        { "held soft", [] (int, const ClipperValues& a, const ClipperValues&) { return a; } },
+        { "held hard", [] (int, const ClipperValues&, const ClipperValues& b) { return b; } },
+        { "jumping every sample", [] (int i, const ClipperValues& a, const ClipperValues& b) { return i % 2 == 0 ? a : b; } },
+        { "jumping every 37", [] (int i, const ClipperValues& a, const ClipperValues& b) { return (i / 37) % 2 == 0 ? a : b; } },
+    };
+
+    auto check = [&] (const char* name, auto valuesAt)
+    {
+        SCOPED_TRACE (name);
+        double plainPrevious = 0.0;
+        ClipperMemory memory;
+        for (int i = 0; i < (int) input.size(); ++i)
+        {
+            if (i == 1500)
+            {
+                plainPrevious = 0.0;
+                memory.clear();
+            }
+            const auto v = valuesAt (i);
+            const double u = input[(size_t) i] * v.preGain;
+            const double expected = clipCurve (u, v, plainPrevious, true);
+            ASSERT_EQ (bitsOf (clipCurve (u, v, memory, true)), bitsOf (expected)) << "sample " << i;
+            ASSERT_EQ (bitsOf (memory.previousInput), bitsOf (plainPrevious));
+        }
+    };
+
+    for (const auto& schedule : schedules)
+        check (schedule.name, [&] (int i) { return schedule.at (i, soft, hard); });
+    check ("ramping", [&] (int i) { return ramped (std::min (1.0, i / 2000.0)); });
+
+    // Without oversampling the memory is only the previous input; turning oversampling on after it
+    // finds no F stored for that input.
+    ClipperMemory memory;
+    double plainPrevious = 0.0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const bool oversampled = (i / 50) % 2 == 1;
+        const double u = input[(size_t) i + 1000] * hard.preGain;
+        const double expected = clipCurve (u, hard, plainPrevious, oversampled);
+        ASSERT_EQ (bitsOf (clipCurve (u, hard, memory, oversampled)), bitsOf (expected)) << "sample " << i;
+    }
 }

@@ -89,7 +89,7 @@ TEST (ResonantFilters, RedesignsOnlyWhatTheControlsMoved)
     ResonantFilters filters;
     filters.setFits (lowPassFit, highPassFit, tightFit);
     filters.prepare (48000.0, 96000.0, 1, s);
-    auto values = [] (const FilterPair& pair) { return std::vector<double> (pair[0].coefficients->coefficients.begin(),
+    auto values = [] (const ChainFilterPair& pair) { return std::vector<double> (pair[0].coefficients->coefficients.begin(),
                                                                             pair[0].coefficients->coefficients.end()); };
 
     // The first block designs both from the controls.

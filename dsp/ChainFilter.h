@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+
+// One channel's IIR filter of the resonant filters: the arithmetic of
+// juce::dsp::IIR::Filter<double>::processSample, in the same order and with the same reset when the
+// coefficient object changes order, so it gives the same samples; but inline, with its state in a
+// fixed array (nothing is allocated when the order changes), and with a run form that checks the
+// order and loads the coefficients once per run instead of calling out of line for every sample.
+class ChainFilter
+{
+public:
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+
+    // The framework filter's default: a pass-through of order 1.
+    ChainFilter() : coefficients (new Coefficients (1, 0, 1, 0)) { reset(); }
+
+    Coefficients::Ptr coefficients;
+
+    // The state at rest for the coefficients' order.
+    void reset() noexcept
+    {
+        order = std::min (orderOfCoefficients(), maximumOrder);
+        std::fill (std::begin (state), std::end (state), 0.0);
+    }
+
+    double processSample (double sample) noexcept
+    {
+        check();
+        return step (coefficients->coefficients.begin(), sample);
+    }
+
+    // count samples in place.
+    void processRun (double* samples, int count) noexcept
+    {
+        check();
+        const double* c = coefficients->coefficients.begin();
+        if (order == 2)
+        {
+            // The chain's biquads, unrolled; the same operations as the general step.
+            const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+            double s0 = state[0], s1 = state[1];
+            for (int i = 0; i < count; ++i)
+            {
+                const double x = samples[i];
+                const double output = (c0 * x) + s0;
+                s0 = (c1 * x) - (c3 * output) + s1;
+                s1 = (c2 * x) - (c4 * output);
+                samples[i] = output;
+            }
+            state[0] = s0;
+            state[1] = s1;
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            samples[i] = step (c, samples[i]);
+    }
+
+private:
+    static constexpr size_t maximumOrder = 4;
+
+    size_t orderOfCoefficients() const noexcept { return ((size_t) coefficients->coefficients.size() - 1) / 2; }
+
+    void check() noexcept
+    {
+        if (order != std::min (orderOfCoefficients(), maximumOrder))
+            reset();
+    }
+
+    double step (const double* c, double sample) noexcept
+    {
+        const auto output = (c[0] * sample) + state[0];
+
+        for (size_t j = 0; j + 1 < order; ++j)
+            state[j] = (c[j + 1] * sample) - (c[order + j + 1] * output) + state[j + 1];
+
+        state[order - 1] = (c[order] * sample) - (c[order * 2] * output);
+        return output;
+    }
+
+    size_t order = 0;
+    double state[maximumOrder] {};
+};
+
+// The resonant filters come in pairs, one per channel, that share one coefficient object.
+using ChainFilterPair = ChainFilter[2];
