@@ -33,7 +33,7 @@ namespace
     };
 
     template <typename Sample>
-    std::vector<std::vector<Sample>> stereo (size_t n)
+    std::vector<std::vector<Sample>> stereoChirps (size_t n)
     {
         const auto left = chirp (n, 31);
         const auto right = chirp (n, 32);
@@ -66,7 +66,7 @@ namespace
 TEST (FiLMRunner, TubeOutputIsTheLinearStageOfTheNetworkOnNormalisedInput)
 {
     LoadedSet loaded;
-    const auto input = stereo<float> (3000);
+    const auto input = stereoChirps<float> (3000);
     const float gain = 1.2589254f;
     const float divisor = gain * 0.8f;
     const auto out = runTube (*loaded.set, input, 512, gain, 0.3f);
@@ -87,7 +87,7 @@ TEST (FiLMRunner, TransformerRunsModelAOrBWithItsOwnNormFactorAndOutputStage)
     for (bool modelB : { false, true })
     {
         LoadedSet loaded;
-        const auto input = stereo<float> (2000);
+        const auto input = stereoChirps<float> (2000);
         const float* channels[2] = { input[0].data(), input[1].data() };
         runTransformerFiLM (*loaded.set, channels, 2000, 2, 1.0f, 0.7f, modelB);
 
@@ -112,7 +112,7 @@ TEST (FiLMRunner, TransformerRunsModelAOrBWithItsOwnNormFactorAndOutputStage)
 // the same stream.
 TEST (FiLMRunner, BlockLengthsGiveTheSameOutput)
 {
-    const auto input = stereo<float> (9000);
+    const auto input = stereoChirps<float> (9000);
     LoadedSet reference (4096);
     const auto expected = runTube (*reference.set, input, 4096, 1.0f, 0.55f);
 
@@ -132,7 +132,7 @@ TEST (FiLMRunner, BlockLengthsGiveTheSameOutput)
 TEST (FiLMRunner, DoubleSamplesGiveTheFloatResult)
 {
     LoadedSet floats, doubles;
-    const auto input = stereo<float> (1500);
+    const auto input = stereoChirps<float> (1500);
     std::vector<std::vector<double>> wide;
     for (const auto& ch : input)
         wide.emplace_back (ch.begin(), ch.end());
@@ -144,7 +144,7 @@ TEST (FiLMRunner, DoubleSamplesGiveTheFloatResult)
 TEST (FiLMRunner, SwitchingModelsKeepsEachModelsStream)
 {
     LoadedSet alternating, aOnly;
-    const auto input = stereo<float> (1536);
+    const auto input = stereoChirps<float> (1536);
     std::vector<float> aOutputs, alternatingOutputs;
 
     for (int block = 0; block < 3; ++block)
@@ -170,7 +170,7 @@ TEST (FiLMRunner, SwitchingModelsKeepsEachModelsStream)
 TEST (FiLMRunner, SingleSampleBlocksMatchTheMatrixPath)
 {
     LoadedSet single, blocked;
-    const auto input = stereo<float> (600);
+    const auto input = stereoChirps<float> (600);
     const auto one = runTube (*single.set, input, 1, 1.0f, 0.25f);
     const auto many = runTube (*blocked.set, input, 600, 1.0f, 0.25f);
 
@@ -182,7 +182,7 @@ TEST (FiLMRunner, EdgeBlocks)
 {
     LoadedSet loaded;
     auto& set = *loaded.set;
-    const auto input = stereo<float> (64);
+    const auto input = stereoChirps<float> (64);
     const float* channels[2] = { input[0].data(), input[1].data() };
 
     set.tubeOutput[0].assign (set.tubeOutput[0].size(), -3.0f);
@@ -204,7 +204,7 @@ TEST (FiLMRunner, EdgeBlocks)
 
     // A block longer than the prepared length is cut to it; more than two channels to two.
     LoadedSet small (16);
-    const auto longInput = stereo<float> (100);
+    const auto longInput = stereoChirps<float> (100);
     const float* longChannels[3] = { longInput[0].data(), longInput[1].data(), longInput[1].data() };
     runTubeFiLM (*small.set, longChannels, 100, 3, 1.0f, 0.5f);
     EXPECT_EQ (small.set->tubeOutput[0].size(), 16u);
@@ -224,7 +224,7 @@ TEST (FiLMRunner, ConditioningEntersTwice)
         auto set = std::make_unique<Set>();
         EXPECT_TRUE (loadTubeFiLMDocument (*set, w.document()));
         prepareFiLMVariantSet (*set, 256);
-        const auto input = stereo<float> (256);
+        const auto input = stereoChirps<float> (256);
         const float* channels[2] = { input[0].data(), input[1].data() };
         runTubeFiLM (*set, channels, 256, 1, 1.0f, conditioning);
         return set->tubeOutput[0];
@@ -247,7 +247,7 @@ TEST (FiLMRunner, ConditioningEntersTwice)
 // conditioning value counts as 0; a zero stage gain cannot turn samples into infinities.
 TEST (FiLMRunner, NonFiniteInputIsTreatedAsSilence)
 {
-    const auto input = stereo<float> (2048);
+    const auto input = stereoChirps<float> (2048);
     auto poisoned = input;
     auto zeroed = input;
 
@@ -304,12 +304,12 @@ TEST (FiLMRunner, PreparationAndReset)
             EXPECT_TRUE (buffer->empty());
     }
 
-    const auto few = stereo<float> (8);
+    const auto few = stereoChirps<float> (8);
     const float* fewChannels[2] = { few[0].data(), few[1].data() };
     runTransformerFiLM (*tiny.set, fewChannels, 8, 2, 1.0f, 0.5f, true);
 
     // Reset, then the same input: the same output as a fresh set.
-    const auto input = stereo<float> (1024);
+    const auto input = stereoChirps<float> (1024);
     runTube (set, input, 1024, 1.0f, 0.5f);
     const auto weights = set.tubeLinearWeights;
     resetFiLMVariantSet (set);

@@ -35,7 +35,7 @@ namespace
 
     using Action = std::function<void (MeridaneProcessor&)>;
 
-    Action set (const char* id, float value)
+    Action settingOf (const char* id, float value)
     {
         return [=] (MeridaneProcessor& p) { setPlainValue (p, id, value); };
     }
@@ -103,35 +103,35 @@ TEST (ParameterLinks, RulesTable)
     //                        tube trans exp clip hpf lpf lowS highS
     const Case cases[] = {
         { "master on bypasses the linked stages only",
-          false, "10001000", "00000000", set ("bypassLinked", 1), "10001000", true },
+          false, "10001000", "00000000", settingOf ("bypassLinked", 1), "10001000", true },
         { "master on keeps already bypassed unlinked stages",
-          false, "10000000", "00100001", set ("bypassLinked", 1), "10100001", true },
+          false, "10000000", "00100001", settingOf ("bypassLinked", 1), "10100001", true },
         { "master off releases the linked stages, also those bypassed before they were linked",
-          true, "10001000", "10001010", set ("bypassLinked", 0), "00000010", false },
+          true, "10001000", "10001010", settingOf ("bypassLinked", 0), "00000010", false },
         { "master off leaves unlinked bypassed stages",
-          true, "00000000", "11111111", set ("bypassLinked", 0), "11111111", false },
+          true, "00000000", "11111111", settingOf ("bypassLinked", 0), "11111111", false },
         { "linking a stage under the master bypasses it",
-          true, "00000000", "00000000", set ("lowShelfLink", 1), "00000010", true },
+          true, "00000000", "00000000", settingOf ("lowShelfLink", 1), "00000010", true },
         { "the filter links name their own bypasses",
-          true, "00000000", "00000000", set ("filterLink", 1), "00001000", true },
+          true, "00000000", "00000000", settingOf ("filterLink", 1), "00001000", true },
         { "the low-pass link",
-          true, "00000000", "00000000", set ("lpfLink", 1), "00000100", true },
+          true, "00000000", "00000000", settingOf ("lpfLink", 1), "00000100", true },
         { "unlinking leaves the stage bypassed",
-          true, "00000010", "00000010", set ("lowShelfLink", 0), "00000010", true },
+          true, "00000010", "00000010", settingOf ("lowShelfLink", 0), "00000010", true },
         { "a linked stage cannot be switched back in under the master",
-          true, "00010000", "00010000", set ("clipBypass", 0), "00010000", true },
+          true, "00010000", "00010000", settingOf ("clipBypass", 0), "00010000", true },
         { "an unlinked stage can be switched back in under the master",
-          true, "00000000", "00010000", set ("clipBypass", 0), "00000000", true },
+          true, "00000000", "00010000", settingOf ("clipBypass", 0), "00000000", true },
         { "without the master, linking changes nothing else",
-          false, "00000000", "00000000", set ("tubeLink", 1), "00000000", false },
+          false, "00000000", "00000000", settingOf ("tubeLink", 1), "00000000", false },
         { "without the master, a linked stage switches freely",
-          false, "10000000", "10000000", set ("tubeBypass", 0), "00000000", false },
+          false, "10000000", "10000000", settingOf ("tubeBypass", 0), "00000000", false },
         { "the hysteresis link is inert",
-          true, "11111111", "11111111", set ("hysteresisLink", 1), "11111111", true },
+          true, "11111111", "11111111", settingOf ("hysteresisLink", 1), "11111111", true },
         { "the hysteresis bypass is an ordinary switch",
-          true, "11111111", "11111111", set ("hysteresisBypass", 1), "11111111", true, false, true },
+          true, "11111111", "11111111", settingOf ("hysteresisBypass", 1), "11111111", true, false, true },
         { "the main bypass takes no part",
-          true, "11111111", "00000000", set ("bypass", 1), "00000000", true, true, false },
+          true, "11111111", "00000000", settingOf ("bypass", 1), "00000000", true, true, false },
         { "while a state loads, the master writes nothing",
           false, "11111111", "00000000",
           [] (MeridaneProcessor& p) { p.isLoadingState = true; setPlainValue (p, "bypassLinked", 1); p.isLoadingState = false; },
