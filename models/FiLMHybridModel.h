@@ -22,13 +22,13 @@
 // Blocks are time-major: one step after another, each step's channel values together.
 //
 // Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
-// window: the newest 2 x dilation rows (the history the next block needs) followed by room for
-// maxSubBlock new rows; when the room is used up, the history moves to the front of the window.
-// (Room for several histories behind the long ones would move them less often: a few per cent
-// of the networks' time for several megabytes more per instance, so it is not done.) forward()
-// walks any number of samples in sub-blocks of up to maxSubBlock rows, so neither the block size
-// nor the host decides how much memory the model holds, and the output does not depend on how a
-// stream is cut into blocks. The convolution reads its three taps straight from the
+// window: the newest 2 x dilation rows (the history the next block needs) followed by room for new
+// rows (roomRows). When the room is used up, the history moves to the front of the window. The
+// room is at least maxSubBlock rows and, for the long dilations, historyRoomFactor histories: a
+// layer that looks 1,024 rows back then moves them once per 2,048 new rows, not once per sub-block.
+// forward() walks any number of samples in sub-blocks of up to maxSubBlock rows, so neither the
+// block size nor the host decides how much memory the model holds, and the output does not depend
+// on how a stream is cut into blocks. The convolution reads its three taps straight from the
 // window (the current row, d and 2d rows earlier), so no tap matrix is ever built.
 //
 // Every window, and every layer's weights, start on a cache line (64 bytes): with 16 channels a
@@ -48,6 +48,10 @@ public:
     static constexpr int kernelSize = 3;
     static constexpr int filmSize = 2 * L * C;
     static constexpr int maxSubBlock = 256;
+    static constexpr int historyRoomFactor = 2;
+
+    // Rows of room for new rows behind a history of h rows.
+    static constexpr int roomRows (int h) noexcept { return std::max (maxSubBlock, historyRoomFactor * h); }
 
     using Tensor3 = std::vector<std::vector<std::vector<float>>>;
 
@@ -69,7 +73,7 @@ public:
             convRows[(size_t) l] = 3 * inChannels[(size_t) l];
 
             windowOffsets[(size_t) l] = windowFloats;
-            windowFloats += (historyLengths[(size_t) l] + maxSubBlock) * inChannels[(size_t) l];
+            windowFloats += (historyLengths[(size_t) l] + roomRows (historyLengths[(size_t) l])) * inChannels[(size_t) l];
             windowFloats = (windowFloats + floatsPerCacheLine - 1) / floatsPerCacheLine * floatsPerCacheLine;
 
             convWeights[(size_t) l].setZero();
@@ -328,7 +332,7 @@ private:
             const auto li = (size_t) l;
             const int h = historyLengths[li];
 
-            if (windowPositions[li] + n > h + maxSubBlock)
+            if (windowPositions[li] + n > h + roomRows (h))
             {
                 float* w = window (l);
                 const int cin = inChannels[li];

@@ -408,7 +408,7 @@ TEST (FiLMKernels, Avx512KernelsKeepTheStreamAcrossHistoryMoves)
         wide->setHiddenLayerKernel (avx512::filmHiddenLayerKernel (C));
         wide->setInputLayerKernel (avx512::filmInputLayerKernel (C));
 
-        const size_t n = (size_t) (6 * (Model::maxSubBlock + 1024) + 500);
+        const size_t n = (size_t) (6 * (Model::roomRows (1024) + 1024) + 500);
         const auto x = filmtest::chirp (n, 7);
 
         for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 37 }, { 4096 }, { 255, 257, 1 } })

@@ -191,7 +191,7 @@ TYPED_TEST (FiLMModelTest, SingleStepMovesEveryHistoryOnByOneRow)
 TYPED_TEST (FiLMModelTest, HistoryMovesKeepTheStream)
 {
     using Model = typename TypeParam::Model;
-    const size_t n = (size_t) (5 * (Model::maxSubBlock + 1024) + 333);
+    const size_t n = (size_t) (5 * (Model::roomRows (1024) + 1024) + 333);
     const auto x = chirp (n, 4);
     const std::vector<float> c (n, 0.41f);
 
@@ -213,7 +213,7 @@ TYPED_TEST (FiLMModelTest, HistoryMovesKeepTheStream)
 TYPED_TEST (FiLMModelTest, RestartsAfterHistoryMovesContinueLikeAFreshModel)
 {
     using Model = typename TypeParam::Model;
-    const size_t n = (size_t) (3 * (Model::maxSubBlock + 1024) + 77);
+    const size_t n = (size_t) (3 * (Model::roomRows (1024) + 1024) + 77);
     const auto before = chirp (n, 6);
     const auto after = chirp (n, 7);
     const std::vector<float> c (n, 0.6f);
@@ -530,12 +530,14 @@ TYPED_TEST (FiLMModelTest, WorkMemoryIsBoundedByTheReceptiveField)
     model->prepare (4 * 4096);
     EXPECT_EQ (model->heapBytes(), before);
 
-    // Each layer holds its history and a sub-block of room behind it.
+    // Each layer holds its history and the room behind it: a sub-block, or a few histories for
+    // the long dilations.
     size_t historyRows = 0;
     for (int l = 0; l < TypeParam::layers; ++l)
     {
         const int h = model->historyLengths[(size_t) l];
-        historyRows += (size_t) (h + Model::maxSubBlock);
+        EXPECT_LE (Model::roomRows (h), std::max (Model::maxSubBlock, 4 * h));
+        historyRows += (size_t) (h + Model::roomRows (h));
     }
 
     EXPECT_LE (before, (historyRows + (size_t) Model::maxSubBlock) * (size_t) C * sizeof (float));
