@@ -24,8 +24,9 @@
 // Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
 // window: the newest 2 x dilation rows (the history the next block needs) followed by room for new
 // rows (roomRows). When the room is used up, the history moves to the front of the window. The
-// room is at least maxSubBlock rows and, for the long dilations, historyRoomFactor histories: a
-// layer that looks 1,024 rows back then moves them once per 2,048 new rows, not once per sub-block.
+// room is a sub-block or, behind the long histories, as long as the history: a layer that looks
+// 1,024 rows back then moves them once per 1,024 new rows, not once per sub-block. (Room for two
+// histories would save a little more time for a few megabytes more per plug-in instance.)
 // forward() walks any number of samples in sub-blocks of up to maxSubBlock rows, so neither the
 // block size nor the host decides how much memory the model holds, and the output does not depend
 // on how a stream is cut into blocks. The convolution reads its three taps straight from the
@@ -48,10 +49,9 @@ public:
     static constexpr int kernelSize = 3;
     static constexpr int filmSize = 2 * L * C;
     static constexpr int maxSubBlock = 256;
-    static constexpr int historyRoomFactor = 2;
 
     // Rows of room for new rows behind a history of h rows.
-    static constexpr int roomRows (int h) noexcept { return std::max (maxSubBlock, historyRoomFactor * h); }
+    static constexpr int roomRows (int h) noexcept { return std::max (maxSubBlock, h); }
 
     using Tensor3 = std::vector<std::vector<std::vector<float>>>;
 
