@@ -48,13 +48,13 @@ namespace
         {
             const auto at = windowOrigin + juce::Point<int> (words[1].getIntValue(), words[2].getIntValue());
             XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-            XFlush (display);
+            XSync (display, False);
             pump (60);
             XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XFlush (display);
+            XSync (display, False);
             pump (40);
             XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            XFlush (display);
+            XSync (display, False);
             return {};
         }
 
@@ -66,10 +66,10 @@ namespace
                 return "unknown key " + words[1];
 
             XTestFakeKeyEvent (display, keycode, True, CurrentTime);
-            XFlush (display);
+            XSync (display, False);
             pump (30);
             XTestFakeKeyEvent (display, keycode, False, CurrentTime);
-            XFlush (display);
+            XSync (display, False);
             return {};
         }
 
@@ -77,6 +77,35 @@ namespace
             return {};
 
         return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
+    }
+
+    bool samePicture (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    // The window's picture once it has stopped changing: on a loaded machine a menu, an alert or a
+    // resize shows later than the step's pause, and a picture taken mid-way would count as the
+    // step's whole effect. Gives up after about three seconds and takes what shows then.
+    juce::Image settledPicture (const std::function<juce::Image()>& grabWindow)
+    {
+        auto picture = grabWindow();
+        for (int look = 0; look < 20; ++look)
+        {
+            pump (150);
+            auto next = grabWindow();
+            if (samePicture (picture, next))
+                return next;
+            picture = next;
+        }
+        return picture;
     }
 }
 
@@ -124,7 +153,7 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
 
         // What the user now sees: the window's size, the windows on the screen (an alert is one
         // of its own), how much of the window's picture changed, and the processor's state.
-        const auto after = grabWindow();
+        const auto after = settledPicture (grabWindow);
         int changed = 0;
         if (before.getBounds() == after.getBounds())
         {
