@@ -358,7 +358,7 @@ template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, i
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
 
-void ModelEngines::runFiLMHiddenLayersOnAvx512() noexcept
+void ModelEngines::runFiLMLayersOnAvx512() noexcept
 {
     setFiLMHiddenLayerKernel (filmSet16x10, avx512::filmHiddenLayerKernel (16));
     setFiLMHiddenLayerKernel (filmSet24x20, avx512::filmHiddenLayerKernel (24));

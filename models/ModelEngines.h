@@ -235,9 +235,9 @@ public:
     // Back to the state the warm-up at preparation left (loaded sets only).
     void restoreWarmedLstmStates() noexcept;
 
-    // The FiLM sets' hidden layers on the AVX-512 build's kernels (the same results, bit for bit);
-    // only where the CPU and the operating system support AVX-512F and AVX-512BW.
-    void runFiLMHiddenLayersOnAvx512() noexcept;
+    // The FiLM sets' first and hidden layers on the AVX-512 build's kernels (the same results, bit
+    // for bit); only where the CPU and the operating system support AVX-512F and AVX-512BW.
+    void runFiLMLayersOnAvx512() noexcept;
 
 private:
     struct WarmedLstmStates;

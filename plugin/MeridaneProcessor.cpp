@@ -83,10 +83,10 @@ void MeridaneProcessor::initModelBank()
     compatibleMode = decideCompatibleMode (parameters.state);
 
     // The FiLM networks run on the processor's own models on either path; where the CPU can, their
-    // hidden layers take the AVX-512 kernels, which compute the same results faster.
+    // layers take the AVX-512 kernels, which compute the same results faster.
     const bool avx512 = isAvx512Available() && ! forcedBaselineBank;
     if (avx512)
-        models.runFiLMHiddenLayersOnAvx512();
+        models.runFiLMLayersOnAvx512();
 
     if (compatibleMode)
         return;
