@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/AlignedAllocator.h"
+#include "models/DemandZeroFloats.h"
 #include "models/FiLMHiddenLayerKernel.h"
 #include "models/FiLMInputLayerKernel.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +22,11 @@
 // per sample, the skip sum; the one-output linear stage that follows belongs to the caller.
 //
 // Blocks are time-major: one step after another, each step's channel values together.
+//
+// The weights (convolutions, residual projection, FiLM layer) never change once loaded and are held
+// through a shared pointer: models that run the same network, in this plug-in instance or in
+// another one, read one copy. A setter that changes weights another model still reads first takes
+// a copy of its own. Histories and conditioning are each model's own.
 //
 // Memory is bounded and allocated only by the constructor. Each layer keeps its input rows in one
 // window: the newest 2 x dilation rows (the history the next block needs) followed by room for new
@@ -33,7 +40,9 @@
 // window (the current row, d and 2d rows earlier), so no tap matrix is ever built.
 //
 // Every window, and every layer's weights, start on a cache line (64 bytes): with 16 channels a
-// row is one cache line, and the kernels' loads never straddle two.
+// row is one cache line, and the kernels' loads never straddle two. The windows take memory only
+// once written (DemandZeroFloats): a model that never runs costs its instance nothing beyond its
+// bookkeeping.
 //
 // One instance serves one channel of one stage and is used by one thread at a time. Nothing here
 // allocates, locks or throws after construction except the setters, which run while loading.
@@ -61,7 +70,33 @@ public:
     using ChannelVector = Eigen::Matrix<float, 1, C>;
     using FiLMVector = Eigen::Matrix<float, filmSize, 1>;
 
-    FiLMHybridModel()
+    // Everything a document sets: per layer the convolution (row k x inChannels + i, column o:
+    // weight from input channel i of the row k x dilation earlier to output channel o; layer 0
+    // uses the first 6 rows) and its biases, the residual projection of the two layer-0 inputs,
+    // and the FiLM layer's weights and biases (per layer l, C gammas at 2Cl .. 2Cl + C - 1 and C
+    // betas right after them). All zero until loaded.
+    struct Weights
+    {
+        Weights()
+        {
+            for (auto& w : convWeights) w.setZero();
+            for (auto& b : convBiases) b.setZero();
+            resProjWeight.setZero();
+            resProjBias.setZero();
+            filmWeight.setZero();
+            filmBias.setZero();
+        }
+
+        // Each layer's weights are a whole number of cache lines (3 C x C floats, C a multiple of 8).
+        alignas (64) std::array<LayerWeights, (size_t) L> convWeights;
+        alignas (64) std::array<ChannelVector, (size_t) L> convBiases;
+        alignas (64) Eigen::Matrix<float, 2, C, Eigen::RowMajor> resProjWeight;
+        alignas (64) ChannelVector resProjBias;
+        FiLMVector filmWeight;
+        FiLMVector filmBias;
+    };
+
+    FiLMHybridModel() : sharedWeights (unloadedWeights())
     {
         int windowFloats = 0;
 
@@ -76,22 +111,42 @@ public:
             windowFloats += (historyLengths[(size_t) l] + roomRows (historyLengths[(size_t) l])) * inChannels[(size_t) l];
             windowFloats = (windowFloats + floatsPerCacheLine - 1) / floatsPerCacheLine * floatsPerCacheLine;
 
-            convWeights[(size_t) l].setZero();
-            convBiases[(size_t) l].setZero();
             gammas[(size_t) l].setOnes();
             betas[(size_t) l].setZero();
         }
 
-        resProjWeight.setZero();
-        resProjBias.setZero();
-        filmWeight.setZero();
-        filmBias.setZero();
         filmParams.setZero();
 
-        windows.assign ((size_t) windowFloats, 0.0f);
+        windows = DemandZeroFloats ((size_t) windowFloats);
 
         resetHistory();
     }
+
+    //==============================================================================================
+    // The weights this model runs.
+    const Weights& weights() const noexcept { return *sharedWeights; }
+
+    // The same, to be changed: a copy of its own first when another model reads them too (or they
+    // are the shared zeros of an unloaded model). Loading only.
+    Weights& editWeights()
+    {
+        if (sharedWeights.use_count() > 1 || sharedWeights == unloadedWeights())
+            sharedWeights = std::make_shared<const Weights> (*sharedWeights);
+
+        return const_cast<Weights&> (*sharedWeights);
+    }
+
+    // Runs the weights another model holds, read-only; null returns to the zeros of an unloaded
+    // model. Loading only.
+    std::shared_ptr<const Weights> sharedWeightsHandle() const noexcept { return sharedWeights; }
+
+    void shareWeights (std::shared_ptr<const Weights> weightsToShare) noexcept
+    {
+        sharedWeights = weightsToShare != nullptr ? std::move (weightsToShare) : unloadedWeights();
+    }
+
+    // Whether no document has set weights of this model's own (it reads the shared zeros).
+    bool hasUnloadedWeights() const noexcept { return sharedWeights == unloadedWeights(); }
 
     //==============================================================================================
     // Stores one layer's convolution from weights indexed [output channel][input channel][tap].
@@ -118,7 +173,8 @@ public:
                     throw std::invalid_argument ("FiLMHybrid layer has the wrong kernel size");
         }
 
-        auto& w = convWeights[(size_t) layer];
+        auto& stored = editWeights();
+        auto& w = stored.convWeights[(size_t) layer];
         w.setZero();
 
         for (int o = 0; o < C; ++o)
@@ -127,7 +183,7 @@ public:
                     w (k * cin + i, o) = weights[(size_t) o][(size_t) i][(size_t) (kernelSize - 1 - k)];
 
         for (int o = 0; o < C; ++o)
-            convBiases[(size_t) layer][o] = biases[(size_t) o];
+            stored.convBiases[(size_t) layer][o] = biases[(size_t) o];
     }
 
     // Stores the residual projection of the two layer-0 inputs onto the C channels, from weights
@@ -147,11 +203,12 @@ public:
                     throw std::invalid_argument ("FiLMHybrid residual projection has the wrong kernel size");
         }
 
+        auto& stored = editWeights();
         for (int c = 0; c < C; ++c)
         {
-            resProjWeight (0, c) = weights[(size_t) c][0][0];
-            resProjWeight (1, c) = weights[(size_t) c][1][0];
-            resProjBias[c] = biases[(size_t) c];
+            stored.resProjWeight (0, c) = weights[(size_t) c][0][0];
+            stored.resProjWeight (1, c) = weights[(size_t) c][1][0];
+            stored.resProjBias[c] = biases[(size_t) c];
         }
     }
 
@@ -172,10 +229,16 @@ public:
         for (int l = 0; l < L; ++l)
         {
             const int h = historyLengths[(size_t) l];
-            std::fill_n (window (l), h * inChannels[(size_t) l], 0.0f);
+            // Windows never written are zeros already, and stay out of memory until they run.
+            if (windowsWritten)
+                std::fill_n (window (l), h * inChannels[(size_t) l], 0.0f);
             windowPositions[(size_t) l] = h;
         }
     }
+
+    // Gives the windows memory now (preparation, for a model about to run), so that the audio
+    // thread never waits for the system to back a page. Changes no value.
+    void makeWindowsResident() noexcept { windows.makeResident(); }
 
     // Returns the stream to rest instead: the next forward() first fills every layer's history as
     // if the model had been running on silence at that block's conditioning value (its first
@@ -202,10 +265,11 @@ public:
     // betas right after them.
     void setConditioning (float c) noexcept
     {
+        const Weights& w = *sharedWeights;
         for (int r = 0; r < filmSize; ++r)
         {
-            const float scaled = c * filmWeight[r];
-            filmParams[r] = scaled + filmBias[r];
+            const float scaled = c * w.filmWeight[r];
+            filmParams[r] = scaled + w.filmBias[r];
         }
 
         for (int l = 0; l < L; ++l)
@@ -220,6 +284,9 @@ public:
     // output receives numSamples x C features, time-major. numSamples <= 0 writes nothing.
     void forward (const float* input, float* output, int numSamples) noexcept
     {
+        if (numSamples > 0)
+            windowsWritten = true;
+
         if (restPending && numSamples > 0)
         {
             fillRestingHistory (input[1]);
@@ -243,10 +310,11 @@ public:
         return window (layer) + (windowPositions[l] - historyLengths[l]) * inChannels[l];
     }
 
-    // Bytes this model holds on the heap; constant over its life.
+    // Bytes this model's windows span (its own memory apart from the shared weights); constant
+    // over its life. Pages never written take none of it.
     size_t heapBytes() const noexcept
     {
-        return windows.capacity() * sizeof (float);
+        return windows.size() * sizeof (float);
     }
 
     //==============================================================================================
@@ -255,13 +323,6 @@ public:
     std::array<int, (size_t) L> inChannels {};
     std::array<int, (size_t) L> historyLengths {};
     std::array<int, (size_t) L> convRows {};
-    // Each layer's weights are a whole number of cache lines (3 C x C floats, C a multiple of 8).
-    alignas (64) std::array<LayerWeights, (size_t) L> convWeights;
-    alignas (64) std::array<ChannelVector, (size_t) L> convBiases;
-    alignas (64) Eigen::Matrix<float, 2, C, Eigen::RowMajor> resProjWeight;
-    alignas (64) ChannelVector resProjBias;
-    FiLMVector filmWeight;
-    FiLMVector filmBias;
     FiLMVector filmParams;
     alignas (64) std::array<ChannelVector, (size_t) L> gammas;
     alignas (64) std::array<ChannelVector, (size_t) L> betas;
@@ -271,6 +332,13 @@ private:
     static constexpr int packetSize = Eigen::internal::packet_traits<float>::size;
     static constexpr int packetsPerRow = C / packetSize;
     static_assert (C % packetSize == 0, "channels are whole packets");
+
+    // The zeros every unloaded model of this shape reads: one copy for the process.
+    static const std::shared_ptr<const Weights>& unloadedWeights()
+    {
+        static const std::shared_ptr<const Weights> zeros = std::make_shared<const Weights>();
+        return zeros;
+    }
 
     float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
     const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
@@ -283,6 +351,7 @@ private:
     {
         using namespace Eigen::internal;
 
+        const Weights& w = *sharedWeights;
         EIGEN_ALIGN_MAX float in[(size_t) C] {};
         EIGEN_ALIGN_MAX float conv[(size_t) C];
         const float pair[2] = { 0.0f, std::isfinite (conditioning) ? conditioning : 0.0f };
@@ -293,9 +362,9 @@ private:
             const int cin = inChannels[li];
             const float* row = l == 0 ? pair : in;
 
-            float* w = window (l);
+            float* history = window (l);
             for (int r = 0; r < historyLengths[li]; ++r)
-                std::copy_n (row, cin, w + r * cin);
+                std::copy_n (row, cin, history + r * cin);
 
             if (l + 1 == L)
                 break;
@@ -305,18 +374,18 @@ private:
                 float sum = 0.0f;
                 for (int k = 0; k < kernelSize; ++k)
                     for (int i = 0; i < cin; ++i)
-                        sum += convWeights[li] (k * cin + i, o) * row[i];
+                        sum += w.convWeights[li] (k * cin + i, o) * row[i];
                 conv[o] = sum;
             }
 
-            const Modulation modulation (convBiases[li], gammas[li], betas[li]);
+            const Modulation modulation (w.convBiases[li], gammas[li], betas[li]);
             EIGEN_ALIGN_MAX float out[(size_t) C];
 
             for (int p = 0; p < packetsPerRow; ++p)
                 pstore (out + p * packetSize, modulation.activate (pload<Packet> (conv + p * packetSize), p));
 
             for (int o = 0; o < C; ++o)
-                out[o] += l == 0 ? row[0] * resProjWeight (0, o) + row[1] * resProjWeight (1, o) + resProjBias[o]
+                out[o] += l == 0 ? row[0] * w.resProjWeight (0, o) + row[1] * w.resProjWeight (1, o) + w.resProjBias[o]
                                  : row[o];
 
             std::copy_n (out, C, in);
@@ -406,15 +475,17 @@ private:
     {
         using namespace Eigen::internal;
 
+        const Weights& stored = *sharedWeights;
+
         if (inputLayerKernel != nullptr)
         {
-            inputLayerKernel ({ convWeights[0].data(), convBiases[0].data(), gammas[0].data(), betas[0].data(),
-                                resProjWeight.data(), resProjBias.data(), x, next, skip, n, dilations[0] });
+            inputLayerKernel ({ stored.convWeights[0].data(), stored.convBiases[0].data(), gammas[0].data(), betas[0].data(),
+                                stored.resProjWeight.data(), stored.resProjBias.data(), x, next, skip, n, dilations[0] });
             return;
         }
 
-        const Modulation modulation (convBiases[0], gammas[0], betas[0]);
-        const auto& w = convWeights[0];
+        const Modulation modulation (stored.convBiases[0], gammas[0], betas[0]);
+        const auto& w = stored.convWeights[0];
         const int d = dilations[0];
 
         Packet weight[6][(size_t) packetsPerRow], proj0[(size_t) packetsPerRow], proj1[(size_t) packetsPerRow],
@@ -425,9 +496,9 @@ private:
             for (int k = 0; k < 6; ++k)
                 weight[k][p] = ploadu<Packet> (w.data() + k * C + p * packetSize);
 
-            proj0[p] = ploadu<Packet> (resProjWeight.data() + p * packetSize);
-            proj1[p] = ploadu<Packet> (resProjWeight.data() + C + p * packetSize);
-            projBias[p] = ploadu<Packet> (resProjBias.data() + p * packetSize);
+            proj0[p] = ploadu<Packet> (stored.resProjWeight.data() + p * packetSize);
+            proj1[p] = ploadu<Packet> (stored.resProjWeight.data() + C + p * packetSize);
+            projBias[p] = ploadu<Packet> (stored.resProjBias.data() + p * packetSize);
         }
 
         for (int r = 0; r < n; ++r)
@@ -463,16 +534,17 @@ private:
     void runHiddenLayer (int layer, const float* x, float* next, float* skip, int n) noexcept
     {
         const auto li = (size_t) layer;
+        const Weights& stored = *sharedWeights;
 
         if (hiddenLayerKernel != nullptr)
         {
-            hiddenLayerKernel ({ convWeights[li].data(), convBiases[li].data(), gammas[li].data(), betas[li].data(),
-                                 x, next, skip, n, dilations[li] });
+            hiddenLayerKernel ({ stored.convWeights[li].data(), stored.convBiases[li].data(), gammas[li].data(),
+                                 betas[li].data(), x, next, skip, n, dilations[li] });
             return;
         }
 
-        const Modulation modulation (convBiases[li], gammas[li], betas[li]);
-        const float* w = convWeights[li].data();
+        const Modulation modulation (stored.convBiases[li], gammas[li], betas[li]);
+        const float* w = stored.convWeights[li].data();
         const int d = dilations[li];
 
         int r = 0;
@@ -568,10 +640,12 @@ private:
                 pstore (tile + q * C + p * packetSize, acc[q][p]);
     }
 
+    std::shared_ptr<const Weights> sharedWeights;
     bool restPending = false;
+    bool windowsWritten = false; // the windows have held something other than zeros
     FiLMHiddenLayerKernel hiddenLayerKernel = nullptr;
     FiLMInputLayerKernel inputLayerKernel = nullptr;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
-    AlignedFloats windows;
+    DemandZeroFloats windows;
 };

@@ -113,10 +113,11 @@ void readFiLMHybridModel (const json& document, FiLMHybridModel<C, L>& model, Ei
             if (row.empty())
                 throw FiLMDocumentError ("a \"film.weight\" row is empty");
 
+        auto& stored = model.editWeights();
         for (int k = 0; k < filmSize; ++k)
         {
-            model.filmWeight[k] = filmWeightRows[(size_t) k].front();
-            model.filmBias[k] = filmBiases[(size_t) k];
+            stored.filmWeight[k] = filmWeightRows[(size_t) k].front();
+            stored.filmBias[k] = filmBiases[(size_t) k];
         }
     }
 

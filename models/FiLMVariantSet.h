@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AlignedAllocator.h"
 #include "models/FiLMHybridModel.h"
 
 #include <Eigen/Core>

@@ -358,6 +358,17 @@ template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, i
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
 
+void ModelEngines::makeFiLMSetResident (int variant) noexcept
+{
+    if (variant != 16 && variant != 24 && variant != 8)
+        return;
+
+    withFiLMSet (variant, [] (auto& set)
+    {
+        forEachFiLMModel (set, [] (auto& model) { model.makeWindowsResident(); });
+    });
+}
+
 void ModelEngines::runFiLMLayersOnAvx512() noexcept
 {
     setFiLMHiddenLayerKernel (filmSet16x10, avx512::filmHiddenLayerKernel (16));

@@ -239,6 +239,11 @@ public:
     // for bit); only where the CPU and the operating system support AVX-512F and AVX-512BW.
     void runFiLMLayersOnAvx512() noexcept;
 
+    // Gives the histories of a FiLM set (16, 24 or 8 channels; anything else: none) memory now, so
+    // that the audio thread does not wait for it when the set runs (preparation only). Every set's
+    // histories otherwise take memory only once their networks first run.
+    void makeFiLMSetResident (int variant) noexcept;
+
 private:
     struct WarmedLstmStates;
     std::unique_ptr<WarmedLstmStates> warmedLstmStates;

@@ -65,6 +65,7 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     // 1e-5, which the high-pass takes some 200 ms to settle on. Where one runs, the chain plays
     // that long on silence now, so that its first sample is as after any silence.
     const auto engines = models.chooseEngines (models.modeFor (settings.modelMode, settings.offline, settings.bounceModel));
+    models.makeFiLMSetResident (engines.filmVariant);
     if ((settings.tubeStageOn && engines.tube == StageEngine::film)
         || (settings.transformerStageOn && engines.transformer == StageEngine::film))
     {

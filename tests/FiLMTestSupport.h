@@ -133,10 +133,11 @@ namespace filmtest
 
             model.setResidualProjection (resProj, resBias);
 
+            auto& stored = model.editWeights();
             for (int r = 0; r < 2 * L * C; ++r)
             {
-                model.filmWeight[r] = filmWeight[(size_t) r];
-                model.filmBias[r] = filmBias[(size_t) r];
+                stored.filmWeight[r] = filmWeight[(size_t) r];
+                stored.filmBias[r] = filmBias[(size_t) r];
             }
         }
 

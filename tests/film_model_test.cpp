@@ -90,8 +90,8 @@ TYPED_TEST (FiLMModelTest, ConstructionFillsTheLayerTables)
 
     EXPECT_EQ (model->blockSize, 0);
     EXPECT_EQ (Model::filmSize, 2 * TypeParam::layers * TypeParam::channels);
-    EXPECT_TRUE (model->filmWeight.isZero());
-    EXPECT_TRUE (model->filmBias.isZero());
+    EXPECT_TRUE (model->weights().filmWeight.isZero());
+    EXPECT_TRUE (model->weights().filmBias.isZero());
     EXPECT_TRUE (model->filmParams.isZero());
 }
 
@@ -348,10 +348,11 @@ TYPED_TEST (FiLMModelTest, ConditioningSplitsIntoGammasThenBetasPerLayer)
     constexpr int C = TypeParam::channels;
     auto model = std::make_unique<Model>();
 
+    auto& stored = model->editWeights();
     for (int r = 0; r < Model::filmSize; ++r)
     {
-        model->filmWeight[r] = (float) r;
-        model->filmBias[r] = 0.5f;
+        stored.filmWeight[r] = (float) r;
+        stored.filmBias[r] = 0.5f;
     }
 
     model->setConditioning (2.0f);
@@ -377,14 +378,15 @@ TYPED_TEST (FiLMModelTest, SkipSumTakesActivationsBeforeTheResidual)
     Weights w = Weights::random (C, TypeParam::layers, 4);
     w.applyTo (*model);
 
+    auto& stored = model->editWeights();
     for (int l = 1; l < TypeParam::layers; ++l)
     {
-        model->convWeights[(size_t) l].setZero();
-        model->convBiases[(size_t) l].setZero();
+        stored.convWeights[(size_t) l].setZero();
+        stored.convBiases[(size_t) l].setZero();
     }
 
     for (int r = 2 * C; r < Model::filmSize; ++r)
-        model->filmWeight[r] = model->filmBias[r] = 0.0f;
+        stored.filmWeight[r] = stored.filmBias[r] = 0.0f;
 
     const auto x = chirp (500);
     const std::vector<float> c (x.size(), 0.4f);
@@ -423,7 +425,7 @@ TYPED_TEST (FiLMModelTest, SetConvLayerPlacesTapsNewestFirst)
     for (int o = 0; o < C; ++o)
     {
         const auto& k0 = w.conv[0][(size_t) o];
-        const auto& m0 = model->convWeights[0];
+        const auto& m0 = model->weights().convWeights[0];
         EXPECT_EQ (m0 (0, o), k0[0][2]);
         EXPECT_EQ (m0 (1, o), k0[1][2]);
         EXPECT_EQ (m0 (2, o), k0[0][1]);
@@ -433,9 +435,9 @@ TYPED_TEST (FiLMModelTest, SetConvLayerPlacesTapsNewestFirst)
 
         for (int i = 0; i < C; ++i)
             for (int k = 0; k < 3; ++k)
-                EXPECT_EQ (model->convWeights[1] (k * C + i, o), w.conv[1][(size_t) o][(size_t) i][(size_t) (2 - k)]);
+                EXPECT_EQ (model->weights().convWeights[1] (k * C + i, o), w.conv[1][(size_t) o][(size_t) i][(size_t) (2 - k)]);
 
-        EXPECT_EQ (model->convBiases[1][o], w.bias[1][(size_t) o]);
+        EXPECT_EQ (model->weights().convBiases[1][o], w.bias[1][(size_t) o]);
     }
 }
 
@@ -449,8 +451,8 @@ TYPED_TEST (FiLMModelTest, SettersRefuseWrongShapes)
     auto model = std::make_unique<Model>();
     const Weights w = Weights::random (C, L, 9);
     w.applyTo (*model);
-    const auto layer1 = model->convWeights[1];
-    const auto projection = model->resProjWeight;
+    const auto layer1 = model->weights().convWeights[1];
+    const auto projection = model->weights().resProjWeight;
 
     auto fewerOutputs = w.conv[1];
     fewerOutputs.pop_back();
@@ -469,13 +471,13 @@ TYPED_TEST (FiLMModelTest, SettersRefuseWrongShapes)
     EXPECT_THROW (model->setConvLayer (1, w.conv[1], shortBias), std::invalid_argument);
     EXPECT_THROW (model->setConvLayer (0, w.conv[1], w.bias[1]), std::invalid_argument); // C inputs into layer 0
     EXPECT_THROW (model->setConvLayer (1, w.conv[0], w.bias[0]), std::invalid_argument); // 2 inputs into layer 1
-    EXPECT_TRUE (model->convWeights[1] == layer1);
+    EXPECT_TRUE (model->weights().convWeights[1] == layer1);
 
     auto threeInputs = w.resProj;
     threeInputs[0].push_back ({ 1.0f });
     EXPECT_THROW (model->setResidualProjection (threeInputs, w.resBias), std::invalid_argument);
     EXPECT_THROW (model->setResidualProjection (w.resProj, shortBias), std::invalid_argument);
-    EXPECT_TRUE (model->resProjWeight == projection);
+    EXPECT_TRUE (model->weights().resProjWeight == projection);
 }
 
 // Eigen's float tanh as the network uses it: inputs of magnitude 7.99881172 or more saturate to
@@ -492,7 +494,7 @@ TYPED_TEST (FiLMModelTest, ActivationIsTheClampedFastTanh)
     conv0[0][0][2] = 1.0f;
     model->setConvLayer (0, conv0, std::vector<float> ((size_t) C, 0.0f));
     for (int j = 0; j < C; ++j)
-        model->filmBias[j] = 1.0f;
+        model->editWeights().filmBias[j] = 1.0f;
     model->setConditioning (0.0f);
 
     const std::vector<float> inputs { 7.99881172f, -7.99881172f, 20.0f, -1e9f, 3.9e-4f, -1e-6f, 0.5f, -2.0f, 1.0f };

@@ -31,8 +31,10 @@ namespace
         float linearBias;
 
         Snapshot (const Model& m, const Eigen::VectorXf& w, float b)
-            : conv (m.convWeights.begin(), m.convWeights.end()), bias (m.convBiases.begin(), m.convBiases.end()),
-              resProj (m.resProjWeight), resBias (m.resProjBias), filmWeight (m.filmWeight), filmBias (m.filmBias),
+            : conv (m.weights().convWeights.begin(), m.weights().convWeights.end()),
+              bias (m.weights().convBiases.begin(), m.weights().convBiases.end()),
+              resProj (m.weights().resProjWeight), resBias (m.weights().resProjBias),
+              filmWeight (m.weights().filmWeight), filmBias (m.weights().filmBias),
               linearWeights (w), linearBias (b)
         {
         }
@@ -371,7 +373,7 @@ TEST (FiLMLoaders, BankLoaderChangesFlagsAndNormFactorsOnlyOnSuccess)
     EXPECT_EQ (set->tubeNormFactor, 0.75f);
     EXPECT_TRUE (set->tubeLinearWeights == oldWeights);
     EXPECT_EQ (set->tubeLinearBias, oldBias);
-    EXPECT_EQ (set->tubeModels[0].convWeights[1] (0, 0), other.conv[1][0][0][2]);
+    EXPECT_EQ (set->tubeModels[0].weights().convWeights[1] (0, 0), other.conv[1][0][0][2]);
 
     // Text that is not JSON, or more than one value, or a bad norm factor: nothing changes.
     auto fresh = std::make_unique<Set>();
@@ -381,7 +383,7 @@ TEST (FiLMLoaders, BankLoaderChangesFlagsAndNormFactorsOnlyOnSuccess)
     EXPECT_FALSE (loadTubeFiLMText (*fresh, nullptr, 10, 1.0f));
     EXPECT_FALSE (fresh->tubeLoaded);
     EXPECT_EQ (fresh->tubeLinearWeights.size(), 0);
-    EXPECT_TRUE (fresh->tubeModels[0].convWeights[1].isZero());
+    EXPECT_TRUE (fresh->tubeModels[0].weights().convWeights[1].isZero());
 
     // Transformer: document B does not parse, so nothing of A is applied.
     auto transformer = std::make_unique<Set>();
@@ -389,7 +391,7 @@ TEST (FiLMLoaders, BankLoaderChangesFlagsAndNormFactorsOnlyOnSuccess)
     EXPECT_FALSE (loadTransformerFiLMText (*transformer, good.data(), (int) good.size(), 1.0f, notJson.data(),
                                            (int) notJson.size(), 1.0f));
     EXPECT_FALSE (transformer->transformerLoaded);
-    EXPECT_TRUE (transformer->transformerAModels[0].convWeights[0].isZero());
+    EXPECT_TRUE (transformer->transformerAModels[0].weights().convWeights[0].isZero());
     EXPECT_EQ (transformer->transformerALinearWeights.size(), 0);
 }
 

@@ -1,0 +1,157 @@
+#include "plugin/MeridaneProcessor.h"
+
+#include "tests/ResidentMemory.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a session costs to open: N processors constructed and prepared one after another in one
+// process and kept, as a host keeps the instances of a project. For every instance it prints the
+// CPU time of construction and of preparation (this thread's, so other work on the machine does
+// not count), the wall-clock time of both, and how much the process's resident memory grew.
+//
+//     meridane_session_load [--count N] [--bank auto|avx512|baseline|own] [--mode M]
+//                           [--rate HZ] [--block N]
+//
+// --bank own builds the processors under the compatibility flag (no model bank, the processors'
+// own networks run); baseline forces the bank's baseline build on a machine with AVX-512; auto
+// (the default) takes the build the CPU can run, as the plug-in does. --mode sets "modelMode"
+// (0 Standard ... 6 Hybrid-, the default) before preparation. Presets go to a scratch home folder.
+namespace
+{
+    double threadCpuMilliseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+    }
+
+    double wallMilliseconds()
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    struct Options
+    {
+        int count = 20;
+        std::string bank = "auto";
+        int mode = -1;
+        double rate = 48000.0;
+        int block = 512;
+    };
+
+    bool parse (int argc, char** argv, Options& o)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string a = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (a == "--count" && hasValue) o.count = std::max (1, std::atoi (argv[++i]));
+            else if (a == "--bank" && hasValue) o.bank = argv[++i];
+            else if (a == "--mode" && hasValue) o.mode = std::atoi (argv[++i]);
+            else if (a == "--rate" && hasValue) o.rate = std::atof (argv[++i]);
+            else if (a == "--block" && hasValue) o.block = std::max (1, std::atoi (argv[++i]));
+            else
+                return false;
+        }
+        return o.bank == "auto" || o.bank == "avx512" || o.bank == "baseline" || o.bank == "own";
+    }
+
+    struct Figures
+    {
+        double constructCpu, prepareCpu, wall, residentGrowth;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: %s [--count N] [--bank auto|avx512|baseline|own] [--mode M] [--rate HZ] [--block N]\n", argv[0]);
+        return 2;
+    }
+
+    setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
+    char home[] = "/tmp/meridane-session-XXXXXX";
+    if (mkdtemp (home) != nullptr)
+    {
+        setenv ("HOME", home, 1);
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    // The framework lives for the whole process, as in a host.
+    auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
+
+    MeridaneProcessor::forceCompatibleModeForTesting (options.bank == "own");
+    MeridaneProcessor::forceBaselineModelBankForTesting (options.bank == "baseline");
+
+    std::vector<std::unique_ptr<MeridaneProcessor>> session;
+    std::vector<Figures> figures;
+
+    std::printf ("instance  construct_cpu_ms  prepare_cpu_ms  wall_ms  resident_growth_MB  resident_MB\n");
+    for (int i = 0; i < options.count; ++i)
+    {
+        const double residentBefore = residentMegabytes();
+        const double wallStart = wallMilliseconds();
+        const double cpuStart = threadCpuMilliseconds();
+
+        auto processor = std::make_unique<MeridaneProcessor>();
+        const double cpuConstructed = threadCpuMilliseconds();
+
+        if (options.mode >= 0)
+        {
+            auto* mode = processor->getValueTreeState().getParameter ("modelMode");
+            mode->setValueNotifyingHost (mode->convertTo0to1 ((float) options.mode));
+        }
+        processor->setRateAndBufferSizeDetails (options.rate, options.block);
+        processor->prepareToPlay (options.rate, options.block);
+
+        const double cpuPrepared = threadCpuMilliseconds();
+        const double wallEnd = wallMilliseconds();
+        const double residentAfter = residentMegabytes();
+
+        const Figures f { cpuConstructed - cpuStart, cpuPrepared - cpuConstructed, wallEnd - wallStart,
+                          residentAfter - residentBefore };
+        figures.push_back (f);
+        session.push_back (std::move (processor));
+
+        std::printf ("%8d  %16.1f  %14.1f  %7.1f  %18.2f  %11.1f\n", i + 1, f.constructCpu, f.prepareCpu, f.wall,
+                     f.residentGrowth, residentAfter);
+    }
+
+    if (figures.size() > 1)
+    {
+        double construct = 0, prepare = 0, wall = 0, resident = 0, worst = 0;
+        for (size_t i = 1; i < figures.size(); ++i)
+        {
+            construct += figures[i].constructCpu;
+            prepare += figures[i].prepareCpu;
+            wall += figures[i].wall;
+            resident += figures[i].residentGrowth;
+            worst = std::max (worst, figures[i].constructCpu + figures[i].prepareCpu);
+        }
+        const double n = (double) (figures.size() - 1);
+        std::printf ("first:    %.1f ms CPU (construct %.1f, prepare %.1f), %.2f MB\n",
+                     figures[0].constructCpu + figures[0].prepareCpu, figures[0].constructCpu, figures[0].prepareCpu,
+                     figures[0].residentGrowth);
+        std::printf ("further:  %.1f ms CPU on average (construct %.1f, prepare %.1f; slowest %.1f), %.1f ms wall, %.2f MB\n",
+                     (construct + prepare) / n, construct / n, prepare / n, worst, wall / n, resident / n);
+    }
+
+    session.clear();
+    MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
+    MeridaneProcessor::forceBaselineModelBankForTesting (false);
+    juce::File (home).deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include "models/DemandZeroFloats.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace
+{
+    // Below this a block shares heap pages with other data, which are in memory anyway.
+    constexpr size_t mappingThresholdBytes = 64 * 1024;
+    constexpr std::align_val_t cacheLine { 64 };
+
+    size_t pageSize() noexcept
+    {
+        static const size_t size = (size_t) sysconf (_SC_PAGESIZE);
+        return size;
+    }
+}
+
+DemandZeroFloats::DemandZeroFloats (size_t n)
+{
+    if (n == 0)
+        return;
+
+    const size_t bytes = n * sizeof (float);
+
+    if (bytes >= mappingThresholdBytes)
+    {
+        const size_t page = pageSize();
+        const size_t rounded = (bytes + page - 1) / page * page;
+        void* p = mmap (nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+
+        values = static_cast<float*> (p);
+        mappedBytes = rounded;
+    }
+    else
+    {
+        values = static_cast<float*> (::operator new (bytes, cacheLine));
+        std::memset (values, 0, bytes);
+    }
+
+    count = n;
+}
+
+DemandZeroFloats::~DemandZeroFloats()
+{
+    release();
+}
+
+void DemandZeroFloats::release() noexcept
+{
+    if (values == nullptr)
+        return;
+
+    if (mappedBytes != 0)
+        munmap (values, mappedBytes);
+    else
+        ::operator delete (values, cacheLine);
+
+    values = nullptr;
+    count = 0;
+    mappedBytes = 0;
+}
+
+DemandZeroFloats::DemandZeroFloats (const DemandZeroFloats& other) : DemandZeroFloats (other.count)
+{
+    if (count != 0)
+        std::memcpy (values, other.values, count * sizeof (float));
+}
+
+DemandZeroFloats& DemandZeroFloats::operator= (const DemandZeroFloats& other)
+{
+    if (this != &other)
+    {
+        DemandZeroFloats copy (other);
+        *this = std::move (copy);
+    }
+    return *this;
+}
+
+DemandZeroFloats::DemandZeroFloats (DemandZeroFloats&& other) noexcept
+    : values (std::exchange (other.values, nullptr)),
+      count (std::exchange (other.count, 0)),
+      mappedBytes (std::exchange (other.mappedBytes, 0))
+{
+}
+
+DemandZeroFloats& DemandZeroFloats::operator= (DemandZeroFloats&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        values = std::exchange (other.values, nullptr);
+        count = std::exchange (other.count, 0);
+        mappedBytes = std::exchange (other.mappedBytes, 0);
+    }
+    return *this;
+}
+
+void DemandZeroFloats::makeResident() noexcept
+{
+    if (mappedBytes == 0)
+        return;
+
+    // Reading and writing back one value per page: the first write to a page is what makes the
+    // system give it memory, and the value written is the one that was there.
+    auto* bytes = reinterpret_cast<volatile unsigned char*> (values);
+    const size_t page = pageSize();
+    for (size_t offset = 0; offset < mappedBytes; offset += page)
+        bytes[offset] = bytes[offset];
+}
