@@ -22,15 +22,16 @@ namespace
         {
             std::mt19937 rng (1234u + (unsigned) H);
             std::uniform_real_distribution<float> weight (-0.5f / std::sqrt ((float) H), 0.5f / std::sqrt ((float) H));
-            auto& layer = model->lstm;
-            for (auto& gate : layer.inputWeights)
+            auto layer = std::make_unique<LstmLayerWeights<H>>();
+            for (auto& gate : layer->inputWeights)
                 for (auto& row : gate)
                     for (auto& v : row) v = weight (rng) * 4.0f;
-            for (auto& gate : layer.recurrentWeights)
+            for (auto& gate : layer->recurrentWeights)
                 for (auto& row : gate)
                     for (auto& v : row) v = weight (rng);
-            for (auto& gate : layer.gateBiases)
+            for (auto& gate : layer->gateBiases)
                 for (auto& v : gate) v = weight (rng);
+            model->lstm.shareWeights (internLstmLayerWeights<H> (*layer));
             for (auto& v : model->linear.weights) v = weight (rng);
         }
 

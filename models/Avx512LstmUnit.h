@@ -1,12 +1,16 @@
 #pragma once
 
+#include "models/LstmLayerWeights.h"
+
 #include <cstddef>
 
 // The LSTM units of the model bank's AVX-512 build and the functions that step them.
 //
 // A unit holds the arrays of an LstmModel in the same order and with the same values (per gate f,
 // i, o, g; recurrent row j holds the weights from h[j]), grouped in 16-float batches and aligned to
-// 64 bytes; the single-batch members are 16 floats wide. It is plain data: the build's
+// 64 bytes; the single-batch members are 16 floats wide. The recurrent layer's weights are the
+// network's one shared copy (LstmLayerWeights), which the unit only points to; whoever loads the
+// unit keeps that copy alive. It is plain data: the build's
 // baseline-compiled half creates, loads, copies and resets units, and only the functions declared
 // here, compiled for AVX-512 in their own translation unit, step them. That unit includes nothing
 // but the intrinsics and this header, so no inline or template code of the rest of the product is
@@ -43,12 +47,10 @@ namespace avx512
         struct alignas (64) Layer
         {
             alignas (64) float hidden[size_t (H)];
-            alignas (64) float inputWeights[4][2][size_t (H)];
             alignas (64) float inputProduct[size_t (H)];
-            alignas (64) float recurrentWeights[4][size_t (H)][size_t (H)];
-            alignas (64) float gateBiases[4][size_t (H)];
             alignas (64) float gateValues[4][size_t (H)];
             alignas (64) float cell[size_t (H)];
+            const LstmLayerWeights<H>* weights = &unloadedLstmLayerWeights<H>;
         } lstm;
     };
 

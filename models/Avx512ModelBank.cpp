@@ -49,11 +49,20 @@ namespace
         FiLMVariantSet<8, 10> film8x10;
 
         ModelBankWarmStates<LstmUnit> warmStates;
+        ModelBankLayerWeights layerWeights;
     };
 
     struct Avx512Build
     {
         using Bank = NeuralModelBank;
+        static constexpr lstmwarmup::Stepper stepper = lstmwarmup::sixteenFloatStep;
+
+        // The units point into the shared copy, which the bank keeps alive (layerWeights).
+        template <class Unit, int H>
+        static void useWeights (Unit& unit, const std::shared_ptr<const SharedLstmLayer<H>>& layer) noexcept
+        {
+            unit.lstm.weights = &layer->weights;
+        }
 
         template <class Unit>
         static float step (Unit& unit, const float* batch) noexcept

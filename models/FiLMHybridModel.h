@@ -336,8 +336,9 @@ private:
     // The zeros every unloaded model of this shape reads: one copy for the process.
     static const std::shared_ptr<const Weights>& unloadedWeights()
     {
-        static const std::shared_ptr<const Weights> zeros = std::make_shared<const Weights>();
-        return zeros;
+        // Never destroyed: a model may still be built or copied while the program ends.
+        static const auto* zeros = new std::shared_ptr<const Weights> (std::make_shared<const Weights>());
+        return *zeros;
     }
 
     float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }

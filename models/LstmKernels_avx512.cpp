@@ -168,7 +168,7 @@ namespace
                 for (int b = 0; b < B; ++b)
                     acc[c][g][b] = splat (0.0f);
 
-        const auto& weights = units[0]->lstm.recurrentWeights;
+        const auto& weights = units[0]->lstm.weights->recurrentWeights;
         for (int j = 0; j < H; ++j)
         {
             V h[size_t (Channels)];
@@ -212,8 +212,8 @@ namespace
     inline V multiplyInputWeights (const LstmUnit<H>& unit, int q, int b, V x0, V x1) noexcept
     {
         const int o = b * lanes;
-        return _mm512_add_ps (_mm512_add_ps (splat (0.0f), _mm512_mul_ps (x0, load (unit.lstm.inputWeights[q][0] + o))),
-                              _mm512_mul_ps (x1, load (unit.lstm.inputWeights[q][1] + o)));
+        return _mm512_add_ps (_mm512_add_ps (splat (0.0f), _mm512_mul_ps (x0, load (unit.lstm.weights->inputWeights[q][0] + o))),
+                              _mm512_mul_ps (x1, load (unit.lstm.weights->inputWeights[q][1] + o)));
     }
 
     // Gates from their recurrent products (batch b of unit c in recurrent[q][c][b]), then the cell
@@ -240,7 +240,7 @@ namespace
                     const V p = multiplyInputWeights (*units[c], q, b, x0, x1);
                     if (q == candidate)
                         store (units[c]->lstm.inputProduct + b * lanes, p);
-                    const V v = _mm512_add_ps (_mm512_add_ps (recurrent[q][c][b], load (units[c]->lstm.gateBiases[q] + b * lanes)), p);
+                    const V v = _mm512_add_ps (_mm512_add_ps (recurrent[q][c][b], load (units[c]->lstm.weights->gateBiases[q] + b * lanes)), p);
                     if (q == candidate)
                         candidateParts[n] = tanhStart (v, gates[q * N + n]);
                     else

@@ -1,17 +1,25 @@
 #pragma once
 
+#include "models/LstmLayerWeights.h"
+#include "models/SharedLstmLayer.h"
+
 #include <xsimd/xsimd.hpp>
 
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // One single-layer LSTM network of hidden size H with two inputs (the normalised sample and the
 // conditioning value) and one linear output, computed in single precision on 8-float AVX2 batches.
 //
-// Everything lives inline: the objects own no heap memory, so the processor and the model bank
-// embed them by value. The per-sample step neither allocates nor throws.
+// The recurrent weights never change once loaded and live outside the units, one copy per network
+// for the whole process (LstmLayerWeights, SharedLstmLayer): the units that run a network, in
+// every plug-in instance and in the model bank, read that copy. Everything else lives inline
+// (states, work values, the small linear stage), so the processor and the model bank embed the
+// units by value. The per-sample step neither allocates nor throws.
 //
 // Arithmetic order is part of the contract (the networks were trained elsewhere and are compared
 // against reference outputs bit for bit where possible): every product of a matrix row is rounded
@@ -164,20 +172,14 @@ public:
     static constexpr int batches = H / lstmkernel::lanes;
 
     alignas (32) float hidden[size_t (H)];                         // h of the last step: recurrent state
-    alignas (32) float inputWeights[4][2][size_t (H)];             // per gate: row 0 weighs the sample, row 1 the conditioning
     alignas (32) float inputProduct[size_t (H)];                   // work: input product of the gate last computed
-    alignas (32) float recurrentWeights[4][size_t (H)][size_t (H)]; // per gate: row j holds the weights from h[j]
-    alignas (32) float gateBiases[4][size_t (H)];                  // input-side plus recurrent-side bias
     alignas (32) float gateValues[4][size_t (H)];                  // sigmoid of f, i, o; raw recurrent product of g
     alignas (32) float cell[size_t (H)];                           // c: recurrent state
 
-    LstmLayer() noexcept
+    LstmLayer() noexcept : shared (unloadedLstmLayer<H>())
     {
         zero (hidden);
-        zero (inputWeights);
         zero (inputProduct);
-        zero (recurrentWeights);
-        zero (gateBiases);
         zero (gateValues);
         zero (cell);
     }
@@ -188,22 +190,62 @@ public:
         zero (cell);
     }
 
-    // 2 rows of 4H, the document's gate blocks along each row.
-    void setInputWeights (const std::vector<std::vector<float>>& rows) noexcept
+    // The weights the layer steps with (all zero until loaded).
+    const LstmLayerWeights<H>& weights() const noexcept { return shared->weights; }
+
+    // The network's shared weights and warmed states, to hand to another unit of the same network.
+    const std::shared_ptr<const SharedLstmLayer<H>>& sharedWeights() const noexcept { return shared; }
+
+    // Steps the weights another unit holds. Loading only.
+    void shareWeights (std::shared_ptr<const SharedLstmLayer<H>> weightsToShare) noexcept
     {
-        lstmkernel::storeInputWeights<H> (inputWeights, rows);
+        shared = weightsToShare != nullptr ? std::move (weightsToShare) : unloadedLstmLayer<H>();
+    }
+
+    // Each setter writes its part of the weights into a copy of the layer's own (another unit may
+    // be reading the present ones), then takes the process's one copy of the result. Loading only.
+
+    // 2 rows of 4H, the document's gate blocks along each row.
+    void setInputWeights (const std::vector<std::vector<float>>& rows)
+    {
+        auto w = std::make_unique<LstmLayerWeights<H>> (shared->weights);
+        lstmkernel::storeInputWeights<H> (w->inputWeights, rows);
+        shared = internLstmLayerWeights<H> (*w);
     }
 
     // H rows of 4H.
-    void setRecurrentWeights (const std::vector<std::vector<float>>& rows) noexcept
+    void setRecurrentWeights (const std::vector<std::vector<float>>& rows)
     {
-        lstmkernel::storeRecurrentWeights<H> (recurrentWeights, rows);
+        auto w = std::make_unique<LstmLayerWeights<H>> (shared->weights);
+        lstmkernel::storeRecurrentWeights<H> (w->recurrentWeights, rows);
+        shared = internLstmLayerWeights<H> (*w);
     }
 
     // 4H summed biases.
-    void setBias (const std::vector<float>& values) noexcept
+    void setBias (const std::vector<float>& values)
     {
-        lstmkernel::storeGateBiases<H> (gateBiases, values);
+        auto w = std::make_unique<LstmLayerWeights<H>> (shared->weights);
+        lstmkernel::storeGateBiases<H> (w->gateBiases, values);
+        shared = internLstmLayerWeights<H> (*w);
+    }
+
+    // All three at once: one copy and one look-up instead of three.
+    void setWeights (const std::vector<std::vector<float>>& inputRows, const std::vector<std::vector<float>>& recurrentRows,
+                     const std::vector<float>& biases)
+    {
+        shared = sharedWeightsFor (inputRows, recurrentRows, biases);
+    }
+
+    // The process's one copy of the weights these tensors make (checked for this hidden size).
+    static std::shared_ptr<const SharedLstmLayer<H>> sharedWeightsFor (const std::vector<std::vector<float>>& inputRows,
+                                                                       const std::vector<std::vector<float>>& recurrentRows,
+                                                                       const std::vector<float>& biases)
+    {
+        auto w = std::make_unique<LstmLayerWeights<H>>();
+        lstmkernel::storeInputWeights<H> (w->inputWeights, inputRows);
+        lstmkernel::storeRecurrentWeights<H> (w->recurrentWeights, recurrentRows);
+        lstmkernel::storeGateBiases<H> (w->gateBiases, biases);
+        return internLstmLayerWeights<H> (*w);
     }
 
     // One recurrent step on lanes 0 (sample) and 1 (conditioning) of an 8-float batch.
@@ -247,7 +289,7 @@ public:
     // on its own batch. Every recurrent weight is read once for both, which is what bounds the
     // larger sizes; the results are those of first.forward (batch0) and second.forward (batch1),
     // bit for bit: each sum still runs row by row, in row order. second's recurrent weights are
-    // not read.
+    // not read (units of one network share them anyway).
     static void forwardPair (LstmLayer& first, LstmLayer& second, const float* batch0, const float* batch1) noexcept
     {
         constexpr int tileCount = 4 * pairTilesPerGate;
@@ -281,6 +323,10 @@ private:
     static constexpr int tileBatches = batches / tilesPerGate;
     static_assert (batches % tilesPerGate == 0, "tiles divide the hidden vector");
 
+    // The network's weights (and the states its units reach from rest), shared with every unit
+    // that runs it.
+    std::shared_ptr<const SharedLstmLayer<H>> shared;
+
     // Which way the tiles run on the next step (larger sizes only); has no effect on any result.
     bool reverseTileOrder = false;
 
@@ -296,6 +342,7 @@ private:
             for (int n = 0; n < tileBatches; ++n)
                 acc[g][n] = Batch (0.0f);
 
+        const auto& recurrentWeights = shared->weights.recurrentWeights;
         for (int j = 0; j < H; ++j)
         {
             const Batch hj (hidden[j]);
@@ -327,10 +374,11 @@ private:
         for (int n = 0; n < T; ++n)
             acc0[n] = acc1[n] = Batch (0.0f);
 
+        const auto& recurrentWeights = first.shared->weights.recurrentWeights;
         for (int j = 0; j < H; ++j)
         {
             const Batch h0 (first.hidden[j]), h1 (second.hidden[j]);
-            const float* row = first.recurrentWeights[q][j] + b0 * lanes;
+            const float* row = recurrentWeights[q][j] + b0 * lanes;
             for (int n = 0; n < T; ++n)
             {
                 const Batch w = load (row + n * lanes);
@@ -351,6 +399,7 @@ private:
     {
         using namespace lstmkernel;
         const int o = b * lanes;
+        const auto& inputWeights = shared->weights.inputWeights;
         const Batch p = (Batch (0.0f) + x0 * load (inputWeights[q][0] + o)) + x1 * load (inputWeights[q][1] + o);
         store (inputProduct + o, p);
         return p;
@@ -362,6 +411,7 @@ private:
     {
         using namespace lstmkernel;
         const Batch bx0 (x0), bx1 (x1);
+        const auto& gateBiases = shared->weights.gateBiases;
         for (int q = q0; q < q0 + gateCount; ++q)
             for (int b = 0; b < batches; ++b)
             {
@@ -375,6 +425,7 @@ private:
     {
         using namespace lstmkernel;
         const Batch bx0 (x0), bx1 (x1);
+        const auto& gateBiases = shared->weights.gateBiases;
         auto broken = Batch (0.0f) != Batch (0.0f);
 
         for (int b = 0; b < batches; ++b)

@@ -6,16 +6,23 @@
 
 #include <nlohmann/json.hpp>
 
-// Writes read weights into one unit, in the order the setters expect; the output bias has no
-// setter. The weights must have been checked for this hidden size (readLstmWeightsFor).
+// Writes read weights into one unit; the output bias has no setter. The weights must have been
+// checked for this hidden size (readLstmWeightsFor). Units given the same weights share one copy
+// of the recurrent layer's. Loading only.
 template <int H>
-void applyLstmWeights (LstmModel<H>& model, const LstmWeights& weights, const LinearWeights& linear) noexcept
+void applyLstmWeights (LstmModel<H>& model, const std::shared_ptr<const SharedLstmLayer<H>>& layer,
+                       const LinearWeights& linear) noexcept
 {
-    model.lstm.setInputWeights (weights.inputWeights);
-    model.lstm.setRecurrentWeights (weights.recurrentWeights);
-    model.lstm.setBias (weights.bias);
+    model.lstm.shareWeights (layer);
     model.linear.setWeights (linear.weights);
     model.linear.bias = linear.bias[0];
+}
+
+template <int H>
+void applyLstmWeights (LstmModel<H>& model, const LstmWeights& weights, const LinearWeights& linear)
+{
+    applyLstmWeights (model, LstmLayer<H>::sharedWeightsFor (weights.inputWeights, weights.recurrentWeights, weights.bias),
+                      linear);
 }
 
 // Loads one parsed LSTM document into a pair of units (channel 0 at pair[0], channel 1 at pair[1]).
@@ -33,8 +40,18 @@ bool loadLstmPairFromJson (const nlohmann::json& document, LstmModel<H>* pair, f
     if (! readLstmSetDocument (document, H, weights, linear, documentNormFactor, documentResidual))
         return false;
 
+    std::shared_ptr<const SharedLstmLayer<H>> layer;
+    try
+    {
+        layer = LstmLayer<H>::sharedWeightsFor (weights.inputWeights, weights.recurrentWeights, weights.bias);
+    }
+    catch (...)
+    {
+        return false; // no memory for the weights
+    }
+
     for (int channel = 0; channel < 2; ++channel)
-        applyLstmWeights (pair[channel], weights, linear);
+        applyLstmWeights (pair[channel], layer, linear);
 
     normFactor = documentNormFactor;
     residual = documentResidual;

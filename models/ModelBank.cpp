@@ -7,6 +7,13 @@ namespace
     struct BaselineBuild
     {
         using Bank = NeuralModelBank;
+        static constexpr lstmwarmup::Stepper stepper = lstmwarmup::eightFloatStep;
+
+        template <class Unit, int H>
+        static void useWeights (Unit& unit, const std::shared_ptr<const SharedLstmLayer<H>>& layer) noexcept
+        {
+            unit.lstm.shareWeights (layer);
+        }
 
         template <class Unit>
         static float step (Unit& unit, const float* batch) noexcept

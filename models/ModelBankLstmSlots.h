@@ -1,11 +1,15 @@
 #pragma once
 
 #include "models/LstmModel.h"
+#include "models/LstmUnitState.h"
+#include "models/LstmWarmUp.h"
 #include "models/ModelBankTable.h"
 #include "models/ModelDocuments.h"
+#include "models/SharedLstmLayer.h"
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 // The neural model bank's LSTM networks: the table's slots that load, step, reset and warm up the
@@ -14,54 +18,19 @@
 //
 // A build is a type with
 //     using Bank = ...;    the instance: the members of NeuralModelBank under the same names, with
-//                          the build's LSTM units, plus `ModelBankWarmStates<Unit> warmStates`
+//                          the build's LSTM units, plus `ModelBankWarmStates<Unit> warmStates` and
+//                          `ModelBankLayerWeights layerWeights`
+//     static constexpr lstmwarmup::Stepper stepper;  which code steps its units
 //     template <class Unit> static float step (Unit&, const float* batch) noexcept;
 //     template <class Unit> static void stepPair (Unit&, Unit&, const float* batch0, const float* batch1,
 //                                                  float* outputs) noexcept;
 //     template <class Unit> static void warmUp (Unit&, int steps, float conditioning) noexcept;
+//     template <class Unit, int H> static void useWeights (Unit&, const std::shared_ptr<const SharedLstmLayer<H>>&) noexcept;
 // where the units have LstmModel's members (inputBatch, outputBatch, linear.{outputBatch, bias,
-// weights}, lstm.{hidden, inputWeights, inputProduct, recurrentWeights, gateBiases, gateValues,
-// cell}) and hiddenSize.
-
-// Everything a step leaves in a unit apart from its weights: the recurrent state (hidden output and
-// cell), the gate values, the input product and the three batches. Restoring it makes a unit what
-// it was when it was captured, as far as any later step or reading can tell.
-template <class Unit>
-struct alignas (64) LstmUnitState
-{
-    static constexpr int H = Unit::hiddenSize;
-    static constexpr size_t lanes = sizeof (Unit::inputBatch) / sizeof (float);
-
-    float hidden[size_t (H)];
-    float cell[size_t (H)];
-    float gateValues[4][size_t (H)];
-    float inputProduct[size_t (H)];
-    float inputBatch[lanes];
-    float outputBatch[lanes];
-    float linearOutputBatch[lanes];
-
-    void capture (const Unit& unit) noexcept
-    {
-        std::memcpy (hidden, unit.lstm.hidden, sizeof (hidden));
-        std::memcpy (cell, unit.lstm.cell, sizeof (cell));
-        std::memcpy (gateValues, unit.lstm.gateValues, sizeof (gateValues));
-        std::memcpy (inputProduct, unit.lstm.inputProduct, sizeof (inputProduct));
-        std::memcpy (inputBatch, unit.inputBatch, sizeof (inputBatch));
-        std::memcpy (outputBatch, unit.outputBatch, sizeof (outputBatch));
-        std::memcpy (linearOutputBatch, unit.linear.outputBatch, sizeof (linearOutputBatch));
-    }
-
-    void restore (Unit& unit) const noexcept
-    {
-        std::memcpy (unit.lstm.hidden, hidden, sizeof (hidden));
-        std::memcpy (unit.lstm.cell, cell, sizeof (cell));
-        std::memcpy (unit.lstm.gateValues, gateValues, sizeof (gateValues));
-        std::memcpy (unit.lstm.inputProduct, inputProduct, sizeof (inputProduct));
-        std::memcpy (unit.inputBatch, inputBatch, sizeof (inputBatch));
-        std::memcpy (unit.outputBatch, outputBatch, sizeof (outputBatch));
-        std::memcpy (unit.linear.outputBatch, linearOutputBatch, sizeof (linearOutputBatch));
-    }
-};
+// weights}, lstm.{hidden, inputProduct, gateValues, cell}) and hiddenSize, and read their recurrent
+// layer's weights from the shared copy useWeights hands them. The bank keeps that copy alive
+// (layerWeights): every bank in the process that loads the same network shares it, so a bank's
+// weights cost a session one copy, not one per instance.
 
 // The state one network of a set reaches after modelBankWarmUpSteps steps on silence from a
 // cleared state, at its stage's warm-up conditioning. Both channel units of a set hold the same
@@ -87,6 +56,15 @@ struct ModelBankWarmStates
     float transformerConditioning = 0.0f;
 };
 
+// The shared recurrent-layer weights each network's units run (null: never loaded), per hidden
+// size: [0] tube, [1] transformer A, [2] transformer B.
+struct ModelBankLayerWeights
+{
+    std::shared_ptr<const SharedLstmLayer<32>> size32[3];
+    std::shared_ptr<const SharedLstmLayer<64>> size64[3];
+    std::shared_ptr<const SharedLstmLayer<96>> size96[3];
+};
+
 namespace modelbank
 {
     // Per set (ModelBankLstmSet order): its hidden size and which network it is (0 tube, 1 A, 2 B).
@@ -103,14 +81,11 @@ namespace modelbank
             && (keepsLinear || linearWeightsMatch (linear, H));
     }
 
+    // The linear stage, when the document has one; else the unit keeps its own.
     template <class Unit>
-    void loadUnit (Unit& unit, const LstmWeights& weights, const LinearWeights& linear) noexcept
+    void loadLinearStage (Unit& unit, const LinearWeights& linear) noexcept
     {
         constexpr int H = Unit::hiddenSize;
-        lstmkernel::storeInputWeights<H> (unit.lstm.inputWeights, weights.inputWeights);
-        lstmkernel::storeRecurrentWeights<H> (unit.lstm.recurrentWeights, weights.recurrentWeights);
-        lstmkernel::storeGateBiases<H> (unit.lstm.gateBiases, weights.bias);
-
         if (! linear.weights.empty() && ! linear.bias.empty())
         {
             for (int k = 0; k < H; ++k)
@@ -149,6 +124,15 @@ struct ModelBankLstmSlots
         else if constexpr (Set == bankTransformerBLstm64) return b.transformerBLstm64;
         else if constexpr (Set == bankTransformerALstm96) return b.transformerALstm96;
         else return b.transformerBLstm96;
+    }
+
+    template <int Set>
+    static auto& layerWeightsOf (Bank& b) noexcept
+    {
+        constexpr int network = modelbank::networks[Set];
+        if constexpr (modelbank::hiddenSizes[Set] == 32) return b.layerWeights.size32[network];
+        else if constexpr (modelbank::hiddenSizes[Set] == 64) return b.layerWeights.size64[network];
+        else return b.layerWeights.size96[network];
     }
 
     template <int Set>
@@ -223,11 +207,31 @@ struct ModelBankLstmSlots
     //==============================================================================================
     // Slots 14 to 19.
 
+    // The process's one copy of the recurrent layer these weights make (checked beforehand); null
+    // when there is no memory for it.
     template <int Set>
-    static void loadSet (Bank& b, const LstmWeights& weights, const LinearWeights& linear) noexcept
+    static auto sharedLayerFor (const LstmWeights& weights) noexcept
+    {
+        constexpr int H = modelbank::hiddenSizes[Set];
+        try
+        {
+            return LstmLayer<H>::sharedWeightsFor (weights.inputWeights, weights.recurrentWeights, weights.bias);
+        }
+        catch (...)
+        {
+            return std::shared_ptr<const SharedLstmLayer<H>>();
+        }
+    }
+
+    template <int Set, class Layer>
+    static void loadSet (Bank& b, const Layer& layer, const LinearWeights& linear) noexcept
     {
         for (auto& unit : pairOf<Set> (b))
-            modelbank::loadUnit (unit, weights, linear);
+        {
+            Build::useWeights (unit, layer);
+            modelbank::loadLinearStage (unit, linear);
+        }
+        layerWeightsOf<Set> (b) = layer;
         warmedOf<Set> (b).valid = false;
     }
 
@@ -238,8 +242,12 @@ struct ModelBankLstmSlots
         if (! modelbank::acceptsWeights (weights, linear, modelbank::hiddenSizes[Set]))
             return false;
 
+        const auto layer = sharedLayerFor<Set> (weights);
+        if (layer == nullptr)
+            return false;
+
         auto& b = bank (instance);
-        loadSet<Set> (b, weights, linear);
+        loadSet<Set> (b, layer, linear);
         b.*Info = LstmSetInfo { true, normFactor, residual };
         return true;
     }
@@ -253,13 +261,24 @@ struct ModelBankLstmSlots
         if (! modelbank::acceptsWeights (weightsA, linearA, H) || ! modelbank::acceptsWeights (weightsB, linearB, H))
             return false;
 
+        const auto layerA = sharedLayerFor<SetA> (weightsA);
+        const auto layerB = sharedLayerFor<SetB> (weightsB);
+        if (layerA == nullptr || layerB == nullptr)
+            return false;
+
         // Channel 0's A and B units, then channel 1's.
         auto& b = bank (instance);
         for (int channel = 0; channel < 2; ++channel)
         {
-            modelbank::loadUnit (pairOf<SetA> (b)[channel], weightsA, linearA);
-            modelbank::loadUnit (pairOf<SetB> (b)[channel], weightsB, linearB);
+            auto& unitA = pairOf<SetA> (b)[channel];
+            auto& unitB = pairOf<SetB> (b)[channel];
+            Build::useWeights (unitA, layerA);
+            modelbank::loadLinearStage (unitA, linearA);
+            Build::useWeights (unitB, layerB);
+            modelbank::loadLinearStage (unitB, linearB);
         }
+        layerWeightsOf<SetA> (b) = layerA;
+        layerWeightsOf<SetB> (b) = layerB;
         warmedOf<SetA> (b).valid = warmedOf<SetB> (b).valid = false;
 
         auto& record = b.*Info;
@@ -352,7 +371,16 @@ struct ModelBankLstmSlots
                               LstmUnitState<Unit> saved;
                               saved.capture (unit);
                               modelbank::clearState (unit);
-                              Build::warmUp (unit, modelBankWarmUpSteps, warmUpConditioningOf<Set> (b));
+
+                              // Every bank of this build that loaded the network reaches the same
+                              // state: the first one computes it, the others take it.
+                              const float conditioning = warmUpConditioningOf<Set> (b);
+                              alignas (64) float silence[LstmUnitState<Unit>::lanes] {};
+                              silence[1] = conditioning;
+                              const auto& layer = layerWeightsOf<Set> (b);
+                              warmUpFromRest (unit, layer != nullptr ? &layer->warmedStates : nullptr, Build::stepper,
+                                              modelBankWarmUpSteps, silence, LstmUnitState<Unit>::lanes,
+                                              [&] { Build::warmUp (unit, modelBankWarmUpSteps, conditioning); });
                               warmed.state.capture (unit);
                               warmed.valid = true;
                               saved.restore (unit);

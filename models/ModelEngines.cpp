@@ -2,31 +2,34 @@
 
 #include "models/Avx512FiLMKernels.h"
 #include "models/FiLMEngine.h"
+#include "models/LstmUnitState.h"
+#include "models/LstmWarmUp.h"
 
 namespace
 {
     // From zero state, the bank's warm-up count of silent steps at the stage's conditioning: the
     // state the bank's networks restart from, so that both paths sound alike. Both units of a set
-    // hold the same weights, so one is warmed and the other takes its state.
+    // hold the same weights, so one is warmed and the other takes its state. The steps run once
+    // per process for each network and conditioning; later units take the state they left.
     template <typename Unit>
     void resetAndWarm (Unit (&units)[2], float conditioning) noexcept
     {
         alignas (32) const float silence[8] { 0.0f, conditioning };
         units[0].reset();
-        units[0].warmUp (modelBankWarmUpSteps, silence);
+        warmUpFromRest (units[0], &units[0].lstm.sharedWeights()->warmedStates, lstmwarmup::eightFloatStep,
+                        modelBankWarmUpSteps, silence, 8, [&] { units[0].warmUp (modelBankWarmUpSteps, silence); });
         units[1] = units[0];
     }
 }
 
 // Recurrent states of the processor's own LSTM units as they stand after the warm-up at
 // preparation. A restart restores them instead of warming the networks up again inside an audio
-// block. The units expose no state of their own, so whole units are kept (their weights never
-// change after construction, so restoring a unit restores exactly its warmed state).
+// block. Both units of a set hold the same state after the warm-up, so one per network is kept.
 struct ModelEngines::WarmedLstmStates
 {
-    LstmModel<32> tube32[2], transformerA32[2], transformerB32[2];
-    LstmModel<64> tube64[2], transformerA64[2], transformerB64[2];
-    LstmModel<96> tube96[2], transformerA96[2], transformerB96[2];
+    LstmUnitState<LstmModel<32>> tube32, transformerA32, transformerB32;
+    LstmUnitState<LstmModel<64>> tube64, transformerA64, transformerB64;
+    LstmUnitState<LstmModel<96>> tube96, transformerA96, transformerB96;
 };
 
 ModelEngines::ModelEngines() = default;
@@ -386,18 +389,15 @@ void ModelEngines::captureWarmedLstmStates()
         warmedLstmStates = std::make_unique<WarmedLstmStates>();
 
     auto& w = *warmedLstmStates;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        w.tube32[ch] = tubeLstm32[ch];
-        w.tube64[ch] = tubeLstm64[ch];
-        w.tube96[ch] = tubeLstm96[ch];
-        w.transformerA32[ch] = transformerALstm32[ch];
-        w.transformerB32[ch] = transformerBLstm32[ch];
-        w.transformerA64[ch] = transformerALstm64[ch];
-        w.transformerB64[ch] = transformerBLstm64[ch];
-        w.transformerA96[ch] = transformerALstm96[ch];
-        w.transformerB96[ch] = transformerBLstm96[ch];
-    }
+    w.tube32.capture (tubeLstm32[0]);
+    w.tube64.capture (tubeLstm64[0]);
+    w.tube96.capture (tubeLstm96[0]);
+    w.transformerA32.capture (transformerALstm32[0]);
+    w.transformerB32.capture (transformerBLstm32[0]);
+    w.transformerA64.capture (transformerALstm64[0]);
+    w.transformerB64.capture (transformerBLstm64[0]);
+    w.transformerA96.capture (transformerALstm96[0]);
+    w.transformerB96.capture (transformerBLstm96[0]);
 }
 
 void ModelEngines::restoreWarmedTubeStates (StageEngine engine) noexcept
@@ -409,11 +409,11 @@ void ModelEngines::restoreWarmedTubeStates (StageEngine engine) noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         if (engine == StageEngine::lstm32 && tubeLstm32Info.loaded)
-            tubeLstm32[ch] = w.tube32[ch];
+            w.tube32.restore (tubeLstm32[ch]);
         if (engine == StageEngine::lstm64 && tubeLstm64Info.loaded)
-            tubeLstm64[ch] = w.tube64[ch];
+            w.tube64.restore (tubeLstm64[ch]);
         if (engine == StageEngine::lstm96 && tubeLstm96Info.loaded)
-            tubeLstm96[ch] = w.tube96[ch];
+            w.tube96.restore (tubeLstm96[ch]);
     }
 }
 
@@ -426,28 +426,28 @@ void ModelEngines::restoreWarmedLstmStates() noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         if (tubeLstm32Info.loaded)
-            tubeLstm32[ch] = w.tube32[ch];
+            w.tube32.restore (tubeLstm32[ch]);
         if (tubeLstm64Info.loaded)
-            tubeLstm64[ch] = w.tube64[ch];
+            w.tube64.restore (tubeLstm64[ch]);
         if (tubeLstm96Info.loaded)
-            tubeLstm96[ch] = w.tube96[ch];
+            w.tube96.restore (tubeLstm96[ch]);
     }
     for (int ch = 0; ch < 2; ++ch)
     {
         if (transformerLstm32Info.loaded)
         {
-            transformerALstm32[ch] = w.transformerA32[ch];
-            transformerBLstm32[ch] = w.transformerB32[ch];
+            w.transformerA32.restore (transformerALstm32[ch]);
+            w.transformerB32.restore (transformerBLstm32[ch]);
         }
         if (transformerLstm64Info.loaded)
         {
-            transformerALstm64[ch] = w.transformerA64[ch];
-            transformerBLstm64[ch] = w.transformerB64[ch];
+            w.transformerA64.restore (transformerALstm64[ch]);
+            w.transformerB64.restore (transformerBLstm64[ch]);
         }
         if (transformerLstm96Info.loaded)
         {
-            transformerALstm96[ch] = w.transformerA96[ch];
-            transformerBLstm96[ch] = w.transformerB96[ch];
+            w.transformerA96.restore (transformerALstm96[ch]);
+            w.transformerB96.restore (transformerBLstm96[ch]);
         }
     }
 }

@@ -35,4 +35,8 @@ struct alignas (32) NeuralModelBank
     // Beside the networks: the states their warm-up reaches, so a model-mode change can restore
     // them (resetAndWarmUp) instead of stepping every network thousands of times in one block.
     ModelBankWarmStates<LstmModel> warmStates;
+
+    // The shared recurrent-layer weights of every loaded network, the same copy every bank in the
+    // process that loads the network runs.
+    ModelBankLayerWeights layerWeights;
 };
