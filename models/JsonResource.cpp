@@ -38,6 +38,13 @@ const char* lookupResource (const char* resourceName, int& size) noexcept
     if (auto lookup = resourceLookupOverride.load())
         return lookup (resourceName, size);
 
+    return lookupEmbeddedResource (resourceName, size);
+}
+
+const char* lookupEmbeddedResource (const char* resourceName, int& size) noexcept
+{
+    size = 0;
+
     if (resourceName == nullptr)
         return nullptr;
 
@@ -47,6 +54,11 @@ const char* lookupResource (const char* resourceName, int& size) noexcept
 void setResourceLookupForTesting (ResourceLookup lookup) noexcept
 {
     resourceLookupOverride = lookup;
+}
+
+bool resourcesReplacedForTesting() noexcept
+{
+    return resourceLookupOverride.load() != nullptr;
 }
 
 nlohmann::json loadJsonResource (const char* resourceName) noexcept

@@ -17,3 +17,10 @@ const char* lookupResource (const char* resourceName, int& size) noexcept;
 // restores the compiled-in table. Process-wide; only for tests.
 using ResourceLookup = const char* (*) (const char* resourceName, int& size);
 void setResourceLookupForTesting (ResourceLookup lookup) noexcept;
+
+// Whether a test has replaced the compiled-in table (lookupResource then answers from the test's).
+bool resourcesReplacedForTesting() noexcept;
+
+// The compiled-in table itself, whatever a test has set: its bytes never change while the program
+// runs.
+const char* lookupEmbeddedResource (const char* resourceName, int& size) noexcept;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/EmbeddedFiLMReading.h"
 #include "models/FiLMEngine.h"
 #include "models/ModelBankTable.h"
 
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 // The neural model bank's dilated-convolution FiLM networks: the table's slots that load, run, read
@@ -52,19 +55,82 @@ struct ModelBankFiLMSlots
     }
 
     //==============================================================================================
-    // Slots 20 and 21.
+    // Slots 20 and 21. An embedded document that the process has loaded already is not parsed
+    // again: models that held no weights take the weights its reading gave (shared with every
+    // other model of the network) and its output stage, which is exactly what reading its text
+    // would write into them.
+
+    template <class Model>
+    static bool holdNoWeights (const Model (&models)[2]) noexcept
+    {
+        return models[0].hasUnloadedWeights() && models[1].hasUnloadedWeights();
+    }
+
+    static bool isUsable (float normFactor) noexcept
+    {
+        return std::isfinite (normFactor) && normFactor > 0.0f;
+    }
+
+    template <class Model, int C, int L>
+    static void take (Model (&models)[2], Eigen::VectorXf& linearWeights, float& linearBias,
+                      const FiLMReading<C, L>& reading)
+    {
+        for (auto& model : models)
+            model.shareWeights (reading.weights);
+        linearWeights = reading.linearWeights;
+        linearBias = reading.linearBias;
+    }
 
     static bool loadTubeFiLM (NeuralModelBank* instance, int variant, const char* text, int size, float normFactor)
     {
-        return withFiLMSet (bank (instance), variant, false,
-                            [&] (auto& set) { return loadTubeFiLMText (set, text, size, normFactor); });
+        return withFiLMSet (bank (instance), variant, false, [&] (auto& set)
+        {
+            using Set = std::decay_t<decltype (set)>;
+            try
+            {
+                FiLMReading<Set::channels, Set::layers> reading;
+                if (isUsable (normFactor) && holdNoWeights (set.tubeModels)
+                    && findEmbeddedFiLMReading (text, size, reading))
+                {
+                    take (set.tubeModels, set.tubeLinearWeights, set.tubeLinearBias, reading);
+                    set.tubeNormFactor = normFactor;
+                    set.tubeLoaded = true;
+                    return true;
+                }
+            }
+            catch (...)
+            {
+            }
+            return loadTubeFiLMText (set, text, size, normFactor);
+        });
     }
 
     static bool loadTransformerFiLM (NeuralModelBank* instance, int variant, const char* textA, int sizeA,
                                      float normFactorA, const char* textB, int sizeB, float normFactorB)
     {
         return withFiLMSet (bank (instance), variant, false, [&] (auto& set)
-                            { return loadTransformerFiLMText (set, textA, sizeA, normFactorA, textB, sizeB, normFactorB); });
+        {
+            using Set = std::decay_t<decltype (set)>;
+            try
+            {
+                FiLMReading<Set::channels, Set::layers> readingA, readingB;
+                if (isUsable (normFactorA) && isUsable (normFactorB) && holdNoWeights (set.transformerAModels)
+                    && holdNoWeights (set.transformerBModels) && findEmbeddedFiLMReading (textA, sizeA, readingA)
+                    && findEmbeddedFiLMReading (textB, sizeB, readingB))
+                {
+                    take (set.transformerAModels, set.transformerALinearWeights, set.transformerALinearBias, readingA);
+                    take (set.transformerBModels, set.transformerBLinearWeights, set.transformerBLinearBias, readingB);
+                    set.transformerANormFactor = normFactorA;
+                    set.transformerBNormFactor = normFactorB;
+                    set.transformerLoaded = true;
+                    return true;
+                }
+            }
+            catch (...)
+            {
+            }
+            return loadTransformerFiLMText (set, textA, sizeA, normFactorA, textB, sizeB, normFactorB);
+        });
     }
 
     //==============================================================================================

@@ -332,10 +332,6 @@ private:
     void initModelBank();
     void destroyModelBank();
     void loadModelResources();
-    void loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback);
-    void loadTransformerLstm (const nlohmann::json& documentA, const nlohmann::json& documentB,
-                              const nlohmann::json& fallback);
-    void loadFilterCoefficients (const nlohmann::json& document);
     bool usesModelBank() const noexcept;
     void cacheRawParameterPointers();
     void publishFilterDesigns() noexcept;

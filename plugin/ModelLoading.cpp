@@ -1,63 +1,16 @@
 #include "plugin/MeridaneProcessor.h"
 
-#include "models/JsonResource.h"
-#include "models/LstmSetLoading.h"
-#include "models/ModelDocuments.h"
+#include "models/ModelDocumentLoading.h"
+#include "models/SharedModelDocuments.h"
 
-#include <type_traits>
+#include <optional>
 
-// Every embedded model document is read here, once, while the processor is constructed, before the
-// audio thread can see any of it. A missing or malformed document leaves only its own model
-// unloaded (or its table empty, or its values at their defaults) and loading goes on with the next
-// one; nothing escapes. When the processor runs its networks through the model bank, the bank
-// receives exactly the sets that loaded here, with the processor's own norm factors and residual
-// flags; what the bank answers is not used.
-
-namespace
-{
-    struct StageDocuments
-    {
-        const char* tube;
-        const char* transformerA;
-        const char* transformerB;
-    };
-
-    constexpr StageDocuments filmDocuments16x10 { "film_tube_R_json", "film_trans_A_json", "film_trans_B_json" };
-    constexpr StageDocuments filmDocuments24x20 { "film_tube_R_plus_json", "film_trans_A_plus_json", "film_trans_B_plus_json" };
-    constexpr StageDocuments filmDocuments8x10 { "film_tube_R_10L8ch_json", "film_trans_A_10L8ch_json", "film_trans_B_10L8ch_json" };
-
-    constexpr StageDocuments lstmDocuments64 { "model_tube_R_lstm_sd_64_json", "model_trans_A_lstm_sd_64_json", "model_trans_B_lstm_sd_64_json" };
-    constexpr StageDocuments lstmDocuments96 { "model_tube_R_lstm_sd_96_json", "model_trans_A_lstm_sd_96_json", "model_trans_B_lstm_sd_96_json" };
-
-    // The hidden-32 sets read their metadata only from a "__metadata__" object: anything else in
-    // its place counts as no metadata, and the set loads with norm factor 1 and no residual. The
-    // document is copied only when that is the case.
-    const nlohmann::json& withMetadataObjectOnly (const nlohmann::json& document, nlohmann::json& storage)
-    {
-        if (! document.is_object())
-            return document;
-
-        const auto metadata = document.find ("__metadata__");
-        if (metadata == document.end() || metadata->is_object())
-            return document;
-
-        storage = document;
-        storage.erase ("__metadata__");
-        return storage;
-    }
-
-    void computeNormalisationOf (const StaticCurveTable& table, std::vector<float>& values) noexcept
-    {
-        try
-        {
-            StaticCurveTable::computeNormalisation (table, values);
-        }
-        catch (...)
-        {
-            values.clear();
-        }
-    }
-}
+// Every embedded model document reaches the processor here, once, while it is constructed, before
+// the audio thread can see any of it (models/ModelDocumentLoading.h has the rules). The documents
+// are loaded once per process and shared by every instance (models/SharedModelDocuments.h): a
+// session of many instances parses them once, and their networks read one copy of the weights.
+// While a test replaces the embedded documents, the processor loads what the test hands in,
+// document by document.
 
 bool MeridaneProcessor::usesModelBank() const noexcept
 {
@@ -66,225 +19,16 @@ bool MeridaneProcessor::usesModelBank() const noexcept
 
 void MeridaneProcessor::loadModelResources()
 {
-    // These five stay parsed until loading ends; every other document is released once read.
-    const auto tubeDocument = loadJsonResource ("model_tube_R_lstm_sd_json");
-    const auto fallbackDocument = loadJsonResource ("default_model_json");
-    const auto transformerADocument = loadJsonResource ("model_trans_A_lstm_sd_json");
-    const auto transformerBDocument = loadJsonResource ("model_trans_B_lstm_sd_json");
-    const auto filterDocument = loadJsonResource ("filter_coefficients_json");
-
-    loadTubeLstm (tubeDocument, fallbackDocument);
-    loadTransformerLstm (transformerADocument, transformerBDocument, fallbackDocument);
-    loadFilterCoefficients (filterDocument);
-
-    readStaticCurveTable (loadJsonResource ("static_curves_tube_R_json"), models.tubeCurveTable);
-    readStaticCurveTable (loadJsonResource ("static_curves_trans_A_json"), models.transformerACurveTable);
-    readStaticCurveTable (loadJsonResource ("static_curves_trans_B_json"), models.transformerBCurveTable);
-    computeNormalisationOf (models.tubeCurveTable, models.tubeCurveNormalisation);
-    computeNormalisationOf (models.transformerACurveTable, models.transformerACurveNormalisation);
-    computeNormalisationOf (models.transformerBCurveTable, models.transformerBCurveNormalisation);
-
-    auto loadFiLMSet = [this] (auto& set, const StageDocuments& names)
-    {
-        // The FiLM loaders catch their own failures; this guard only keeps anything unexpected
-        // from ending the processor's construction.
-        try
-        {
-            const auto tube = loadJsonResource (names.tube);
-            if (! isAbsentDocument (tube))
-                models.loadTubeFiLM (set, tube);
-
-            const auto documentA = loadJsonResource (names.transformerA);
-            const auto documentB = loadJsonResource (names.transformerB);
-            if (! isAbsentDocument (documentA) && ! isAbsentDocument (documentB))
-                models.loadTransformerFiLM (set, documentA, documentB);
-        }
-        catch (...)
-        {
-        }
-    };
-
-    loadFiLMSet (models.filmSet16x10, filmDocuments16x10);
-    loadFiLMSet (models.filmSet24x20, filmDocuments24x20);
-    loadFiLMSet (models.filmSet8x10, filmDocuments8x10);
-
+    std::optional<ModelBankTableHandOff> bank;
     if (usesModelBank())
-    {
-        // The bank parses the raw text itself.
-        auto handFiLMToBank = [this] (int variant, const auto& set, const StageDocuments& names)
-        {
-            if (set.tubeLoaded && models.bankTable.loadTubeFiLM != nullptr)
-            {
-                int size = 0;
-                if (const char* text = lookupResource (names.tube, size))
-                    models.bankTable.loadTubeFiLM (models.bankInstance, variant, text, size, set.tubeNormFactor);
-            }
+        bank.emplace (models.bankTable, models.bankInstance);
 
-            if (set.transformerLoaded && models.bankTable.loadTransformerFiLM != nullptr)
-            {
-                int sizeA = 0, sizeB = 0;
-                const char* textA = lookupResource (names.transformerA, sizeA);
-                const char* textB = lookupResource (names.transformerB, sizeB);
-                if (textA != nullptr && textB != nullptr)
-                    models.bankTable.loadTransformerFiLM (models.bankInstance, variant, textA, sizeA,
-                                                          set.transformerANormFactor, textB, sizeB,
-                                                          set.transformerBNormFactor);
-            }
-        };
+    FilterFits fits;
+    if (const auto documents = SharedModelDocuments::embedded())
+        documents->applyTo (models, fits, bank ? &*bank : nullptr);
+    else
+        ModelDocumentLoader (lookupResource, models, fits, bank ? &*bank : nullptr).loadModelResources();
 
-        handFiLMToBank (0, models.filmSet16x10, filmDocuments16x10);
-        handFiLMToBank (1, models.filmSet24x20, filmDocuments24x20);
-        handFiLMToBank (2, models.filmSet8x10, filmDocuments8x10);
-    }
-
-    // The larger LSTM sets have no fallback document: a set that fails stays unloaded and the chain
-    // runs the hidden-32 set in its place.
-    auto loadLstmSets = [this] (auto* tubePair, TubeLstmRecord& tubeInfo, auto* pairA, auto* pairB,
-                                TransformerLstmRecord& transformerInfo, const StageDocuments& names,
-                                auto tubeSlot, auto transformerSlot)
-    {
-        constexpr int H = std::remove_pointer_t<decltype (tubePair)>::hiddenSize;
-
-        float normFactor = 1.0f;
-        bool residual = false;
-        if (loadLstmModelFromResource<H> (names.tube, tubePair, normFactor, residual))
-        {
-            tubeInfo.normFactor = normFactor;
-            tubeInfo.residual = residual;
-            tubeInfo.loaded = true;
-        }
-
-        float normFactorA = 1.0f, normFactorB = 1.0f;
-        bool residualA = false, residualB = false;
-        const bool loadedA = loadLstmModelFromResource<H> (names.transformerA, pairA, normFactorA, residualA);
-        if (loadedA)
-            transformerInfo.normFactorA = normFactorA;
-
-        const bool loadedB = loadLstmModelFromResource<H> (names.transformerB, pairB, normFactorB, residualB);
-        if (loadedB)
-            transformerInfo.normFactorB = normFactorB;
-
-        if (loadedA && loadedB)
-        {
-            transformerInfo.residual = residualA;
-            transformerInfo.loaded = true;
-        }
-
-        if (! usesModelBank())
-            return;
-
-        // The bank gets its own copy of the weights, read again from the same documents.
-        if (tubeInfo.loaded && tubeSlot != nullptr)
-        {
-            LstmWeights weights;
-            LinearWeights linear;
-            if (readLstmSetDocument (loadJsonResource (names.tube), H, weights, linear, normFactor, residual))
-                tubeSlot (models.bankInstance, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
-        }
-
-        if (transformerInfo.loaded && transformerSlot != nullptr)
-        {
-            LstmWeights weightsA, weightsB;
-            LinearWeights linearA, linearB;
-            if (readLstmSetDocument (loadJsonResource (names.transformerA), H, weightsA, linearA, normFactorA, residualA)
-                && readLstmSetDocument (loadJsonResource (names.transformerB), H, weightsB, linearB, normFactorB, residualB))
-                transformerSlot (models.bankInstance,
-                                 weightsA, linearA, transformerInfo.normFactorA, transformerInfo.residual,
-                                 weightsB, linearB, transformerInfo.normFactorB, transformerInfo.residual);
-        }
-    };
-
-    auto& m = models;
-    loadLstmSets (m.tubeLstm64, m.tubeLstm64Info, m.transformerALstm64, m.transformerBLstm64, m.transformerLstm64Info,
-                  lstmDocuments64, m.bankTable.setTubeLstm64, m.bankTable.setTransformerLstm64);
-    loadLstmSets (m.tubeLstm96, m.tubeLstm96Info, m.transformerALstm96, m.transformerBLstm96, m.transformerLstm96Info,
-                  lstmDocuments96, m.bankTable.setTubeLstm96, m.bankTable.setTransformerLstm96);
-
-    readExpansionDiffCurve (loadJsonResource ("expansion_diff_hardware_json"), models.expansionDiffCurve);
-}
-
-// The hidden-32 tube set, from its own document or, when that is absent, from the fallback
-// document. The embedded fallback describes a network with one input, which the two-input units
-// cannot run: it fails the shape check and the set stays unloaded.
-void MeridaneProcessor::loadTubeLstm (const nlohmann::json& document, const nlohmann::json& fallback)
-{
-    nlohmann::json storage;
-    const auto& source = withMetadataObjectOnly (isAbsentDocument (document) ? fallback : document, storage);
-
-    LstmWeights weights;
-    LinearWeights linear;
-    float normFactor = 1.0f;
-    bool residual = false;
-    if (! readLstmSetDocument (source, 32, weights, linear, normFactor, residual))
-        return;
-
-    for (auto& unit : models.tubeLstm32)
-        applyLstmWeights (unit, weights, linear);
-
-    models.tubeLstm32Info.normFactor = normFactor;
-    models.tubeLstm32Info.residual = residual;
-
-    if (usesModelBank() && models.bankTable.setTubeLstm32 != nullptr)
-        models.bankTable.setTubeLstm32 (models.bankInstance, weights, linear, normFactor, residual);
-
-    models.tubeLstm32Info.loaded = true;
-}
-
-// The hidden-32 transformer set needs both documents. When either is absent both halves come from
-// the fallback, never one from each. The residual flag is model A's; model B's is not read.
-void MeridaneProcessor::loadTransformerLstm (const nlohmann::json& documentA, const nlohmann::json& documentB,
-                                             const nlohmann::json& fallback)
-{
-    const bool useFallback = (isAbsentDocument (documentA) || isAbsentDocument (documentB))
-                          && ! isAbsentDocument (fallback);
-    nlohmann::json storage;
-    const auto& sourceA = withMetadataObjectOnly (useFallback ? fallback : documentA, storage);
-    const auto& sourceB = useFallback ? fallback : documentB;
-
-    LstmWeights weightsA, weightsB;
-    LinearWeights linearA, linearB;
-    float normFactorA = 1.0f, normFactorB = 1.0f;
-    bool residual = false;
-
-    if (! readLstmSetDocument (sourceA, 32, weightsA, linearA, normFactorA, residual))
-        return;
-
-    if (isAbsentDocument (sourceB) || ! readLstmWeightsFor (sourceB, 32, weightsB, linearB))
-        return;
-
-    try
-    {
-        normFactorB = readMetadataFloat (sourceB, "norm_factor", 1.0f);
-    }
-    catch (...)
-    {
-        return;
-    }
-
-    if (! isUsableNormFactor (normFactorB))
-        return;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        applyLstmWeights (models.transformerALstm32[channel], weightsA, linearA);
-        applyLstmWeights (models.transformerBLstm32[channel], weightsB, linearB);
-    }
-
-    models.transformerLstm32Info.normFactorA = normFactorA;
-    models.transformerLstm32Info.normFactorB = normFactorB;
-    models.transformerLstm32Info.residual = residual;
-
-    if (usesModelBank() && models.bankTable.setTransformerLstm32 != nullptr)
-        models.bankTable.setTransformerLstm32 (models.bankInstance, weightsA, linearA, normFactorA, residual,
-                                        weightsB, linearB, normFactorB, residual);
-
-    models.transformerLstm32Info.loaded = true;
-}
-
-// The fitted filters; the Q values are also kept as the base from which the resonance controls
-// work. A missing document, entry or value keeps that value's default.
-void MeridaneProcessor::loadFilterCoefficients (const nlohmann::json& document)
-{
-    const auto fits = readFilterCoefficients (document);
+    // The Q values are also kept as the base from which the resonance controls work.
     filters.setFits (fits.tubeLpf, fits.xfmrHpf, fits.tubeHpf);
 }
