@@ -43,8 +43,8 @@ public:
 class ModelBankTableHandOff : public ModelBankHandOff
 {
 public:
-    ModelBankTableHandOff (const ModelBankTable& table, NeuralModelBank* instance) noexcept
-        : table (table), instance (instance) {}
+    ModelBankTableHandOff (const ModelBankTable& bankTable, NeuralModelBank* bankInstance) noexcept
+        : table (bankTable), instance (bankInstance) {}
 
     void setTubeLstm (int hiddenSize, const LstmWeights&, const LinearWeights&, float, bool) override;
     void setTransformerLstm (int hiddenSize, const LstmWeights&, const LinearWeights&, float,
@@ -63,8 +63,9 @@ private:
 class ModelDocumentLoader
 {
 public:
-    ModelDocumentLoader (ResourceLookup lookup, ModelEngines& models, FilterFits& fits, ModelBankHandOff* bank) noexcept
-        : lookup (lookup), models (models), fits (fits), bank (bank) {}
+    ModelDocumentLoader (ResourceLookup resources, ModelEngines& target, FilterFits& fitsTarget,
+                         ModelBankHandOff* bankTarget) noexcept
+        : lookup (resources), models (target), fits (fitsTarget), bank (bankTarget) {}
 
     // Every document, in the order the processor's construction loads them.
     void loadModelResources();

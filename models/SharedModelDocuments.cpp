@@ -12,6 +12,8 @@ public:
 
     struct Call
     {
+        Call (Kind k, int hiddenSizeOrVariant) : kind (k), size (hiddenSizeOrVariant) {}
+
         Kind kind;
         int size; // hidden size or FiLM variant
         LstmWeights weightsA, weightsB;
@@ -26,7 +28,7 @@ public:
     void setTubeLstm (int hiddenSize, const LstmWeights& weights, const LinearWeights& linear, float normFactor,
                       bool residual) override
     {
-        Call c { Kind::tubeLstm, hiddenSize };
+        Call c (Kind::tubeLstm, hiddenSize);
         c.weightsA = weights;
         c.linearA = linear;
         c.normFactorA = normFactor;
@@ -38,7 +40,7 @@ public:
                              const LstmWeights& weightsB, const LinearWeights& linearB, float normFactorB,
                              bool residual) override
     {
-        Call c { Kind::transformerLstm, hiddenSize };
+        Call c (Kind::transformerLstm, hiddenSize);
         c.weightsA = weightsA;
         c.linearA = linearA;
         c.normFactorA = normFactorA;
@@ -51,7 +53,7 @@ public:
 
     void loadTubeFiLM (int variant, const char* text, int size, float normFactor) override
     {
-        Call c { Kind::tubeFiLM, variant };
+        Call c (Kind::tubeFiLM, variant);
         c.textA = text;
         c.sizeA = size;
         c.normFactorA = normFactor;
@@ -61,7 +63,7 @@ public:
     void loadTransformerFiLM (int variant, const char* textA, int sizeA, float normFactorA, const char* textB,
                               int sizeB, float normFactorB) override
     {
-        Call c { Kind::transformerFiLM, variant };
+        Call c (Kind::transformerFiLM, variant);
         c.textA = textA;
         c.sizeA = sizeA;
         c.normFactorA = normFactorA;
