@@ -191,7 +191,8 @@ namespace
                 total = residentMegabytes();
                 instance = total - before;
                 film = (double) (processor->models.filmSet16x10.memoryBytes() + processor->models.filmSet24x20.memoryBytes()
-                                 + processor->models.filmSet8x10.memoryBytes()) / (1024.0 * 1024.0);
+                                 + processor->models.filmSet8x10.memoryBytes() + processor->models.filmWindowBytes())
+                       / (1024.0 * 1024.0);
             }
         }
 

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +21,17 @@
 // not count), the wall-clock time of both, and how much the process's resident memory grew.
 //
 //     meridane_session_load [--count N] [--bank auto|avx512|baseline|own] [--mode M]
-//                           [--rate HZ] [--block N]
+//                           [--rate HZ] [--block N] [--switch-to M]
 //
 // --bank own builds the processors under the compatibility flag (no model bank, the processors'
 // own networks run); baseline forces the bank's baseline build on a machine with AVX-512; auto
 // (the default) takes the build the CPU can run, as the plug-in does. --mode sets "modelMode"
 // (0 Standard ... 6 Hybrid-, the default) before preparation. Presets go to a scratch home folder.
+//
+// --switch-to M then plays every instance a few blocks of a programme and switches it to mode M:
+// it prints the CPU time of the block that switches (its networks restart, and a FiLM set that
+// has not run before in the instance first gets memory for its histories), of the next block, and
+// of a block in that mode long after.
 namespace
 {
     double threadCpuMilliseconds()
@@ -47,6 +53,7 @@ namespace
         int mode = -1;
         double rate = 48000.0;
         int block = 512;
+        int switchTo = -1;
     };
 
     bool parse (int argc, char** argv, Options& o)
@@ -60,6 +67,7 @@ namespace
             else if (a == "--mode" && hasValue) o.mode = std::atoi (argv[++i]);
             else if (a == "--rate" && hasValue) o.rate = std::atof (argv[++i]);
             else if (a == "--block" && hasValue) o.block = std::max (1, std::atoi (argv[++i]));
+            else if (a == "--switch-to" && hasValue) o.switchTo = std::atoi (argv[++i]);
             else
                 return false;
         }
@@ -147,6 +155,40 @@ int main (int argc, char** argv)
                      figures[0].residentGrowth);
         std::printf ("further:  %.1f ms CPU on average (construct %.1f, prepare %.1f; slowest %.1f), %.1f ms wall, %.2f MB\n",
                      (construct + prepare) / n, construct / n, prepare / n, worst, wall / n, resident / n);
+    }
+
+    if (options.switchTo >= 0)
+    {
+        juce::AudioBuffer<float> block (2, options.block);
+        juce::MidiBuffer midi;
+        auto playBlock = [&] (MeridaneProcessor& p, int index)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < options.block; ++i)
+                    block.setSample (ch, i, 0.3f * std::sin (0.01f * (float) (index * options.block + i) * (float) (ch + 1)));
+            const double start = threadCpuMilliseconds();
+            p.processBlock (block, midi);
+            return threadCpuMilliseconds() - start;
+        };
+
+        std::printf ("instance  switching_block_ms  next_block_ms  later_block_ms  resident_growth_MB\n");
+        for (size_t k = 0; k < session.size(); ++k)
+        {
+            auto& p = *session[k];
+            for (int b = 0; b < 16; ++b)
+                playBlock (p, b);
+
+            const double residentBefore = residentMegabytes();
+            auto* mode = p.getValueTreeState().getParameter ("modelMode");
+            mode->setValueNotifyingHost (mode->convertTo0to1 ((float) options.switchTo));
+            const double switching = playBlock (p, 16);
+            const double next = playBlock (p, 17);
+            for (int b = 18; b < 64; ++b)
+                playBlock (p, b);
+            const double later = playBlock (p, 64);
+            std::printf ("%8zu  %18.2f  %13.2f  %14.2f  %18.2f\n", k + 1, switching, next, later,
+                         residentMegabytes() - residentBefore);
+        }
     }
 
     session.clear();

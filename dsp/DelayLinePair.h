@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -10,25 +11,32 @@
 // of a power-of-two length per channel, so moving on is a mask, not a division; the delay reaches
 // back as far as JUCE's line of the same maximum would (at least 3 samples) and is clamped the same
 // way, so the samples that come out are the ones juce::dsp::DelayLine would give.
+//
+// A line whose owner knows the longest delay it will set before the next preparation says so at
+// preparation, and its rings are only that long: the frame's lines delay by the oversamplers'
+// latency, some hundred samples, where their maximum is thousands. A delay set beyond what the
+// line was prepared for is clamped to that.
 template <typename T>
 class ExactDelayLine
 {
 public:
-    explicit ExactDelayLine (int maximumDelay) : longest (std::max (3, maximumDelay))
+    explicit ExactDelayLine (int maximumDelay) : longest (std::max (3, maximumDelay)), reach (longest)
     {
-        length = 1;
-        while (length <= longest)
-            length *= 2;
+        length = ringLengthFor (reach);
     }
 
-    // Sizes the channels' rings (not on the audio thread) and clears them.
-    void prepare (const juce::dsp::ProcessSpec& spec)
+    // Sizes the channels' rings (not on the audio thread) for delays up to largestDelay (the
+    // line's maximum at most, and by default) and clears them.
+    void prepare (const juce::dsp::ProcessSpec& spec, int largestDelay = std::numeric_limits<int>::max())
     {
+        reach = std::clamp (largestDelay, 3, longest);
+        length = ringLengthFor (reach);
+        delay = std::min (delay, reach);
         samples.assign ((size_t) spec.numChannels * (size_t) length, T (0));
         writePositions.assign ((size_t) spec.numChannels, 0);
     }
 
-    void setDelay (int newDelay) noexcept { delay = std::clamp (newDelay, 0, longest); }
+    void setDelay (int newDelay) noexcept { delay = std::clamp (newDelay, 0, reach); }
     int getDelay() const noexcept { return delay; }
     int getMaximumDelayInSamples() const noexcept { return longest; }
 
@@ -68,7 +76,15 @@ public:
     }
 
 private:
-    int longest = 3, length = 4, delay = 0;
+    static int ringLengthFor (int largestDelay) noexcept
+    {
+        int n = 1;
+        while (n <= largestDelay)
+            n *= 2;
+        return n;
+    }
+
+    int longest = 3, reach = 3, length = 4, delay = 0;
     std::vector<T> samples;
     std::vector<int> writePositions;
 };
@@ -89,11 +105,12 @@ public:
             return forDouble;
     }
 
-    void prepare (const juce::dsp::ProcessSpec& spec, int delay)
+    // Both lines sized for delays up to largestDelay (see ExactDelayLine::prepare), set to delay.
+    void prepare (const juce::dsp::ProcessSpec& spec, int delay, int largestDelay = std::numeric_limits<int>::max())
     {
-        forFloat.prepare (spec);
+        forFloat.prepare (spec, largestDelay);
         forFloat.setDelay (delay);
-        forDouble.prepare (spec);
+        forDouble.prepare (spec, largestDelay);
         forDouble.setDelay (delay);
     }
 

@@ -1,9 +1,10 @@
 #include "dsp/OutputSection.h"
 
-void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain)
+void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain,
+                             int largestLatency)
 {
-    idleChainDelay.prepare (spec, latency);
-    dryDelay.prepare (spec, latency);
+    idleChainDelay.prepare (spec, latency, largestLatency);
+    dryDelay.prepare (spec, latency, largestLatency);
     dryBuffer.setSize (2, (int) spec.maximumBlockSize);
     dryBufferDouble.setSize (2, (int) spec.maximumBlockSize);
 

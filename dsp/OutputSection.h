@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 // The output section, at the host rate: the dry copy of the trimmed input (delayed to the
@@ -23,7 +24,9 @@ class OutputSection
 public:
     // spec: host rate, largest block, output channels. latency: the reported latency. The mix and
     // the idle path's trim settle at the settings' values (outputGain: the linear output trim).
-    void prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain);
+    // largestLatency: the longest latency setLatency will set before the next preparation.
+    void prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain,
+                  int largestLatency = std::numeric_limits<int>::max());
 
     // The reported latency changed (audio thread).
     void setLatency (int latency) noexcept;

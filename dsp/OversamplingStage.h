@@ -48,6 +48,9 @@ public:
     // The latency the plug-in reports at the factor in use, in host samples.
     int reportedLatency() const noexcept { return oversamplingIndex > 0 ? maxOversamplingLatency : 0; }
 
+    // The largest that can be until the next preparation, whatever factor the frame switches to.
+    int largestReportedLatency() const noexcept { return maxOversamplingLatency; }
+
     // The single-precision oversampler's own latency (the tail); 0 without one.
     double oversamplerLatency() const noexcept;
 

@@ -107,8 +107,14 @@ void DemandZeroFloats::makeResident() noexcept
     if (mappedBytes == 0)
         return;
 
-    // Reading and writing back one value per page: the first write to a page is what makes the
-    // system give it memory, and the value written is the one that was there.
+    // The system backs every page in one call where it can (Linux 5.14 and later), which costs a
+    // fraction of taking a fault per page. Under some virtual machines the first write to a page
+    // still costs a trap to the host after that, so every page is also written once: reading and
+    // writing back one value per page leaves the values as they were.
+   #ifdef MADV_POPULATE_WRITE
+    madvise (values, mappedBytes, MADV_POPULATE_WRITE);
+   #endif
+
     auto* bytes = reinterpret_cast<volatile unsigned char*> (values);
     const size_t page = pageSize();
     for (size_t offset = 0; offset < mappedBytes; offset += page)

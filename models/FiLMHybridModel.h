@@ -41,11 +41,24 @@
 //
 // Every window, and every layer's weights, start on a cache line (64 bytes): with 16 channels a
 // row is one cache line, and the kernels' loads never straddle two. The windows take memory only
-// once written (DemandZeroFloats): a model that never runs costs its instance nothing beyond its
-// bookkeeping.
+// once written (DemandZeroFloats): a model that never runs costs nothing beyond its bookkeeping.
+// Models that never run between two restarts of each other can take turns in one block of window
+// memory (FiLMWindowMemory, takeTurnsIn): whichever runs must have been sent to rest since the
+// other ran, and its first block then writes every history row it reads.
 //
 // One instance serves one channel of one stage and is used by one thread at a time. Nothing here
 // allocates, locks or throws after construction except the setters, which run while loading.
+
+// Memory for the windows of FiLMHybrid models, the model's own or one that several models take
+// turns in.
+struct FiLMWindowMemory
+{
+    explicit FiLMWindowMemory (size_t floatCount) : floats (floatCount) {}
+
+    DemandZeroFloats floats;
+    bool written = false; // has held something other than zeros
+};
+
 template <int C, int L>
 class FiLMHybridModel
 {
@@ -96,7 +109,24 @@ public:
         FiLMVector filmBias;
     };
 
-    FiLMHybridModel() : sharedWeights (unloadedWeights())
+    // Floats of window memory the model's layers take, every window on a cache line.
+    static constexpr int windowFloatCount() noexcept
+    {
+        int total = 0;
+        for (int l = 0; l < L; ++l)
+        {
+            const int inputs = l == 0 ? 2 : C;
+            const int history = 2 * (1 << (l % 10));
+            total += (history + roomRows (history)) * inputs;
+            total = (total + floatsPerCacheLine - 1) / floatsPerCacheLine * floatsPerCacheLine;
+        }
+        return total;
+    }
+
+    FiLMHybridModel()
+        : sharedWeights (unloadedWeights()),
+          ownWindows (std::make_unique<FiLMWindowMemory> ((size_t) windowFloatCount())),
+          windowMemory (ownWindows.get())
     {
         int windowFloats = 0;
 
@@ -117,8 +147,19 @@ public:
 
         filmParams.setZero();
 
-        windows = DemandZeroFloats ((size_t) windowFloats);
+        resetHistory();
+    }
 
+    FiLMHybridModel (const FiLMHybridModel&) = delete;
+    FiLMHybridModel& operator= (const FiLMHybridModel&) = delete;
+
+    // Keeps the windows in memory this model takes turns in with others (at least
+    // windowFloatCount() floats; it must outlive the model) instead of its own, which it gives
+    // up. The history is then as resetHistory leaves it. Construction only.
+    void takeTurnsIn (FiLMWindowMemory& memory) noexcept
+    {
+        windowMemory = &memory;
+        ownWindows.reset();
         resetHistory();
     }
 
@@ -230,7 +271,7 @@ public:
         {
             const int h = historyLengths[(size_t) l];
             // Windows never written are zeros already, and stay out of memory until they run.
-            if (windowsWritten)
+            if (windowMemory->written)
                 std::fill_n (window (l), h * inChannels[(size_t) l], 0.0f);
             windowPositions[(size_t) l] = h;
         }
@@ -238,7 +279,7 @@ public:
 
     // Gives the windows memory now (preparation, for a model about to run), so that the audio
     // thread never waits for the system to back a page. Changes no value.
-    void makeWindowsResident() noexcept { windows.makeResident(); }
+    void makeWindowsResident() noexcept { windowMemory->floats.makeResident(); }
 
     // Returns the stream to rest instead: the next forward() first fills every layer's history as
     // if the model had been running on silence at that block's conditioning value (its first
@@ -285,7 +326,7 @@ public:
     void forward (const float* input, float* output, int numSamples) noexcept
     {
         if (numSamples > 0)
-            windowsWritten = true;
+            windowMemory->written = true;
 
         if (restPending && numSamples > 0)
         {
@@ -310,11 +351,11 @@ public:
         return window (layer) + (windowPositions[l] - historyLengths[l]) * inChannels[l];
     }
 
-    // Bytes this model's windows span (its own memory apart from the shared weights); constant
+    // Bytes of the model's own windows (0 when it takes turns in memory of another's); constant
     // over its life. Pages never written take none of it.
     size_t heapBytes() const noexcept
     {
-        return windows.size() * sizeof (float);
+        return ownWindows != nullptr ? ownWindows->floats.size() * sizeof (float) : 0;
     }
 
     //==============================================================================================
@@ -341,8 +382,8 @@ private:
         return *zeros;
     }
 
-    float* window (int layer) noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
-    const float* window (int layer) const noexcept { return windows.data() + windowOffsets[(size_t) layer]; }
+    float* window (int layer) noexcept { return windowMemory->floats.data() + windowOffsets[(size_t) layer]; }
+    const float* window (int layer) const noexcept { return windowMemory->floats.data() + windowOffsets[(size_t) layer]; }
 
     // On silence every layer sees one constant input row, so its output row is constant too: the
     // first layer's input is (0, conditioning), each later layer's input is the one before's
@@ -643,10 +684,10 @@ private:
 
     std::shared_ptr<const Weights> sharedWeights;
     bool restPending = false;
-    bool windowsWritten = false; // the windows have held something other than zeros
     FiLMHiddenLayerKernel hiddenLayerKernel = nullptr;
     FiLMInputLayerKernel inputLayerKernel = nullptr;
     std::array<int, (size_t) L> windowOffsets {};
     std::array<int, (size_t) L> windowPositions {};
-    DemandZeroFloats windows;
+    std::unique_ptr<FiLMWindowMemory> ownWindows;
+    FiLMWindowMemory* windowMemory; // ownWindows, or memory taken turns in
 };

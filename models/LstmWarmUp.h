@@ -39,13 +39,15 @@ namespace lstmwarmup
     template <class Unit>
     std::vector<unsigned char> keyOf (Stepper stepper, int steps, const float* batch, size_t lanes, const Unit& unit)
     {
-        std::vector<unsigned char> key;
-        auto append = [&key] (const void* data, size_t bytes)
-        {
-            const auto* p = static_cast<const unsigned char*> (data);
-            key.insert (key.end(), p, p + bytes);
-        };
         const int header[2] = { (int) stepper, steps };
+        std::vector<unsigned char> key (sizeof header + lanes * sizeof (float) + sizeof (unit.linear.weights)
+                                        + sizeof (unit.linear.bias));
+        size_t at = 0;
+        auto append = [&key, &at] (const void* data, size_t bytes)
+        {
+            std::memcpy (key.data() + at, data, bytes);
+            at += bytes;
+        };
         append (header, sizeof header);
         append (batch, lanes * sizeof (float));
         append (unit.linear.weights, sizeof (unit.linear.weights));

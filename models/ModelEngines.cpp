@@ -5,6 +5,8 @@
 #include "models/LstmUnitState.h"
 #include "models/LstmWarmUp.h"
 
+#include <algorithm>
+
 namespace
 {
     // From zero state, the bank's warm-up count of silent steps at the stage's conditioning: the
@@ -32,8 +34,51 @@ struct ModelEngines::WarmedLstmStates
     LstmUnitState<LstmModel<96>> tube96, transformerA96, transformerB96;
 };
 
-ModelEngines::ModelEngines() = default;
+ModelEngines::ModelEngines()
+{
+    constexpr int floats = std::max ({ FiLMHybridModel<16, 10>::windowFloatCount(), FiLMHybridModel<24, 20>::windowFloatCount(),
+                                       FiLMHybridModel<8, 10>::windowFloatCount() });
+    for (auto& windows : filmWindows)
+        windows = std::make_unique<FiLMWindowMemory> ((size_t) floats);
+
+    auto takeTurns = [this] (auto& set)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            set.tubeModels[ch].takeTurnsIn (*filmWindows[ch]);
+            set.transformerAModels[ch].takeTurnsIn (*filmWindows[2 + ch]);
+            set.transformerBModels[ch].takeTurnsIn (*filmWindows[4 + ch]);
+        }
+    };
+    takeTurns (filmSet16x10);
+    takeTurns (filmSet24x20);
+    takeTurns (filmSet8x10);
+}
+
 ModelEngines::~ModelEngines() = default;
+
+template <int C, int L>
+void ModelEngines::takeFiLMWindows (FiLMVariantSet<C, L>& set, int stage, int numChannels) noexcept
+{
+    auto* models = stage == 0 ? set.tubeModels : (stage == 1 ? set.transformerAModels : set.transformerBModels);
+    for (int ch = 0; ch < numChannels && ch < 2; ++ch)
+    {
+        int& user = filmWindowUsers[2 * stage + ch];
+        if (user != C)
+        {
+            models[ch].resetToRest();
+            user = C;
+        }
+    }
+}
+
+size_t ModelEngines::filmWindowBytes() const noexcept
+{
+    size_t bytes = 0;
+    for (const auto& windows : filmWindows)
+        bytes += windows->floats.size() * sizeof (float);
+    return bytes;
+}
 
 //==================================================================================================
 template <int C, int L>
@@ -66,6 +111,8 @@ template <int C, int L, typename Sample>
 void ModelEngines::processTubeFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
                                     int numChannels, float stageGain, float conditioning)
 {
+    if (numSamples > 0 && input != nullptr)
+        takeFiLMWindows (set, 0, numChannels);
     ::runTubeFiLM (set, input, numSamples, numChannels, stageGain, conditioning);
 }
 
@@ -73,6 +120,8 @@ template <int C, int L, typename Sample>
 void ModelEngines::processTransformerFiLM (FiLMVariantSet<C, L>& set, const Sample* const* input, int numSamples,
                                            int numChannels, float stageGain, float conditioning, bool modelB)
 {
+    if (numSamples > 0 && input != nullptr)
+        takeFiLMWindows (set, modelB ? 2 : 1, numChannels);
     ::runTransformerFiLM (set, input, numSamples, numChannels, stageGain, conditioning, modelB);
 }
 
@@ -114,11 +163,14 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
         captureWarmedLstmStates();
     }
 
-    // The largest block the sets see is a host block at 4x.
+    // The largest block the sets see is a host block at 4x. The windows get their memory now,
+    // so that the audio thread never waits for it, whichever size it runs.
     const int filmBlock = 4 * maxBlockSize;
     prepareFiLMBuffers (filmSet16x10, filmBlock);
     prepareFiLMBuffers (filmSet24x20, filmBlock);
     prepareFiLMBuffers (filmSet8x10, filmBlock);
+    for (auto& windows : filmWindows)
+        windows->floats.makeResident();
 
     // The bank captures its warmed states here (at the same conditioning), and its networks start
     // from them.
@@ -360,17 +412,6 @@ template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const float* const*, in
 template FiLMBlockOutput ModelEngines::runTubeFiLM (int, const double* const*, int, int, float, float) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const float* const*, int, int, float, float, bool) noexcept;
 template FiLMBlockOutput ModelEngines::runTransformerFiLM (int, const double* const*, int, int, float, float, bool) noexcept;
-
-void ModelEngines::makeFiLMSetResident (int variant) noexcept
-{
-    if (variant != 16 && variant != 24 && variant != 8)
-        return;
-
-    withFiLMSet (variant, [] (auto& set)
-    {
-        forEachFiLMModel (set, [] (auto& model) { model.makeWindowsResident(); });
-    });
-}
 
 void ModelEngines::runFiLMLayersOnAvx512() noexcept
 {

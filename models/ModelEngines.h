@@ -145,6 +145,17 @@ public:
     LstmModel<96> transformerBLstm96[2];
     TransformerLstmRecord transformerLstm96Info;
 
+private:
+    // The FiLM networks' windows (their histories): one per stage and channel (tube, transformer
+    // A, transformer B; channel 0, 1), taken in turns by the three sizes' networks of that stage
+    // and channel. Only one size runs at a time, and a change of size (a model-mode change) sends
+    // every network to rest, so none of them needs a history of its own while another runs: the
+    // one that runs next starts from rest (see takeFiLMWindows). Declared before the sets, which
+    // use them.
+    std::unique_ptr<FiLMWindowMemory> filmWindows[6];
+    int filmWindowUsers[6] {}; // channels (16, 24, 8) of the set whose network ran there last
+
+public:
     FiLMVariantSet<16, 10> filmSet16x10;
     FiLMVariantSet<24, 20> filmSet24x20;
     FiLMVariantSet<8, 10> filmSet8x10;
@@ -239,10 +250,8 @@ public:
     // for bit); only where the CPU and the operating system support AVX-512F and AVX-512BW.
     void runFiLMLayersOnAvx512() noexcept;
 
-    // Gives the histories of a FiLM set (16, 24 or 8 channels; anything else: none) memory now, so
-    // that the audio thread does not wait for it when the set runs (preparation only). Every set's
-    // histories otherwise take memory only once their networks first run.
-    void makeFiLMSetResident (int variant) noexcept;
+    // Bytes of the FiLM sets' windows, which the sets' own memoryBytes() do not count.
+    size_t filmWindowBytes() const noexcept;
 
 private:
     struct WarmedLstmStates;
@@ -253,4 +262,10 @@ private:
 
     template <typename Function>
     void withFiLMSet (int variant, Function&& function);
+
+    // Before a set's networks of one stage (0 tube, 1 transformer A, 2 transformer B) run on
+    // numChannels channels: a network whose windows another size's network used since it last ran
+    // starts from rest.
+    template <int C, int L>
+    void takeFiLMWindows (FiLMVariantSet<C, L>& set, int stage, int numChannels) noexcept;
 };

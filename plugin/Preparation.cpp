@@ -34,10 +34,10 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
     const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
     const bool inDoublePrecision = isUsingDoublePrecision();
-    bypassDelay.prepare (spec, latency);
+    bypassDelay.prepare (spec, latency, oversampling.largestReportedLatency());
     bypassSilence = 0;
     wasBypassed = settings.bypass;
-    outputSection.prepare (spec, latency, settings, outputGain);
+    outputSection.prepare (spec, latency, settings, outputGain, oversampling.largestReportedLatency());
     chainWork.setSize (2, 4 * preparedBlockSize);
 
     transition.prepare();
@@ -65,7 +65,6 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     // 1e-5, which the high-pass takes some 200 ms to settle on. Where one runs, the chain plays
     // that long on silence now, so that its first sample is as after any silence.
     const auto engines = models.chooseEngines (models.modeFor (settings.modelMode, settings.offline, settings.bounceModel));
-    models.makeFiLMSetResident (engines.filmVariant);
     if ((settings.tubeStageOn && engines.tube == StageEngine::film)
         || (settings.transformerStageOn && engines.transformer == StageEngine::film))
     {

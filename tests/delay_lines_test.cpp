@@ -44,23 +44,30 @@ namespace
     // Block lengths: single samples, odd ones and a large one, in turn.
     const std::vector<int> blockPatterns[] = { { 1 }, { 7 }, { 513 }, { 1, 2048, 3, 97, 64 } };
 
+    // preparedFor: the longest delay the line is told at preparation that it will be set to (by
+    // default none is told); it then gives the samples of the framework's line of that maximum.
     template <typename T>
-    void exactLineMatchesTheFramework (int maximumDelay)
+    void exactLineMatchesTheFramework (int maximumDelay, int preparedFor = -1)
     {
         const int length = 12000;
         const auto left = programme<T> (length, 3), right = programme<T> (length, 4);
-        const int longest = std::max (3, maximumDelay);
-        const int delays[] = { 0, 1, 2, longest / 2 + 1, longest - 1, longest, longest + 5 };
+        const int reach = preparedFor >= 0 ? std::min (maximumDelay, preparedFor) : maximumDelay;
+        const int longest = std::max (3, reach);
+        const int delays[] = { 0, 1, 2, longest / 2 + 1, longest - 1, longest, longest + 5, maximumDelay + 1 };
 
         for (const auto& pattern : blockPatterns)
         {
-            SCOPED_TRACE (testing::Message() << "maximum " << maximumDelay << ", first block " << pattern.front());
-            juce::dsp::DelayLine<T, juce::dsp::DelayLineInterpolationTypes::None> reference (maximumDelay);
+            SCOPED_TRACE (testing::Message() << "maximum " << maximumDelay << ", prepared for " << preparedFor
+                                             << ", first block " << pattern.front());
+            juce::dsp::DelayLine<T, juce::dsp::DelayLineInterpolationTypes::None> reference (reach);
             ExactDelayLine<T> line (maximumDelay);
             const juce::dsp::ProcessSpec spec { 48000.0, 4096, 2 };
             reference.prepare (spec);
-            line.prepare (spec);
-            ASSERT_EQ (line.getMaximumDelayInSamples(), reference.getMaximumDelayInSamples());
+            if (preparedFor >= 0)
+                line.prepare (spec, preparedFor);
+            else
+                line.prepare (spec);
+            ASSERT_EQ (line.getMaximumDelayInSamples(), preparedFor >= 0 ? std::max (3, maximumDelay) : reference.getMaximumDelayInSamples());
 
             std::vector<T> expected[2] = { left, right }, actual[2] = { left, right };
             for (int start = 0, k = 0; start < length; ++k)
@@ -112,6 +119,18 @@ TEST (DelayLines, ExactLineGivesTheFrameworksSamples)
     {
         exactLineMatchesTheFramework<float> (maximum);
         exactLineMatchesTheFramework<double> (maximum);
+    }
+}
+
+// The frame's lines can reach thousands of samples but delay by the oversamplers' latency: told at
+// preparation how long a delay they will be set to, they hold only that many samples and give the
+// samples of the framework's line of that maximum, a longer delay clamped to it.
+TEST (DelayLines, ALinePreparedForShorterDelaysGivesTheSameSamples)
+{
+    for (int preparedFor : { 0, 3, 97, 100, 8192, 20000 })
+    {
+        exactLineMatchesTheFramework<float> (8192, preparedFor);
+        exactLineMatchesTheFramework<double> (8192, preparedFor);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "models/FiLMHybridModel.h"
 #include "models/LstmSetLoading.h"
 #include "models/LstmWarmUp.h"
+#include "models/ModelEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,60 @@ TEST (SharedFiLMWeights, HistoriesTakeMemoryOnlyOnceWritten)
     const size_t afterRun = residentPages (runningWindows, running->heapBytes());
     EXPECT_GT (afterRun, 0u);
     EXPECT_NE (afterRun, (size_t) -1);
+}
+
+// A processor's FiLM sizes take turns in one history per stage and channel, in memory backed at
+// preparation: a size that runs after another one ran in its place starts from rest, as after a
+// change of the model mode; one that ran last goes on where it was.
+TEST (SharedFiLMWindows, SizesTakeTurnsInOneHistoryAndStartFromRest)
+{
+    auto makeEngines = []
+    {
+        auto engines = std::make_unique<ModelEngines>();
+        engines->loadTubeFiLM (engines->filmSet16x10, filmtest::Weights::random (16, 10, 21).document());
+        engines->loadTubeFiLM (engines->filmSet24x20, filmtest::Weights::random (24, 20, 22).document());
+        engines->prepare (256, false, 0.5f, 0.5f);
+        return engines;
+    };
+    auto engines = makeEngines();
+    ASSERT_TRUE (engines->filmSet16x10.tubeLoaded && engines->filmSet24x20.tubeLoaded);
+
+    // Backed at preparation, every stage's and channel's windows, whichever size runs.
+    const size_t windowBytes = engines->filmWindowBytes() / 6;
+    const size_t largest = (size_t) FiLMHybridModel<24, 20>::windowFloatCount() * sizeof (float);
+    EXPECT_GE (windowBytes, largest);
+    for (const float* windows : { engines->filmSet8x10.tubeModels[0].history (0), engines->filmSet24x20.transformerBModels[1].history (0) })
+    {
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        EXPECT_EQ (residentPages (windows, windowBytes), (windowBytes + page - 1) / page);
+    }
+
+    std::vector<float> left (600), right (600);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * std::sin (0.03f * (float) i);
+        right[i] = 0.4f * std::sin (0.05f * (float) i);
+    }
+    const float* input[2] = { left.data(), right.data() };
+    auto runBlock = [&input] (ModelEngines& e, int variant)
+    {
+        const auto result = e.runTubeFiLM (variant, input, 600, 2, 1.0f, 0.5f);
+        std::vector<float> out;
+        for (int ch = 0; ch < 2; ++ch)
+            out.insert (out.end(), result.channel[ch], result.channel[ch] + 600);
+        return out;
+    };
+
+    // The reference: the 16-channel networks from rest on the block.
+    auto fromRest = makeEngines();
+    const auto expected = runBlock (*fromRest, 16);
+
+    runBlock (*engines, 16);
+    runBlock (*engines, 24);
+    EXPECT_EQ (runBlock (*engines, 16), expected);
+
+    // Without the other size in between, the networks go on from their history.
+    EXPECT_NE (runBlock (*engines, 16), expected);
 }
 
 TEST (DemandZeroFloats, ZerosThatTakeMemoryWhereWritten)
