@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -11,6 +12,7 @@ namespace
 {
     // Below this a block shares heap pages with other data, which are in memory anyway.
     constexpr size_t mappingThresholdBytes = 64 * 1024;
+    constexpr size_t largePageBytes = 2 * 1024 * 1024;
     constexpr std::align_val_t cacheLine { 64 };
 
     size_t pageSize() noexcept
@@ -20,7 +22,7 @@ namespace
     }
 }
 
-DemandZeroFloats::DemandZeroFloats (size_t n)
+DemandZeroFloats::DemandZeroFloats (size_t n, bool largePages)
 {
     if (n == 0)
         return;
@@ -31,11 +33,29 @@ DemandZeroFloats::DemandZeroFloats (size_t n)
     {
         const size_t page = pageSize();
         const size_t rounded = (bytes + page - 1) / page * page;
-        void* p = mmap (nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+        // A large page covers a whole aligned 2 MB: the mapping starts on such a boundary, the
+        // surplus around it goes back to the system at once.
+        const size_t alignment = largePages && rounded >= largePageBytes ? largePageBytes : page;
+        const size_t asked = rounded + alignment - page;
+        void* p = mmap (nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
 
-        values = static_cast<float*> (p);
+        auto* start = static_cast<unsigned char*> (p);
+        auto* aligned = reinterpret_cast<unsigned char*> ((reinterpret_cast<uintptr_t> (start) + alignment - 1)
+                                                          / alignment * alignment);
+        if (aligned != start)
+            munmap (start, (size_t) (aligned - start));
+        if (const size_t tail = (size_t) (start + asked - (aligned + rounded)); tail != 0)
+            munmap (aligned + rounded, tail);
+
+       #ifdef MADV_HUGEPAGE
+        if (alignment == largePageBytes)
+            madvise (aligned, rounded, MADV_HUGEPAGE);
+       #endif
+
+        values = reinterpret_cast<float*> (aligned);
         mappedBytes = rounded;
     }
     else
@@ -104,19 +124,29 @@ DemandZeroFloats& DemandZeroFloats::operator= (DemandZeroFloats&& other) noexcep
 
 void DemandZeroFloats::makeResident() noexcept
 {
-    if (mappedBytes == 0)
+    if (mappedBytes != 0)
+        makeResident (values, mappedBytes / sizeof (float));
+}
+
+void DemandZeroFloats::makeResident (float* data, size_t count) noexcept
+{
+    if (data == nullptr || count == 0)
         return;
 
     // The system backs every page in one call where it can (Linux 5.14 and later), which costs a
     // fraction of taking a fault per page. Under some virtual machines the first write to a page
     // still costs a trap to the host after that, so every page is also written once: reading and
     // writing back one value per page leaves the values as they were.
+    const size_t page = pageSize();
+    auto* first = reinterpret_cast<unsigned char*> (data);
+    auto* end = first + count * sizeof (float);
+
    #ifdef MADV_POPULATE_WRITE
-    madvise (values, mappedBytes, MADV_POPULATE_WRITE);
+    auto* pageStart = reinterpret_cast<unsigned char*> (reinterpret_cast<uintptr_t> (first) / page * page);
+    madvise (pageStart, (size_t) (end - pageStart), MADV_POPULATE_WRITE);
    #endif
 
-    auto* bytes = reinterpret_cast<volatile unsigned char*> (values);
-    const size_t page = pageSize();
-    for (size_t offset = 0; offset < mappedBytes; offset += page)
+    auto* bytes = reinterpret_cast<volatile unsigned char*> (first);
+    for (size_t offset = 0; first + offset < end; offset += page)
         bytes[offset] = bytes[offset];
 }

@@ -16,8 +16,10 @@ class DemandZeroFloats
 public:
     DemandZeroFloats() noexcept = default;
 
-    // count zeros; throws std::bad_alloc when the system has no memory for them.
-    explicit DemandZeroFloats (size_t count);
+    // count zeros; throws std::bad_alloc when the system has no memory for them. largePages asks
+    // the system to back a large block with pages of 2 MB where it can (Linux's transparent huge
+    // pages): the same memory, found and backed in a fraction of the steps.
+    explicit DemandZeroFloats (size_t count, bool largePages = false);
 
     ~DemandZeroFloats();
 
@@ -33,6 +35,9 @@ public:
     // Backs every page with memory now, so that no later write waits for the system; the values
     // stay as they are. Preparation calls it for the blocks the audio thread is about to use.
     void makeResident() noexcept;
+
+    // The same for count floats from data, part of one block.
+    static void makeResident (float* data, size_t count) noexcept;
 
 private:
     void release() noexcept;

@@ -49,13 +49,24 @@
 // One instance serves one channel of one stage and is used by one thread at a time. Nothing here
 // allocates, locks or throws after construction except the setters, which run while loading.
 
-// Memory for the windows of FiLMHybrid models, the model's own or one that several models take
-// turns in.
+// Memory for the windows of FiLMHybrid models: a block of its own, or a part of a block its owner
+// keeps (which several models may take turns in).
 struct FiLMWindowMemory
 {
-    explicit FiLMWindowMemory (size_t floatCount) : floats (floatCount) {}
+    explicit FiLMWindowMemory (size_t floatCount) : own (floatCount), values (own.data()), count (floatCount) {}
+    FiLMWindowMemory (float* part, size_t floatCount) noexcept : values (part), count (floatCount) {}
 
-    DemandZeroFloats floats;
+    FiLMWindowMemory (const FiLMWindowMemory&) = delete;
+    FiLMWindowMemory& operator= (const FiLMWindowMemory&) = delete;
+
+    float* data() noexcept { return values; }
+    const float* data() const noexcept { return values; }
+    size_t size() const noexcept { return count; }
+    void makeResident() noexcept { DemandZeroFloats::makeResident (values, count); }
+
+    DemandZeroFloats own;
+    float* values;
+    size_t count;
     bool written = false; // has held something other than zeros
 };
 
@@ -279,7 +290,7 @@ public:
 
     // Gives the windows memory now (preparation, for a model about to run), so that the audio
     // thread never waits for the system to back a page. Changes no value.
-    void makeWindowsResident() noexcept { windowMemory->floats.makeResident(); }
+    void makeWindowsResident() noexcept { windowMemory->makeResident(); }
 
     // Returns the stream to rest instead: the next forward() first fills every layer's history as
     // if the model had been running on silence at that block's conditioning value (its first
@@ -355,7 +366,7 @@ public:
     // over its life. Pages never written take none of it.
     size_t heapBytes() const noexcept
     {
-        return ownWindows != nullptr ? ownWindows->floats.size() * sizeof (float) : 0;
+        return ownWindows != nullptr ? ownWindows->size() * sizeof (float) : 0;
     }
 
     //==============================================================================================
@@ -382,8 +393,8 @@ private:
         return *zeros;
     }
 
-    float* window (int layer) noexcept { return windowMemory->floats.data() + windowOffsets[(size_t) layer]; }
-    const float* window (int layer) const noexcept { return windowMemory->floats.data() + windowOffsets[(size_t) layer]; }
+    float* window (int layer) noexcept { return windowMemory->data() + windowOffsets[(size_t) layer]; }
+    const float* window (int layer) const noexcept { return windowMemory->data() + windowOffsets[(size_t) layer]; }
 
     // On silence every layer sees one constant input row, so its output row is constant too: the
     // first layer's input is (0, conditioning), each later layer's input is the one before's

@@ -6,6 +6,7 @@
 #include "models/LstmWarmUp.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -38,8 +39,9 @@ ModelEngines::ModelEngines()
 {
     constexpr int floats = std::max ({ FiLMHybridModel<16, 10>::windowFloatCount(), FiLMHybridModel<24, 20>::windowFloatCount(),
                                        FiLMHybridModel<8, 10>::windowFloatCount() });
-    for (auto& windows : filmWindows)
-        windows = std::make_unique<FiLMWindowMemory> ((size_t) floats);
+    filmWindowBlock = DemandZeroFloats (std::size (filmWindows) * (size_t) floats, true);
+    for (size_t k = 0; k < std::size (filmWindows); ++k)
+        filmWindows[k] = std::make_unique<FiLMWindowMemory> (filmWindowBlock.data() + k * (size_t) floats, (size_t) floats);
 
     auto takeTurns = [this] (auto& set)
     {
@@ -74,10 +76,7 @@ void ModelEngines::takeFiLMWindows (FiLMVariantSet<C, L>& set, int stage, int nu
 
 size_t ModelEngines::filmWindowBytes() const noexcept
 {
-    size_t bytes = 0;
-    for (const auto& windows : filmWindows)
-        bytes += windows->floats.size() * sizeof (float);
-    return bytes;
+    return filmWindowBlock.size() * sizeof (float);
 }
 
 //==================================================================================================
@@ -169,8 +168,7 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
     prepareFiLMBuffers (filmSet16x10, filmBlock);
     prepareFiLMBuffers (filmSet24x20, filmBlock);
     prepareFiLMBuffers (filmSet8x10, filmBlock);
-    for (auto& windows : filmWindows)
-        windows->floats.makeResident();
+    filmWindowBlock.makeResident();
 
     // The bank captures its warmed states here (at the same conditioning), and its networks start
     // from them.

@@ -152,6 +152,7 @@ private:
     // every network to rest, so none of them needs a history of its own while another runs: the
     // one that runs next starts from rest (see takeFiLMWindows). Declared before the sets, which
     // use them.
+    DemandZeroFloats filmWindowBlock;                // the six, one after another, in large pages
     std::unique_ptr<FiLMWindowMemory> filmWindows[6];
     int filmWindowUsers[6] {}; // channels (16, 24, 8) of the set whose network ran there last
 

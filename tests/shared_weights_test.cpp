@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -69,12 +70,14 @@ namespace sharedweightstest
         return std::memcmp (&x, &y, sizeof x) == 0;
     }
 
-    // Pages of [data, data + bytes) that the system backs with memory now.
+    // Pages that [data, data + bytes) spans and the system backs with memory now.
     size_t residentPages (const void* data, size_t bytes)
     {
         const auto page = (size_t) sysconf (_SC_PAGESIZE);
-        std::vector<unsigned char> flags ((bytes + page - 1) / page);
-        if (mincore (const_cast<void*> (data), bytes, flags.data()) != 0)
+        const auto start = reinterpret_cast<uintptr_t> (data) / page * page;
+        const size_t length = reinterpret_cast<uintptr_t> (data) + bytes - start;
+        std::vector<unsigned char> flags ((length + page - 1) / page);
+        if (mincore (reinterpret_cast<void*> (start), length, flags.data()) != 0)
             return (size_t) -1;
         size_t count = 0;
         for (auto f : flags)
@@ -324,7 +327,8 @@ TEST (SharedFiLMWindows, SizesTakeTurnsInOneHistoryAndStartFromRest)
     for (const float* windows : { engines->filmSet8x10.tubeModels[0].history (0), engines->filmSet24x20.transformerBModels[1].history (0) })
     {
         const auto page = (size_t) sysconf (_SC_PAGESIZE);
-        EXPECT_EQ (residentPages (windows, windowBytes), (windowBytes + page - 1) / page);
+        const size_t spanned = (reinterpret_cast<uintptr_t> (windows) % page + windowBytes + page - 1) / page;
+        EXPECT_EQ (residentPages (windows, windowBytes), spanned);
     }
 
     std::vector<float> left (600), right (600);
@@ -380,6 +384,15 @@ TEST (DemandZeroFloats, ZerosThatTakeMemoryWhereWritten)
     EXPECT_EQ (moved.data()[5000], 2.5f);
     EXPECT_EQ (copy.size(), 0u);
     EXPECT_EQ (copy.data(), nullptr);
+
+    // A block asked for in large pages starts on one, and takes memory only where written too.
+    const size_t largeCount = (size_t) 1 << 20; // 4 MB
+    DemandZeroFloats large (largeCount, true);
+    EXPECT_EQ ((uintptr_t) large.data() % ((uintptr_t) 2 << 20), 0u);
+    EXPECT_EQ (residentPages (large.data(), largeCount * sizeof (float)), 0u);
+    large.makeResident();
+    EXPECT_EQ (residentPages (large.data(), largeCount * sizeof (float)), largeCount * sizeof (float) / page);
+    EXPECT_EQ (large.data()[largeCount - 1], 0.0f);
 
     // A small block comes from the heap, zeroed and on a cache line.
     DemandZeroFloats small (100);
