@@ -1,0 +1,148 @@
+#include "plugin/XmlReader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    using namespace XmlReader;
+
+    // The element under construction and why the text may have been refused. Handlers never let
+    // an exception into the parser (a C library): a failure refuses the text instead.
+    struct Builder
+    {
+        XML_Parser parser = nullptr;
+        std::unique_ptr<juce::XmlElement> root;
+        std::vector<juce::XmlElement*> open;   // elements begun and not yet ended, innermost last
+        int elements = 0;
+        bool refused = false;
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+    };
+
+    Builder& builderOf (void* userData) { return *static_cast<Builder*> (userData); }
+
+    // Expat hands over UTF-8 it has checked; only then does it become a framework string.
+    juce::String stringOf (const XML_Char* text) { return juce::String::fromUTF8 (text); }
+
+    void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& b = builderOf (userData);
+        if (b.refused)
+            return;
+
+        int numAttributes = 0;
+        while (attributes[2 * numAttributes] != nullptr)
+            ++numAttributes;
+
+        if ((int) b.open.size() >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement)
+        {
+            b.refuse();
+            return;
+        }
+
+        try
+        {
+            auto element = std::make_unique<juce::XmlElement> (stringOf (name));
+            for (int i = 0; i < numAttributes; ++i)
+                element->setAttribute (juce::Identifier (stringOf (attributes[2 * i])), stringOf (attributes[2 * i + 1]));
+
+            auto* raw = element.get();
+            if (b.open.empty())
+                b.root = std::move (element);
+            else
+                b.open.back()->addChildElement (element.release());
+
+            b.open.push_back (raw);
+        }
+        catch (...)
+        {
+            b.refuse();
+        }
+    }
+
+    void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        auto& b = builderOf (userData);
+        if (! b.refused && ! b.open.empty())
+            b.open.pop_back();
+    }
+
+    // A processing instruction: the framework's reader loops forever on some, and no document of
+    // ours holds one. (The XML declaration is not one; expat reads it itself.)
+    void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        builderOf (userData).refuse();
+    }
+
+    // A document type declaration: the place where entities, external files and default
+    // attributes would come in. Refused at its first word, before any of it is read.
+    void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        builderOf (userData).refuse();
+    }
+
+    void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        builderOf (userData).refuse();
+    }
+
+    struct ParserDeleter
+    {
+        void operator() (XML_Parser parser) const { XML_ParserFree (parser); }
+    };
+
+    bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+}
+
+namespace XmlReader
+{
+    std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
+    {
+        if (text == nullptr || numBytes > maxDocumentBytes)
+            return {};
+
+        // The framework's reader took a document whose declaration came after a blank line; so do
+        // we (expat wants it first).
+        if (numBytes >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+        {
+            text += 3;
+            numBytes -= 3;
+        }
+        while (numBytes > 0 && isXmlSpace (*text))
+        {
+            ++text;
+            --numBytes;
+        }
+
+        // Whatever the declaration names, the text is read as UTF-8: the only encoding we write.
+        std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+        if (parser == nullptr)
+            return {};
+
+        Builder builder;
+        builder.parser = parser.get();
+        XML_SetUserData (parser.get(), &builder);
+        XML_SetElementHandler (parser.get(), startElement, endElement);
+        XML_SetProcessingInstructionHandler (parser.get(), processingInstruction);
+        XML_SetStartDoctypeDeclHandler (parser.get(), startDoctype);
+        XML_SetEntityDeclHandler (parser.get(), entityDeclaration);
+        XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+        // One call with the whole text: expat keeps no partial token across calls then, and the
+        // final flag makes a text that ends inside the document an error.
+        const bool wellFormed = XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) == XML_STATUS_OK;
+
+        if (! wellFormed || builder.refused || builder.root == nullptr || ! builder.open.empty())
+            return {};
+
+        return std::move (builder.root);
+    }
+}
