@@ -18,6 +18,7 @@
 #include "dsp/Transition.h"
 #include "dsp/TubeStage.h"
 #include "models/ModelEngines.h"
+#include "plugin/FiniteParameters.h"
 #include "plugin/LevelToolResults.h"
 
 #include <nlohmann/json.hpp>
@@ -328,6 +329,7 @@ public:
         {
             owner.pollHandOffs();
             owner.resendLinkedBypasses();
+            FiniteParameters::resendKeptValues (owner.getParameters());
         }
         MeridaneProcessor& owner;
     };
