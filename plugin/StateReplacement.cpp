@@ -83,6 +83,13 @@ void MeridaneProcessor::replaceWholeState (juce::ValueTree tree, const juce::Str
         if (parameter->getValue() != normalised)
             parameter->setValueNotifyingHost (normalised);
 
+    // Every entry names its value, also those the framework added for parameters the document
+    // lacked: it leaves the value out where the parameter already held it, and a state saved from
+    // such a tree would otherwise leave that parameter to whatever default a later version has.
+    for (const auto& target : targets)
+        if (auto entry = entryFor (tree, target.first->paramID); entry.isValid() && ! entry.hasProperty (valueKey))
+            entry.setProperty (valueKey, target.first->convertFrom0to1 (target.first->getValue()), nullptr);
+
     // What the parameters now hold goes into the live tree at once; left to the tree's timer, it
     // would arrive later as an edit the user could undo.
     parameters.copyState();
