@@ -143,6 +143,11 @@ namespace XmlReader
         if (! wellFormed || builder.refused || builder.root == nullptr || ! builder.open.empty())
             return {};
 
+        juce::MemoryOutputStream written;
+        builder.root->writeTo (written, juce::XmlElement::TextFormat());
+        if (written.getDataSize() > maxDocumentBytes - roomForAdditions)
+            return {};
+
         return std::move (builder.root);
     }
 }

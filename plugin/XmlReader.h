@@ -25,10 +25,18 @@ namespace XmlReader
     inline constexpr int maxElements = 4096;
     inline constexpr int maxAttributesPerElement = 256;
 
+    // A document is saved again by the framework's writer, which spells every character beyond
+    // ASCII as a reference, indents and wraps: a text within the size bound can come out several
+    // times larger, too large to be read back. A document is only taken when its element, written
+    // that way, leaves this much room below the size bound for what the plug-in adds before saving
+    // (options and entries, a few kilobytes).
+    inline constexpr size_t roomForAdditions = 64 * 1024;
+
     // The document element of UTF-8 text (a byte-order mark and white space before the first
     // markup are allowed), or null when the text is refused as a whole: not well-formed XML, larger
-    // or deeper or with more elements or attributes than the bounds above, or with a document type
-    // declaration, an entity declaration or a processing instruction (the XML declaration is none).
+    // (as read or as it would be written again) or deeper or with more elements or attributes than
+    // the bounds above, or with a document type declaration, an entity declaration or a processing
+    // instruction (the XML declaration is none).
     // Character data and comments are checked, then dropped: our documents hold none.
     std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes);
 }

@@ -174,6 +174,16 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
     const auto padded = [&] (size_t size) { return small + std::string (size - small.size(), ' '); };
     EXPECT_NE (parse (padded (maxDocumentBytes)), nullptr);
     EXPECT_EQ (parse (padded (maxDocumentBytes + 1)), nullptr);
+
+    // Within the size bound as read, but not as it would be saved again: each two-byte character
+    // is written as a six-byte reference.
+    auto accented = [] (size_t characters) { return "<r v=\"" + HostileDocuments::repeated ("\xC3\xA9", characters) + "\"/>"; };
+    const auto fits = (maxDocumentBytes - roomForAdditions) / 6 - 10;
+    const auto element = parse (accented (fits));
+    ASSERT_NE (element, nullptr);
+    EXPECT_NE (parse (written (*element, false)), nullptr);
+    EXPECT_EQ (parse (accented (fits + 20)), nullptr);
+    EXPECT_LT (accented (fits + 20).size(), maxDocumentBytes);
 }
 
 TEST (XmlReader, WhatItAcceptsTheFrameworksWriterWritesSoThatItReadsAgain)
