@@ -13,9 +13,18 @@ namespace
     // an exception into the parser (a C library): a failure refuses the text instead.
     struct Builder
     {
+        // An element begun and not yet ended, with the children it has so far. They join it when
+        // it ends, each put in front of the ones after it: the framework's own way of adding a
+        // child walks the whole list every time.
+        struct OpenElement
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
         XML_Parser parser = nullptr;
         std::unique_ptr<juce::XmlElement> root;
-        std::vector<juce::XmlElement*> open;   // elements begun and not yet ended, innermost last
+        std::vector<OpenElement> open;   // innermost last
         int elements = 0;
         bool refused = false;
 
@@ -53,13 +62,7 @@ namespace
             for (int i = 0; i < numAttributes; ++i)
                 element->setAttribute (juce::Identifier (stringOf (attributes[2 * i])), stringOf (attributes[2 * i + 1]));
 
-            auto* raw = element.get();
-            if (b.open.empty())
-                b.root = std::move (element);
-            else
-                b.open.back()->addChildElement (element.release());
-
-            b.open.push_back (raw);
+            b.open.push_back ({ std::move (element), {} });
         }
         catch (...)
         {
@@ -70,8 +73,26 @@ namespace
     void XMLCALL endElement (void* userData, const XML_Char*)
     {
         auto& b = builderOf (userData);
-        if (! b.refused && ! b.open.empty())
+        if (b.refused || b.open.empty())
+            return;
+
+        try
+        {
+            auto ended = std::move (b.open.back());
             b.open.pop_back();
+
+            for (auto child = ended.children.rbegin(); child != ended.children.rend(); ++child)
+                ended.element->prependChildElement (child->release());
+
+            if (b.open.empty())
+                b.root = std::move (ended.element);
+            else
+                b.open.back().children.push_back (std::move (ended.element));
+        }
+        catch (...)
+        {
+            b.refuse();
+        }
     }
 
     // A processing instruction: the framework's reader loops forever on some, and no document of

@@ -75,9 +75,10 @@ namespace HostileDocuments
         refused ("processing instruction after the root", withInside ("") + "<?x?>");
 
         // Depth, plain and hidden from a scan that counts tags.
-        refused ("deep nesting", nested (100000, "<a>"));
-        refused ("depth hidden by comments", nested (50000, "<a>", "<!-- ' \" > <a> -->"));
-        refused ("depth hidden by processing instructions", nested (50000, "<a>", "<?p ' > ?>"));
+        // (Each just under the size bound, so that the bound is not what refuses it.)
+        refused ("deep nesting", nested (140000, "<a>"));
+        refused ("depth hidden by comments", nested (40000, "<a>", "<!-- ' \" > <a> -->"));
+        refused ("depth hidden by processing instructions", nested (60000, "<a>", "<?p ' > ?>"));
         refused ("depth hidden by attribute quotes", nested (50000, "<a x='>' y=\">\">"));
         refused ("depth hidden behind a quote inside a comment inside a tag",
                  declaration + root + tubeDrive20 + "<a <!--'-->" + repeated ("<a>", 50000) + "'>" + rootEnd);
