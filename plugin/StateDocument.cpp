@@ -39,11 +39,16 @@ namespace StateDocument
         auto state = juce::ValueTree::fromXml (*element);
 
         // The framework moves the value of any child that names a parameter into it, whatever the
-        // child's tag: no tag may bring a value that is not a number.
+        // child's tag: no tag may bring a value that is not a number (nor binary data, which the
+        // framework makes of a "base64:value" attribute and reads as 0).
         for (int i = state.getNumChildren(); --i >= 0;)
         {
             const auto child = state.getChild (i);
-            if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+            if (! child.hasProperty ("value"))
+                continue;
+
+            const auto& value = child.getProperty ("value");
+            if (value.isBinaryData() || ! std::isfinite (static_cast<double> (value)))
                 state.removeChild (i, nullptr);
         }
 

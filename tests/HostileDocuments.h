@@ -52,11 +52,12 @@ namespace HostileDocuments
 
     // An entity that doubles nine times over, used in an attribute: a few hundred bytes that would
     // become kilobytes, and the same pattern, larger, that the framework took minutes over.
-    inline std::string expandingEntities (size_t levels, size_t fanOut)
+    // `lt` spells the declarations' "<" (an overlong spelling hides them from a scan for "<!").
+    inline std::string expandingEntities (size_t levels, size_t fanOut, const std::string& lt = "<")
     {
-        std::string doctype = "<!DOCTYPE Parameters [<!ENTITY e0 \"" + std::string (40, 'x') + "\">";
+        std::string doctype = lt + "!DOCTYPE Parameters [" + lt + "!ENTITY e0 \"" + std::string (40, 'x') + "\">";
         for (size_t i = 1; i <= levels; ++i)
-            doctype += "<!ENTITY e" + std::to_string (i) + " \"" + repeated ("&e" + std::to_string (i - 1) + ";", fanOut) + "\">";
+            doctype += lt + "!ENTITY e" + std::to_string (i) + " \"" + repeated ("&e" + std::to_string (i - 1) + ";", fanOut) + "\">";
         doctype += "]>";
         return declaration + doctype + "<Parameters userDefaultVersion=\"3\" editorScale=\"&e" + std::to_string (levels) + ";\">"
              + tubeDrive20 + rootEnd;
@@ -95,7 +96,7 @@ namespace HostileDocuments
         refused ("beyond the last code point", withInside ("<Other note=\"\xF4\x90\x80\x80\"/>"));
         refused ("a continuation byte alone", withInside ("<Other note=\"\x80" "abc\"/>"));
         refused ("a lead byte alone", withInside ("<Other note=\"\xC3" "abc\"/>"));
-        refused ("an overlong document type", declaration + "\xC0\xBC!DOCTYPE Parameters [<!ENTITY x \"y\">]>" + root + tubeDrive20 + rootEnd);
+        refused ("an overlong document type", expandingEntities (3, 10, "\xC0\xBC"));
 
         // Document types and entities, however spelled.
         refused ("a document type", declaration + "<!DOCTYPE Parameters>" + root + tubeDrive20 + rootEnd);
@@ -143,7 +144,8 @@ namespace HostileDocuments
         accepted ("values that are no number, under any tag",
                   declaration + root + tubeDrive33 + "<param id=\"outputTrim\" value=\"nan\"/><PARAM id=\"inputTrim\" value=\"inf\"/>"
                   "<Foo id=\"dryWet\" value=\"-inf\"/><PARAM id=\"hysteresis\" value=\"NaN\"/><x id=\"lpfResonance\" value=\"1e999\"/>"
-                  "<param id=\"analogClipCeil\" value=\"5\"/><Entry id=\"tubeBypass\" value=\"0\"/>" + rootEnd);
+                  "<param id=\"analogClipCeil\" value=\"5\"/><Entry id=\"tubeBypass\" value=\"0\"/>"
+                  "<PARAM id=\"lowShelfGain\" base64:value=\"0.\"/>" + rootEnd);
 
         // Odd but valid text: kept, saved again, loaded again.
         accepted ("names and values in odd but valid characters",
