@@ -101,12 +101,17 @@ namespace FuzzSupport
         if (treeXml == nullptr)
             fail ("the state tree made no element", {});
 
+        // Compared as written: comparing trees compares binary properties (the framework makes
+        // them of "base64:" attributes), where the framework passes an empty block's null pointer
+        // to memcmp.
+        const auto treeText = written (*treeXml, true);
         for (auto* through : { &throughPresetText, &throughHostState })
         {
             const auto again = StateDocument::stateTreeFrom (through (*treeXml, text).get());
             if (! again.isValid())
                 fail ("the written state tree was refused", text);
-            if (! again.isEquivalentTo (tree))
+            const auto againXml = again.createXml();
+            if (againXml == nullptr || written (*againXml, true) != treeText)
                 fail ("the written state tree came back different", text);
         }
     }
