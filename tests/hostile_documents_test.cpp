@@ -13,10 +13,10 @@
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
+    juce::MemoryBlock bytesOfDocument (const std::string& text) { return { text.data(), text.size() }; }
 
     // A state block around the text, laid out as the framework's copyXmlToBinary lays it out.
-    juce::MemoryBlock hostBlockAround (const std::string& text)
+    juce::MemoryBlock hostBlockHolding (const std::string& text)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
@@ -28,7 +28,7 @@ namespace
         return block;
     }
 
-    juce::MemoryBlock stateOf (MeridaneProcessor& p)
+    juce::MemoryBlock savedStateBlock (MeridaneProcessor& p)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
@@ -36,7 +36,7 @@ namespace
     }
 
     // Settings away from the defaults, to see that a refused document leaves them.
-    void setKnownSettings (MeridaneProcessor& p)
+    void setSettingsAwayFromDefaults (MeridaneProcessor& p)
     {
         setPlainValue (p, "tubeDrive", 12.3f);
         setPlainValue (p, "outputTrim", -2.0f);
@@ -45,7 +45,7 @@ namespace
         p.muteHyst = true;
     }
 
-    void expectUnchanged (MeridaneProcessor& p, const juce::ValueTree& before, const std::string& context)
+    void expectSettingsUnchanged (MeridaneProcessor& p, const juce::ValueTree& before, const std::string& context)
     {
         EXPECT_TRUE (p.getValueTreeState().copyState().isEquivalentTo (before)) << context;
         EXPECT_EQ (p.editorScale.load(), 140) << context;
@@ -54,7 +54,7 @@ namespace
 
     // The accepted documents' one proper entry is tubeDrive 33; everything else takes its default
     // (the model mode may be kept, as a preset keeps it).
-    void expectOnlyTheProperEntry (MeridaneProcessor& p, const std::string& context, bool modelModeKept = false)
+    void expectOnlyTheProperEntryApplied (MeridaneProcessor& p, const std::string& context, bool modelModeKept = false)
     {
         for (auto* param : p.getParameters())
         {
@@ -81,28 +81,28 @@ TEST (HostileDocuments, ThroughTheHostState)
 
     for (const auto& document : HostileDocuments::all())
     {
-        setKnownSettings (*p);
+        setSettingsAwayFromDefaults (*p);
         const auto before = p->getValueTreeState().copyState();
 
-        const auto block = hostBlockAround (document.bytes);
+        const auto block = hostBlockHolding (document.bytes);
         p->setStateInformation (block.getData(), (int) block.getSize());
 
         if (! document.accepted)
         {
-            expectUnchanged (*p, before, document.name);
+            expectSettingsUnchanged (*p, before, document.name);
             continue;
         }
 
-        expectOnlyTheProperEntry (*p, document.name);
+        expectOnlyTheProperEntryApplied (*p, document.name);
 
         // Saved and loaded again, by a processor that never saw the original.
-        const auto saved = stateOf (*p);
+        const auto saved = savedStateBlock (*p);
         auto q = makeProcessor();
-        setKnownSettings (*q);
+        setSettingsAwayFromDefaults (*q);
         q->setStateInformation (saved.getData(), (int) saved.getSize());
-        expectOnlyTheProperEntry (*q, document.name + ", saved and loaded again");
+        expectOnlyTheProperEntryApplied (*q, document.name + ", saved and loaded again");
 
-        const auto again = stateOf (*q);
+        const auto again = savedStateBlock (*q);
         const auto first = StateDocument::parseHostState (saved.getData(), (int) saved.getSize());
         const auto second = StateDocument::parseHostState (again.getData(), (int) again.getSize());
         ASSERT_NE (first, nullptr) << document.name;
@@ -119,28 +119,28 @@ TEST (HostileDocuments, ThroughAPresetFile)
 
     for (const auto& document : HostileDocuments::all())
     {
-        setKnownSettings (*p);
+        setSettingsAwayFromDefaults (*p);
         const auto before = p->getValueTreeState().copyState();
 
-        const auto bytes = bytesOf (document.bytes);
+        const auto bytes = bytesOfDocument (document.bytes);
         file.replaceWithData (bytes.getData(), bytes.getSize());
         p->loadPresetFile (file);
         EXPECT_EQ (fileBytes (file), bytes) << document.name;
 
         if (! document.accepted)
         {
-            expectUnchanged (*p, before, document.name);
+            expectSettingsUnchanged (*p, before, document.name);
             continue;
         }
 
-        expectOnlyTheProperEntry (*p, document.name, true);
+        expectOnlyTheProperEntryApplied (*p, document.name, true);
 
         // The loaded settings, saved as a preset, load again.
         const auto resaved = folders.presetFolder().getChildFile ("resaved.tlqp");
         ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), resaved));
         auto q = makeProcessor();
         q->loadPresetFile (resaved);
-        expectOnlyTheProperEntry (*q, document.name + ", saved and loaded again", true);
+        expectOnlyTheProperEntryApplied (*q, document.name + ", saved and loaded again", true);
         EXPECT_TRUE (q->getValueTreeState().copyState().isEquivalentTo (p->getValueTreeState().copyState())) << document.name;
     }
 }
@@ -152,10 +152,10 @@ TEST (HostileDocuments, AsTheUserDefault)
 
     for (const auto& document : HostileDocuments::all())
     {
-        setKnownSettings (*p);
+        setSettingsAwayFromDefaults (*p);
         const auto before = p->getValueTreeState().copyState();
 
-        const auto bytes = bytesOf (document.bytes);
+        const auto bytes = bytesOfDocument (document.bytes);
         folders.userDefaultFile().replaceWithData (bytes.getData(), bytes.getSize());
 
         // What a new instance does first.
@@ -165,8 +165,8 @@ TEST (HostileDocuments, AsTheUserDefault)
         EXPECT_EQ (fileBytes (folders.userDefaultFile()), bytes) << document.name;
 
         if (document.accepted)
-            expectOnlyTheProperEntry (*p, document.name);
+            expectOnlyTheProperEntryApplied (*p, document.name);
         else
-            expectUnchanged (*p, before, document.name);
+            expectSettingsUnchanged (*p, before, document.name);
     }
 }

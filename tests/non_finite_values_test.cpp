@@ -13,7 +13,7 @@
 
 namespace
 {
-    struct HostEar : public juce::AudioProcessorListener
+    struct ValuesTheHostHeard : public juce::AudioProcessorListener
     {
         std::map<int, float> heard;
 
@@ -34,7 +34,7 @@ TEST (NonFiniteValues, EveryParameterKeepsItsValueAndTheHostHearsItAgain)
     for (auto* param : p->getParameters())
         normalisedBefore.push_back (param->getValue());
 
-    HostEar ear;
+    ValuesTheHostHeard ear;
     p->addListener (&ear);
 
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

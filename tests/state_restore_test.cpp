@@ -13,9 +13,9 @@
 
 namespace
 {
-    bool isStepped (const juce::RangedAudioParameter& p) { return p.isBoolean() || p.isDiscrete(); }
+    bool isSteppedParameter (const juce::RangedAudioParameter& p) { return p.isBoolean() || p.isDiscrete(); }
 
-    juce::RangedAudioParameter& ranged (juce::AudioProcessorParameter* p) { return *dynamic_cast<juce::RangedAudioParameter*> (p); }
+    juce::RangedAudioParameter& rangedOf (juce::AudioProcessorParameter* p) { return *dynamic_cast<juce::RangedAudioParameter*> (p); }
 
     bool isLinkSwitch (const juce::String& id)
     {
@@ -30,18 +30,18 @@ namespace
     // Every parameter to a random normalised value: switches and choices between two of their
     // steps, as a host's automation or a validator leaves them; the link switches all on or all
     // off (still between the steps).
-    void randomise (MeridaneProcessor& p, std::mt19937& random, bool linksOn)
+    void setRandomValuesBetweenSteps (MeridaneProcessor& p, std::mt19937& random, bool linksOn)
     {
         std::uniform_real_distribution<float> between (0.05f, 0.95f);
 
         for (auto* param : p.getParameters())
         {
-            auto& r = ranged (param);
+            auto& r = rangedOf (param);
             float value = std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
 
             if (isLinkSwitch (r.paramID))
                 value = linksOn ? 0.5f + 0.5f * between (random) : 0.5f * between (random);
-            else if (isStepped (r))
+            else if (isSteppedParameter (r))
             {
                 const int intervals = r.getNumSteps() - 1;
                 value = ((float) (random() % (unsigned) intervals) + between (random)) / (float) intervals;
@@ -53,31 +53,31 @@ namespace
 
     // What each parameter must hold after loading the settings the processor holds now: the value
     // it saves, as a normalised value.
-    std::vector<float> savedValues (MeridaneProcessor& p)
+    std::vector<float> valuesAsSaved (MeridaneProcessor& p)
     {
         std::vector<float> values;
         for (auto* param : p.getParameters())
         {
-            auto& r = ranged (param);
+            auto& r = rangedOf (param);
             values.push_back (r.convertTo0to1 (rawValue (p, r.paramID)));
         }
         return values;
     }
 
-    void expectValues (MeridaneProcessor& p, const std::vector<float>& expected, const std::string& context)
+    void expectEveryValue (MeridaneProcessor& p, const std::vector<float>& expected, const std::string& context)
     {
         const auto& parameters = p.getParameters();
         for (int i = 0; i < parameters.size(); ++i)
         {
-            auto& r = ranged (parameters[i]);
-            if (isStepped (r))
+            auto& r = rangedOf (parameters[i]);
+            if (isSteppedParameter (r))
                 EXPECT_EQ (r.getValue(), expected[(size_t) i]) << context << ": " << r.paramID;
             else
                 EXPECT_NEAR (r.getValue(), expected[(size_t) i], 1.0e-6) << context << ": " << r.paramID;
         }
     }
 
-    juce::MemoryBlock stateOf (MeridaneProcessor& p)
+    juce::MemoryBlock stateBlockOf (MeridaneProcessor& p)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
@@ -85,7 +85,7 @@ namespace
     }
 
     // The last value the host heard for each parameter, by index.
-    struct HostEar : public juce::AudioProcessorListener
+    struct HeardValues : public juce::AudioProcessorListener
     {
         std::map<int, float> heard;
 
@@ -95,18 +95,18 @@ namespace
 
     // One way of bringing back what `source` holds into `target`. The preset keeps the model mode
     // of `target`, as a user's choice of machine.
-    struct Path
+    struct LoadPath
     {
         const char* name;
         std::function<void (MeridaneProcessor& source, MeridaneProcessor& target, const TemporaryPresetFolders&)> capture, load;
         bool keepsModelMode = false;
     };
 
-    const Path paths[] {
+    const LoadPath loadPaths[] {
         { "host state",
           [] (MeridaneProcessor& source, MeridaneProcessor&, const TemporaryPresetFolders& folders)
           {
-              const auto block = stateOf (source);
+              const auto block = stateBlockOf (source);
               folders.root.getChildFile ("state.bin").replaceWithData (block.getData(), block.getSize());
           },
           [] (MeridaneProcessor&, MeridaneProcessor& target, const TemporaryPresetFolders& folders)
@@ -142,7 +142,7 @@ TEST (StateRestore, EveryParameterEndsOnExactlyTheValueSavedWhateverItHeldBefore
 {
     TemporaryPresetFolders folders;
 
-    for (const auto& path : paths)
+    for (const auto& path : loadPaths)
         for (bool linksOn : { false, true })
         {
             auto source = makeProcessor();
@@ -153,16 +153,16 @@ TEST (StateRestore, EveryParameterEndsOnExactlyTheValueSavedWhateverItHeldBefore
             {
                 const auto context = std::string (path.name) + (linksOn ? ", links on" : ", links off") + ", round " + std::to_string (seed);
 
-                randomise (*source, random, linksOn);
-                auto expected = savedValues (*source);
+                setRandomValuesBetweenSteps (*source, random, linksOn);
+                auto expected = valuesAsSaved (*source);
                 path.capture (*source, *target, folders);
 
-                randomise (*target, random, linksOn);
+                setRandomValuesBetweenSteps (*target, random, linksOn);
                 if (path.keepsModelMode)
                     expected[(size_t) parameter (*target, "modelMode").getParameterIndex()] = parameter (*target, "modelMode").getValue();
 
                 path.load (*source, *target, folders);
-                expectValues (*target, expected, context);
+                expectEveryValue (*target, expected, context);
                 EXPECT_FALSE (target->isLoadingState.load()) << context;
             }
         }
@@ -172,21 +172,21 @@ TEST (StateRestore, TheHostHearsOfEveryValueThatChanged)
 {
     TemporaryPresetFolders folders;
 
-    for (const auto& path : paths)
+    for (const auto& path : loadPaths)
     {
         auto source = makeProcessor();
         auto target = makeProcessor();
         std::mt19937 random (5);
 
-        randomise (*source, random, false);
+        setRandomValuesBetweenSteps (*source, random, false);
         path.capture (*source, *target, folders);
-        randomise (*target, random, false);
+        setRandomValuesBetweenSteps (*target, random, false);
 
         std::vector<float> before;
         for (auto* param : target->getParameters())
             before.push_back (param->getValue());
 
-        HostEar ear;
+        HeardValues ear;
         target->addListener (&ear);
         path.load (*source, *target, folders);
         target->removeListener (&ear);
@@ -199,8 +199,8 @@ TEST (StateRestore, TheHostHearsOfEveryValueThatChanged)
                 continue;
 
             ++changed;
-            ASSERT_TRUE (ear.heard.count (index) != 0) << path.name << ": " << ranged (param).paramID;
-            EXPECT_NEAR (ear.heard[index], param->getValue(), 1.0e-6) << path.name << ": " << ranged (param).paramID;
+            ASSERT_TRUE (ear.heard.count (index) != 0) << path.name << ": " << rangedOf (param).paramID;
+            EXPECT_NEAR (ear.heard[index], param->getValue(), 1.0e-6) << path.name << ": " << rangedOf (param).paramID;
         }
         EXPECT_GT (changed, 40) << path.name;
     }
@@ -216,7 +216,7 @@ TEST (StateRestore, APresetKeepsTheModelModeWithoutPassingThroughItsOwn)
 
     auto p = makeProcessor();
     setPlainValue (*p, "modelMode", 0.0f);
-    HostEar ear;
+    HeardValues ear;
     p->addListener (&ear);
     p->loadPresetFile (file);
     p->removeListener (&ear);

@@ -9,12 +9,12 @@
 
 namespace
 {
-    std::unique_ptr<juce::XmlElement> parse (const std::string& text)
+    std::unique_ptr<juce::XmlElement> readXml (const std::string& text)
     {
         return XmlReader::parse (text.data(), text.size());
     }
 
-    std::string attributes (int count)
+    std::string numberedAttributes (int count)
     {
         std::string out;
         for (int i = 0; i < count; ++i)
@@ -24,14 +24,14 @@ namespace
 
     // The text the framework's writer makes of an element: as a preset file, or on one line as in
     // the host's state block.
-    std::string written (const juce::XmlElement& element, bool singleLine)
+    std::string writtenByTheFramework (const juce::XmlElement& element, bool singleLine)
     {
         juce::MemoryOutputStream out;
         element.writeTo (out, singleLine ? juce::XmlElement::TextFormat().singleLine() : juce::XmlElement::TextFormat());
         return out.toString().toStdString();
     }
 
-    void appendUtf8 (std::string& out, uint32_t c)
+    void appendAsUtf8 (std::string& out, uint32_t c)
     {
         if (c < 0x80)
             out += (char) c;
@@ -56,7 +56,7 @@ namespace
     }
 
     // Any character XML allows, from every plane, as itself or as a reference.
-    std::string randomText (std::mt19937& random, int length)
+    std::string randomXmlText (std::mt19937& random, int length)
     {
         std::string out;
         for (int i = 0; i < length; ++i)
@@ -73,27 +73,27 @@ namespace
             if (c == '<' || c == '&' || c == '"' || random() % 4 == 0)
                 out += "&#x" + juce::String::toHexString ((int) c).toStdString() + ";";
             else
-                appendUtf8 (out, c);
+                appendAsUtf8 (out, c);
         }
         return out;
     }
 
     // Names from letters of several scripts (what every edition of XML allows in a name).
-    std::string randomName (std::mt19937& random)
+    std::string randomXmlName (std::mt19937& random)
     {
         static const uint32_t letters[] = { 'a', 'Z', '_', 0xE9, 0xDC, 0x436, 0x3B1, 0x65E5, 0x672C, 0x30AB };
         static const uint32_t others[] = { '-', '.', '0', '9', 0xB7 };
         std::string out;
-        appendUtf8 (out, letters[random() % std::size (letters)]);
+        appendAsUtf8 (out, letters[random() % std::size (letters)]);
         for (int i = (int) (random() % 8); --i >= 0;)
-            appendUtf8 (out, random() % 3 == 0 ? others[random() % std::size (others)] : letters[random() % std::size (letters)]);
+            appendAsUtf8 (out, random() % 3 == 0 ? others[random() % std::size (others)] : letters[random() % std::size (letters)]);
         return out;
     }
 }
 
 TEST (XmlReader, BuildsTheElementsAttributesAndChildrenInTheirOrder)
 {
-    const auto element = parse ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    const auto element = readXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                 "<Parameters b=\"2\" a='1 &amp; &lt;&#x41;&#66;&gt;' c=\"caf\xC3\xA9\">\r\n"
                                 "  <PARAM id=\"tubeDrive\" value=\"20\"/>text<!-- note -->\r\n"
                                 "  <Group><Inner x=\"&quot;\"/></Group><![CDATA[<b>]]>\r\n"
@@ -130,7 +130,7 @@ TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
 
     for (const auto& text : cases)
     {
-        const auto element = parse (text);
+        const auto element = readXml (text);
         ASSERT_NE (element, nullptr) << text;
         EXPECT_EQ (element->getIntAttribute ("editorScale"), 110) << text;
         EXPECT_EQ (element->getChildElement (0)->getDoubleAttribute ("value"), 20.0) << text;
@@ -140,11 +140,11 @@ TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
 TEST (XmlReader, RefusesEveryHostileDocumentWhole)
 {
     for (const auto& document : HostileDocuments::all())
-        EXPECT_EQ (parse (document.bytes) != nullptr, document.accepted) << document.name;
+        EXPECT_EQ (readXml (document.bytes) != nullptr, document.accepted) << document.name;
 
     EXPECT_EQ (XmlReader::parse (nullptr, 0), nullptr);
-    EXPECT_EQ (parse (""), nullptr);
-    EXPECT_EQ (parse (" \r\n"), nullptr);
+    EXPECT_EQ (readXml (""), nullptr);
+    EXPECT_EQ (readXml (" \r\n"), nullptr);
 }
 
 TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
@@ -160,29 +160,29 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
             text += "</a>";
         return text;
     };
-    EXPECT_NE (parse (nestedDocument (maxElementDepth)), nullptr);
-    EXPECT_EQ (parse (nestedDocument (maxElementDepth + 1)), nullptr);
+    EXPECT_NE (readXml (nestedDocument (maxElementDepth)), nullptr);
+    EXPECT_EQ (readXml (nestedDocument (maxElementDepth + 1)), nullptr);
 
     auto wideDocument = [] (int elements) { return "<r>" + HostileDocuments::repeated ("<a/>", (size_t) elements - 1) + "</r>"; };
-    EXPECT_NE (parse (wideDocument (maxElements)), nullptr);
-    EXPECT_EQ (parse (wideDocument (maxElements + 1)), nullptr);
+    EXPECT_NE (readXml (wideDocument (maxElements)), nullptr);
+    EXPECT_EQ (readXml (wideDocument (maxElements + 1)), nullptr);
 
-    EXPECT_NE (parse ("<r" + attributes (maxAttributesPerElement) + "/>"), nullptr);
-    EXPECT_EQ (parse ("<r" + attributes (maxAttributesPerElement + 1) + "/>"), nullptr);
+    EXPECT_NE (readXml ("<r" + numberedAttributes (maxAttributesPerElement) + "/>"), nullptr);
+    EXPECT_EQ (readXml ("<r" + numberedAttributes (maxAttributesPerElement + 1) + "/>"), nullptr);
 
     const std::string small = "<r/>";
     const auto padded = [&] (size_t size) { return small + std::string (size - small.size(), ' '); };
-    EXPECT_NE (parse (padded (maxDocumentBytes)), nullptr);
-    EXPECT_EQ (parse (padded (maxDocumentBytes + 1)), nullptr);
+    EXPECT_NE (readXml (padded (maxDocumentBytes)), nullptr);
+    EXPECT_EQ (readXml (padded (maxDocumentBytes + 1)), nullptr);
 
     // Within the size bound as read, but not as it would be saved again: each two-byte character
     // is written as a six-byte reference.
     auto accented = [] (size_t characters) { return "<r v=\"" + HostileDocuments::repeated ("\xC3\xA9", characters) + "\"/>"; };
     const auto fits = (maxDocumentBytes - roomForAdditions) / 6 - 10;
-    const auto element = parse (accented (fits));
+    const auto element = readXml (accented (fits));
     ASSERT_NE (element, nullptr);
-    EXPECT_NE (parse (written (*element, false)), nullptr);
-    EXPECT_EQ (parse (accented (fits + 20)), nullptr);
+    EXPECT_NE (readXml (writtenByTheFramework (*element, false)), nullptr);
+    EXPECT_EQ (readXml (accented (fits + 20)), nullptr);
     EXPECT_LT (accented (fits + 20).size(), maxDocumentBytes);
 }
 
@@ -197,32 +197,32 @@ TEST (XmlReader, WhatItAcceptsTheFrameworksWriterWritesSoThatItReadsAgain)
     std::mt19937 random (9);
     for (int n = 0; n < 300; ++n)
     {
-        std::string text = "<" + randomName (random);
+        std::string text = "<" + randomXmlName (random);
         std::vector<std::string> names;
         for (int a = (int) (random() % 6); --a >= 0;)
         {
-            const auto name = randomName (random);
+            const auto name = randomXmlName (random);
             if (std::find (names.begin(), names.end(), name) != names.end())
                 continue;
             names.push_back (name);
-            text += " " + name + "=\"" + randomText (random, (int) (random() % 40)) + "\"";
+            text += " " + name + "=\"" + randomXmlText (random, (int) (random() % 40)) + "\"";
         }
         text += ">";
         for (int c = (int) (random() % 4); --c >= 0;)
-            text += "<" + randomName (random) + " v=\"" + randomText (random, 10) + "\"/>" + randomText (random, 5);
+            text += "<" + randomXmlName (random) + " v=\"" + randomXmlText (random, 10) + "\"/>" + randomXmlText (random, 5);
         const auto rootName = text.substr (1, text.find_first_of (" >") - 1);
         documents.push_back (text + "</" + rootName + ">");
     }
 
     for (const auto& text : documents)
     {
-        const auto first = parse (text);
+        const auto first = readXml (text);
         ASSERT_NE (first, nullptr) << text;
 
         for (bool singleLine : { false, true })
         {
-            const auto again = written (*first, singleLine);
-            const auto second = parse (again);
+            const auto again = writtenByTheFramework (*first, singleLine);
+            const auto second = readXml (again);
             ASSERT_NE (second, nullptr) << again;
             EXPECT_TRUE (second->isEquivalentTo (first.get(), false)) << again;
         }
