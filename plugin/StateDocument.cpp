@@ -9,6 +9,57 @@ namespace
     // The framework's tag for blocks written by copyXmlToBinary.
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
     constexpr int binaryXmlHeaderBytes = 8;
+
+    // The framework's own conversion (juce::ValueTree::fromXml) decodes an attribute named
+    // "base64:..." as binary data of the size its text names: a few bytes ask for gigabytes, or
+    // throw. No document of ours holds binary data, so every attribute stays the text it is (and is
+    // saved again as that text). The depth is bounded by the reader.
+    juce::ValueTree treeOf (const juce::XmlElement& element)
+    {
+        juce::ValueTree tree (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+
+        for (const auto* child : element.getChildIterator())
+            tree.appendChild (treeOf (*child), nullptr);
+
+        return tree;
+    }
+
+    // The framework's number reader adds up an exponent in an int without a check: ten digits and
+    // more overflow it. Such a number is zero or beyond any parameter's range anyway; it is taken
+    // for no finite number before the framework reads it.
+    bool hasOverlongExponent (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (p.isDigit() || *p == '.')
+            ++p;
+        if (*p != 'e' && *p != 'E')
+            return false;
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+
+        int digits = 0;
+        for (; p.isDigit(); ++p)
+            if (++digits > 8)
+                return true;
+
+        return false;
+    }
+
+    bool isFiniteNumber (const juce::var& value)
+    {
+        if (value.isString() && hasOverlongExponent (value.toString()))
+            return false;
+
+        return std::isfinite (static_cast<double> (value));
+    }
 }
 
 namespace StateDocument
@@ -36,19 +87,14 @@ namespace StateDocument
         if (element == nullptr || ! element->getTagName().equalsIgnoreCase (rootType))
             return {};
 
-        auto state = juce::ValueTree::fromXml (*element);
+        auto state = treeOf (*element);
 
         // The framework moves the value of any child that names a parameter into it, whatever the
-        // child's tag: no tag may bring a value that is not a number (nor binary data, which the
-        // framework makes of a "base64:value" attribute and reads as 0).
+        // child's tag: no tag may bring a value that is not a number.
         for (int i = state.getNumChildren(); --i >= 0;)
         {
             const auto child = state.getChild (i);
-            if (! child.hasProperty ("value"))
-                continue;
-
-            const auto& value = child.getProperty ("value");
-            if (value.isBinaryData() || ! std::isfinite (static_cast<double> (value)))
+            if (child.hasProperty ("value") && ! isFiniteNumber (child.getProperty ("value")))
                 state.removeChild (i, nullptr);
         }
 

@@ -21,9 +21,9 @@ namespace StateDocument
     // only the text the header counts is read, as the framework reads it.
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes);
 
-    // The tree of a state document (root tag "Parameters", in any letter case) without the
-    // children whose "value" is no finite number (or binary data), whatever their tag, so that no
-    // such value reaches a parameter; an invalid tree for any other element or none.
+    // The tree of a state document (root tag "Parameters", in any letter case), every attribute a
+    // text property, without the children whose "value" is no finite number, whatever their tag,
+    // so that no such value reaches a parameter; an invalid tree for any other element or none.
     juce::ValueTree stateTreeFrom (const juce::XmlElement* element);
 
     // Option values as stored, converted the framework's way; integers limited to their range.

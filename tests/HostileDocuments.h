@@ -144,8 +144,16 @@ namespace HostileDocuments
         accepted ("values that are no number, under any tag",
                   declaration + root + tubeDrive33 + "<param id=\"outputTrim\" value=\"nan\"/><PARAM id=\"inputTrim\" value=\"inf\"/>"
                   "<Foo id=\"dryWet\" value=\"-inf\"/><PARAM id=\"hysteresis\" value=\"NaN\"/><x id=\"lpfResonance\" value=\"1e999\"/>"
-                  "<param id=\"analogClipCeil\" value=\"5\"/><Entry id=\"tubeBypass\" value=\"0\"/>"
-                  "<PARAM id=\"lowShelfGain\" base64:value=\"0.\"/>" + rootEnd);
+                  "<param id=\"analogClipCeil\" value=\"5\"/><Entry id=\"tubeBypass\" value=\"0\"/>" + rootEnd);
+
+        // Attributes the framework's own conversion would decode as binary data of the size their
+        // text names (gigabytes, or a size that overflows); numbers whose exponent overflows the
+        // framework's reader. The first are kept as text, the second dropped.
+        accepted ("sizes of binary data and exponents beyond any number",
+                  declaration + "<Parameters userDefaultVersion=\"3\" base64:a=\"2147483647.\" base64:b=\"-1.AAAA\" "
+                  "base64:c=\"66666666666666666666.\">" + tubeDrive33
+                  + "<PARAM id=\"outputTrim\" base64:value=\"2000000000.AAAA\"/><PARAM id=\"inputTrim\" value=\"1e99999999999\"/>"
+                  "<PARAM id=\"dryWet\" value=\"-2.5E-000000066666666666\"/><PARAM id=\"lowShelfGain\" base64:value=\"0.\"/>" + rootEnd);
 
         // Odd but valid text: kept, saved again, loaded again.
         accepted ("names and values in odd but valid characters",
