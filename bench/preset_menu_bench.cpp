@@ -22,7 +22,9 @@ namespace
         {
             setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
             prepareVirtualDisplay();
-            static juce::ScopedJuceInitialiser_GUI initialiser;
+            // Kept for the life of the process: the framework's singletons must outlive everything.
+            static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+            juce::ignoreUnused (initialiser);
             return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
         }();
         return ready;
@@ -124,5 +126,6 @@ namespace
     }
 }
 
-BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop" })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
-BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop" })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
+// 1,500 presets fit in one menu level; 10,000 do not, and 2,000 of them are listed.
+BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
