@@ -7,6 +7,7 @@
 #include "tests/FolderTestSupport.h"
 #include "tests/PresetTestSupport.h"
 #include "tests/ScopedEnvironment.h"
+#include "tests/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,13 @@ TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
     const auto& last = e.presetPanel().getItems().back();
     EXPECT_EQ (last.text, juce::String (10000 + 1 - (cap - 2)) + " more not listed");
     EXPECT_FALSE (last.enabled);
+
+    // Scrolled to its end, as a person sees it.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0e6f;
+    e.presetPanel().mouseWheelMove (mouseEventAt (e.presetPanel(), { 10.0f, 10.0f }), wheel);
+    EXPECT_GT (e.presetPanel().getScrollOffset(), 0.0f);
+    saveScreenshot (renderComponent (*editor), "editor-preset-menu-at-its-cap");
 
     // Choosing a row loads its file and shows it in the box.
     userRows[2]->action();
