@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,10 +67,12 @@ namespace HostileFolders
     }
 
     // Names that are not valid UTF-8, of the kinds the framework's text overflows on: a lone lead
-    // byte (C0) and a lone continuation byte (80), each followed by ASCII.
-    inline const std::string badFileName = std::string ("Bad\xC0") + "A.tlqp";
-    inline const std::string badFileName2 = std::string ("\x80") + "B.tlqp";
-    inline const std::string badFolderName = std::string ("Folder\xC0") + "X";
+    // byte (C0) and a lone continuation byte (80), each followed by ASCII, long enough that the
+    // overflow reaches well past the buffer.
+    inline const std::string asciiTail (120, 'A');
+    inline const std::string badFileName = "Bad\xC0" + asciiTail + ".tlqp";
+    inline const std::string badFileName2 = "\x80" + asciiTail + ".tlqp";
+    inline const std::string badFolderName = "Folder\xC0" + asciiTail;
 
     // The preset folder of a user who has tried everything at once: one preset of each kind worth
     // listing ("Good.tlqp" with the given text, "Kept/Inside.tlqp"), a file and a folder named in
@@ -97,6 +100,18 @@ namespace HostileFolders
         return ok;
     }
 }
+
+// Removes a folder and everything in it at the end of a scope, through the standard library: the
+// framework's own recursive delete lists folders by text and overflows on the names above.
+struct RemovedAtScopeEnd
+{
+    std::string path;
+    ~RemovedAtScopeEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
+    }
+};
 
 // Runs beside a piece of work that must not wait on any of the given FIFOs. Once the deadline
 // has passed and the work is still running, the watch keeps opening each FIFO for writing and

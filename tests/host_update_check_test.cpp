@@ -115,7 +115,8 @@ TEST (HostUpdateCheck, AnEndpointVariableThatIsNotUtf8IsIgnoredWithoutHarm)
     // continuation byte, an overlong form. The host loads and plays, and nothing is asked.
     LoopbackHttpServer server (newerVersion);
 
-    for (const std::string value : { server.url() + "/\xc0" "abc", "\x80" + server.url(), server.url() + "\xc0\xaf" "api" })
+    const std::string tail (200, 'a');
+    for (const std::string value : { server.url() + "/\xc0" + tail, "\x80" + server.url() + tail, server.url() + "\xc0\xaf" "api" })
     {
         const auto run = loadAndPlay ({ "MERIDANE_NO_UPDATE_CHECK=", "MERIDANE_UPDATE_ENDPOINT=" + value });
         ASSERT_EQ (run.exitCode, 0) << run.out;

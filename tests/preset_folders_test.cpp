@@ -43,6 +43,7 @@ TEST (PresetListing, ListsValidNamesOfRegularFilesAndEachFolderOnce)
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.createDirectory());
     const auto p = pathOf (presets);
+    const RemovedAtScopeEnd removed { p };
 
     ASSERT_TRUE (makeHostilePresetFolder (p, goodPreset, 3, true));
 
@@ -124,6 +125,7 @@ TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
     TemporaryPresetFolders folders;
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.createDirectory());
+    const RemovedAtScopeEnd removed { pathOf (presets) };
     ASSERT_TRUE (makeHostilePresetFolder (pathOf (presets), goodPreset, 10000, false));
 
     auto processor = makeProcessor();
@@ -230,8 +232,8 @@ TEST (PresetFolders, HomeAndUserDirsBecomeFoldersOnlyFromValidBytes)
     struct Case { const char* what; std::string homeValue; std::string userDirs; bool fifo; juce::File expected; };
     const Case cases[] = {
         { "the home's .config", pathOf (home), "", false, home.getChildFile (".config") },
-        { "a home that is not UTF-8", pathOf (home) + "/\xC0" "abc", "", false, juce::File() },
-        { "a home with a lone continuation byte", "\x80" + pathOf (home), "", false, juce::File() },
+        { "a home that is not UTF-8", pathOf (home) + "/\xC0" + asciiTail, "", false, juce::File() },
+        { "a home with a lone continuation byte", "\x80" + pathOf (home) + asciiTail, "", false, juce::File() },
         { "a relative home", "relative/home", "", false, juce::File() },
         { "user-dirs names the folder", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/Settings\"\n", false, config },
         { "user-dirs line not UTF-8, then a good one", pathOf (home),

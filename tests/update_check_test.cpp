@@ -147,7 +147,8 @@ TEST (UpdateCheck, OneRequestPerProcessorAndNoneWhenSwitchedOff)
 
     // Nor does one that is not valid UTF-8: bytes that the framework's text would overflow on
     // (a lone lead or continuation byte before ASCII), or an overlong "/" in the address.
-    for (const auto& bytes : { server.url() + "/\xc0" "abc", "\x80" + server.url(), server.url() + "\xc0\xaf" "api" })
+    const std::string tail (200, 'a');
+    for (const auto& bytes : { server.url() + "/\xc0" + tail, "\x80" + server.url() + tail, server.url() + "\xc0\xaf" "api" })
     {
         const CheckPointedAt environment (bytes);
         auto processor = makeProcessor();
