@@ -79,17 +79,27 @@ namespace
         }
     };
 
-    // One opening of the preset menu: built from the folder, then shown below the box.
-    void presetMenuOpen (benchmark::State& state)
+    // The editor over the benchmark's folder (its arguments: how many presets, and whether a link
+    // loops back), or nothing, with the benchmark marked, when there is no display.
+    std::unique_ptr<OpenEditor> openEditorFor (benchmark::State& state)
     {
         if (! displayReady())
         {
             state.SkipWithError ("no display");
-            return;
+            return nullptr;
         }
 
-        OpenEditor open ((int) state.range (0), state.range (1) != 0);
-        EditorTestAccess e (*open.editor);
+        return std::make_unique<OpenEditor> ((int) state.range (0), state.range (1) != 0);
+    }
+
+    // One opening of the preset menu: built from the folder, then shown below the box.
+    void presetMenuOpen (benchmark::State& state)
+    {
+        const auto open = openEditorFor (state);
+        if (open == nullptr)
+            return;
+
+        EditorTestAccess e (*open->editor);
 
         for (auto _ : state)
         {
@@ -101,20 +111,17 @@ namespace
             state.ResumeTiming();
         }
 
-        state.counters["rows"] = (double) EditorTestAccess (*open.editor).presetPanel().getItems().size();
+        state.counters["rows"] = (double) e.presetPanel().getItems().size();
     }
 
     // The preset box filled from the folder, as when the editor opens or a preset was saved.
     void presetBoxRefresh (benchmark::State& state)
     {
-        if (! displayReady())
-        {
-            state.SkipWithError ("no display");
+        const auto open = openEditorFor (state);
+        if (open == nullptr)
             return;
-        }
 
-        OpenEditor open ((int) state.range (0), state.range (1) != 0);
-        EditorTestAccess e (*open.editor);
+        EditorTestAccess e (*open->editor);
 
         for (auto _ : state)
         {
