@@ -134,6 +134,13 @@ namespace PresetListing
             }
         };
 
+        // The entry of that name in the folder. Not getChildFile, which reads a name that starts
+        // with "~" as a home folder.
+        juce::File childOf (const juce::File& folder, const juce::String& name)
+        {
+            return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+        }
+
         void sortByName (std::vector<Entry>& entries)
         {
             std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return sortsBefore (a.name, b.name); });
@@ -150,7 +157,7 @@ namespace PresetListing
             for (const auto& entry : entries)
             {
                 if (files.size() < cap)
-                    files.push_back (folder.getChildFile (entry.name));
+                    files.push_back (childOf (folder, entry.name));
                 else
                     ++notListed;
             }
@@ -200,7 +207,7 @@ namespace PresetListing
 
                 SubFolder sub;
                 sub.name = entry.name;
-                sub.files = filesOf (presetFolder.getChildFile (entry.name), std::move (folder.read (false).presetFiles),
+                sub.files = filesOf (childOf (presetFolder, entry.name), std::move (folder.read (false).presetFiles),
                                      maxEntriesPerLevel, sub.filesNotListed);
 
                 if (! sub.files.empty())

@@ -60,6 +60,9 @@ TEST (PresetListing, ListsValidNamesOfRegularFilesAndEachFolderOnce)
     ASSERT_TRUE (makeFolder (p + "/\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB"));
     ASSERT_TRUE (makeFile (p + "/\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB/Take.tlqp", goodPreset));
     ASSERT_TRUE (makeFolder (p + "/Empty"));
+    ASSERT_TRUE (makeFile (p + "/~Tilde.tlqp", goodPreset));     // not a home folder
+    ASSERT_TRUE (makeFolder (p + "/~"));
+    ASSERT_TRUE (makeFile (p + "/~/Home.tlqp", goodPreset));
     ASSERT_TRUE (makeFile (p + "/Kept/notes.txt", "x"));
 
     const auto listing = PresetListing::scan (presets);
@@ -67,18 +70,22 @@ TEST (PresetListing, ListsValidNamesOfRegularFilesAndEachFolderOnce)
     // Each folder once, under its own name: "A link to Kept" is Kept, "Shared B" is "Shared A";
     // "Loop" is the preset folder and "Up" holds no presets; the folder named in bytes that are
     // not UTF-8 is not there, nor is the folder named like a preset.
-    const juce::StringArray expectedFolders { juce::String ("Kept"), juce::String ("Shared A"),
+    const juce::StringArray expectedFolders { juce::String ("Kept"), juce::String ("Shared A"), juce::String ("~"),
                                               juce::String::fromUTF8 ("\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB") };
-    EXPECT_EQ (folderNamesOf (listing), expectedFolders);
+    ASSERT_EQ (folderNamesOf (listing), expectedFolders);
     EXPECT_EQ (namesOf (listing.subFolders[0].files), juce::StringArray { "Inside.tlqp" });
     EXPECT_EQ (listing.subFolders[1].files.front(), presets.getChildFile ("Shared A/Borrowed.tlqp"));
+    EXPECT_EQ (listing.subFolders[2].files.front().getFullPathName(), presets.getFullPathName() + "/~/Home.tlqp");
 
     // Regular files only (a link to one counts), the user default apart, sorted without regard to
     // case; the FIFO, the socket, the folder "d.tlqp", the dangling link and the names that are
     // not UTF-8 are not there.
     const juce::StringArray expectedFiles { juce::String::fromUTF8 ("Caf\xC3\xA9.tlqp"), juce::String ("Good.tlqp"), juce::String ("Linked.tlqp"),
-                                            juce::String ("Preset 00000.tlqp"), juce::String ("Preset 00001.tlqp"), juce::String ("Preset 00002.tlqp") };
+                                            juce::String ("Preset 00000.tlqp"), juce::String ("Preset 00001.tlqp"), juce::String ("Preset 00002.tlqp"),
+                                            juce::String ("~Tilde.tlqp") };
     EXPECT_EQ (namesOf (listing.rootFiles), expectedFiles);
+    EXPECT_EQ (listing.rootFiles.back().getParentDirectory(), presets);
+    EXPECT_TRUE (listing.rootFiles.back().existsAsFile());
     EXPECT_EQ (listing.entriesNotListed, 0u);
 }
 
