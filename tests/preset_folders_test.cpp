@@ -13,8 +13,6 @@
 
 namespace
 {
-    using namespace HostileFolders;
-
     const std::string goodPreset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                    "<Parameters><PARAM id=\"tubeDrive\" value=\"42\"/></Parameters>\r\n";
 
@@ -39,6 +37,7 @@ namespace
 
 TEST (PresetListing, ListsValidNamesOfRegularFilesAndEachFolderOnce)
 {
+    using namespace HostileFolders;
     TemporaryPresetFolders folders;
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.createDirectory());
@@ -91,6 +90,7 @@ TEST (PresetListing, ListsValidNamesOfRegularFilesAndEachFolderOnce)
 
 TEST (PresetListing, EachMenuLevelListsAtMostTheCapAndCountsTheRest)
 {
+    using namespace HostileFolders;
     TemporaryPresetFolders folders;
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.getChildFile ("Big").createDirectory());
@@ -129,6 +129,7 @@ TEST (PresetListing, EachMenuLevelListsAtMostTheCapAndCountsTheRest)
 
 TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
 {
+    using namespace HostileFolders;
     TemporaryPresetFolders folders;
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.createDirectory());
@@ -185,6 +186,7 @@ TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
 
 TEST (PresetFolders, LoadingAFifoAFolderOrADeviceChangesNothingAndNeverWaits)
 {
+    using namespace HostileFolders;
     TemporaryPresetFolders folders;
     const auto presets = folders.presetFolder();
     ASSERT_TRUE (presets.createDirectory());
@@ -210,6 +212,7 @@ TEST (PresetFolders, LoadingAFifoAFolderOrADeviceChangesNothingAndNeverWaits)
 
 TEST (PresetFolders, AFifoAsUserDefaultNeitherHoldsUpConstructionNorIsReplaced)
 {
+    using namespace HostileFolders;
     TemporaryPresetFolders folders;
     ASSERT_TRUE (folders.presetFolder().createDirectory());
     const auto fifo = pathOf (folders.userDefaultFile());
@@ -229,6 +232,7 @@ TEST (PresetFolders, AFifoAsUserDefaultNeitherHoldsUpConstructionNorIsReplaced)
 
 TEST (PresetFolders, HomeAndUserDirsBecomeFoldersOnlyFromValidBytes)
 {
+    using namespace HostileFolders;
     // Without the tests' redirection: the folders as the system gives them.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-home-", "", false);
     ASSERT_TRUE (home.getChildFile (".config").createDirectory());
