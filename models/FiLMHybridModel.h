@@ -4,6 +4,7 @@
 #include "models/DemandZeroFloats.h"
 #include "models/FiLMHiddenLayerKernel.h"
 #include "models/FiLMInputLayerKernel.h"
+#include "models/FiLMLayerRows.h"
 
 #include <Eigen/Core>
 
@@ -431,7 +432,7 @@ private:
                 conv[o] = sum;
             }
 
-            const Modulation modulation (w.convBiases[li], gammas[li], betas[li]);
+            const typename FiLMLayerRows<C>::Modulation modulation (w.convBiases[li].data(), gammas[li].data(), betas[li].data());
             EIGEN_ALIGN_MAX float out[(size_t) C];
 
             for (int p = 0; p < packetsPerRow; ++p)
@@ -485,212 +486,30 @@ private:
         }
     }
 
-    //==============================================================================================
-    // Every layer computes, per row and output channel,
-    //     a = tanh ((conv + bias) x gamma + beta),  skip += a,  next = a + residual,
-    // with the convolution's accumulators kept in registers for a group of rows, so each weight
-    // row is loaded once per group and the layer's output is written once, straight into the next
-    // layer's window. The last layer only feeds the skip sum.
-
-    struct Modulation
-    {
-        Packet bias[(size_t) packetsPerRow], gamma[(size_t) packetsPerRow], beta[(size_t) packetsPerRow];
-
-        Modulation (const ChannelVector& b, const ChannelVector& g, const ChannelVector& s) noexcept
-        {
-            using namespace Eigen::internal;
-
-            for (int p = 0; p < packetsPerRow; ++p)
-            {
-                bias[p] = ploadu<Packet> (b.data() + p * packetSize);
-                gamma[p] = ploadu<Packet> (g.data() + p * packetSize);
-                beta[p] = ploadu<Packet> (s.data() + p * packetSize);
-            }
-        }
-
-        EIGEN_ALWAYS_INLINE Packet activate (const Packet& conv, int p) const noexcept
-        {
-            using namespace Eigen::internal;
-            Packet v = padd (conv, bias[p]);
-            v = padd (pmul (v, gamma[p]), beta[p]);
-            return ptanh (v);
-        }
-    };
-
-    static EIGEN_ALWAYS_INLINE void addInto (float* target, const Packet& value) noexcept
-    {
-        using namespace Eigen::internal;
-        pstoreu (target, padd (ploadu<Packet> (target), value));
-    }
-
-    // Layer 0 has two input channels: six broadcast multiply-adds per output packet.
+    // Each layer through its kernel when one is set, else through the model's own code; the same
+    // arithmetic either way (FiLMLayerRows).
     void runInputLayer (const float* x, float* next, float* skip, int n) noexcept
     {
-        using namespace Eigen::internal;
-
         const Weights& stored = *sharedWeights;
-
+        const FiLMInputLayerArgs args { stored.convWeights[0].data(), stored.convBiases[0].data(), gammas[0].data(),
+                                        betas[0].data(), stored.resProjWeight.data(), stored.resProjBias.data(),
+                                        x, next, skip, n, dilations[0] };
         if (inputLayerKernel != nullptr)
-        {
-            inputLayerKernel ({ stored.convWeights[0].data(), stored.convBiases[0].data(), gammas[0].data(), betas[0].data(),
-                                stored.resProjWeight.data(), stored.resProjBias.data(), x, next, skip, n, dilations[0] });
-            return;
-        }
-
-        const Modulation modulation (stored.convBiases[0], gammas[0], betas[0]);
-        const auto& w = stored.convWeights[0];
-        const int d = dilations[0];
-
-        Packet weight[6][(size_t) packetsPerRow], proj0[(size_t) packetsPerRow], proj1[(size_t) packetsPerRow],
-            projBias[(size_t) packetsPerRow];
-
-        for (int p = 0; p < packetsPerRow; ++p)
-        {
-            for (int k = 0; k < 6; ++k)
-                weight[k][p] = ploadu<Packet> (w.data() + k * C + p * packetSize);
-
-            proj0[p] = ploadu<Packet> (stored.resProjWeight.data() + p * packetSize);
-            proj1[p] = ploadu<Packet> (stored.resProjWeight.data() + C + p * packetSize);
-            projBias[p] = ploadu<Packet> (stored.resProjBias.data() + p * packetSize);
-        }
-
-        for (int r = 0; r < n; ++r)
-        {
-            const float* x0 = x + 2 * r;
-            const float* x1 = x0 - 2 * d;
-            const float* x2 = x0 - 4 * d;
-            const Packet taps[6] = { pset1<Packet> (x0[0]), pset1<Packet> (x0[1]), pset1<Packet> (x1[0]),
-                                     pset1<Packet> (x1[1]), pset1<Packet> (x2[0]), pset1<Packet> (x2[1]) };
-
-            for (int p = 0; p < packetsPerRow; ++p)
-            {
-                Packet conv = pmul (taps[0], weight[0][p]);
-                for (int k = 1; k < 6; ++k)
-                    conv = pmadd (taps[k], weight[k][p], conv);
-
-                const Packet a = modulation.activate (conv, p);
-                const auto offset = (size_t) r * C + (size_t) (p * packetSize);
-                addInto (skip + offset, a);
-
-                if (next != nullptr)
-                {
-                    const Packet projected = padd (padd (pmul (taps[0], proj0[p]), pmul (taps[1], proj1[p])), projBias[p]);
-                    pstoreu (next + offset, padd (a, projected));
-                }
-            }
-        }
+            inputLayerKernel (args);
+        else
+            FiLMLayerRows<C>::inputLayer (args);
     }
-
-    // Rows per register block: as many as keep about twelve packet accumulators busy.
-    static constexpr int rowsPerGroup = packetsPerRow >= 12 ? 1 : 12 / packetsPerRow;
 
     void runHiddenLayer (int layer, const float* x, float* next, float* skip, int n) noexcept
     {
         const auto li = (size_t) layer;
         const Weights& stored = *sharedWeights;
-
+        const FiLMHiddenLayerArgs args { stored.convWeights[li].data(), stored.convBiases[li].data(), gammas[li].data(),
+                                         betas[li].data(), x, next, skip, n, dilations[li] };
         if (hiddenLayerKernel != nullptr)
-        {
-            hiddenLayerKernel ({ stored.convWeights[li].data(), stored.convBiases[li].data(), gammas[li].data(),
-                                 betas[li].data(), x, next, skip, n, dilations[li] });
-            return;
-        }
-
-        const Modulation modulation (stored.convBiases[li], gammas[li], betas[li]);
-        const float* w = stored.convWeights[li].data();
-        const int d = dilations[li];
-
-        int r = 0;
-
-        for (; r + rowsPerGroup <= n; r += rowsPerGroup)
-            runHiddenRows<rowsPerGroup> (modulation, w, d, x, next, skip, r);
-
-        if (r < n)
-            runHiddenTail<rowsPerGroup - 1> (n - r, modulation, w, d, x, next, skip, r);
-    }
-
-    // The last rows of a block, fewer than a group, still in one register block: a single row's
-    // accumulators would wait on each other's multiply-adds.
-    template <int Rows>
-    static void runHiddenTail (int rows, const Modulation& modulation, const float* w, int d, const float* x,
-                               float* next, float* skip, int row) noexcept
-    {
-        if constexpr (Rows > 0)
-        {
-            if (rows == Rows)
-                runHiddenRows<Rows> (modulation, w, d, x, next, skip, row);
-            else
-                runHiddenTail<Rows - 1> (rows, modulation, w, d, x, next, skip, row);
-        }
-    }
-
-    template <int Rows>
-    static EIGEN_ALWAYS_INLINE void runHiddenRows (const Modulation& modulation, const float* w, int d,
-                                                   const float* x, float* next, float* skip, int row) noexcept
-    {
-        using namespace Eigen::internal;
-
-        EIGEN_ALIGN_MAX float tile[(size_t) (Rows * C)];
-        accumulateRows<Rows> (w, d, x + (size_t) row * C, tile);
-
-        for (int q = 0; q < Rows; ++q)
-            for (int p = 0; p < packetsPerRow; ++p)
-            {
-                const Packet a = modulation.activate (pload<Packet> (tile + q * C + p * packetSize), p);
-                const auto offset = (size_t) (row + q) * C + (size_t) (p * packetSize);
-                addInto (skip + offset, a);
-
-                if (next != nullptr)
-                    pstoreu (next + offset, padd (a, ploadu<Packet> (x + offset)));
-            }
-    }
-
-    // The convolution of Rows consecutive rows into tile (Rows x C): every accumulator stays in a
-    // register for the whole sum. Kept out of line so that nothing around it competes for the
-    // registers; a spilled accumulator would chain every multiply-add through memory.
-    template <int Rows>
-    static EIGEN_DONT_INLINE void accumulateRows (const float* w, int d, const float* x, float* tile) noexcept
-    {
-        using namespace Eigen::internal;
-
-        Packet acc[(size_t) Rows][(size_t) packetsPerRow];
-
-#pragma GCC unroll 16
-        for (int q = 0; q < Rows; ++q)
-#pragma GCC unroll 4
-            for (int p = 0; p < packetsPerRow; ++p)
-                acc[q][p] = pzero (Packet());
-
-        for (int k = 0; k < kernelSize; ++k)
-        {
-            const float* xk = x - (size_t) (k * d) * C;
-            const float* wk = w + (size_t) (k * C) * C;
-
-            for (int i = 0; i < C; ++i)
-            {
-                Packet weight[(size_t) packetsPerRow];
-
-#pragma GCC unroll 4
-                for (int p = 0; p < packetsPerRow; ++p)
-                    weight[p] = ploadu<Packet> (wk + i * C + p * packetSize);
-
-#pragma GCC unroll 16
-                for (int q = 0; q < Rows; ++q)
-                {
-                    const Packet tap = pset1<Packet> (xk[q * C + i]);
-
-#pragma GCC unroll 4
-                    for (int p = 0; p < packetsPerRow; ++p)
-                        acc[q][p] = pmadd (tap, weight[p], acc[q][p]);
-                }
-            }
-        }
-
-#pragma GCC unroll 16
-        for (int q = 0; q < Rows; ++q)
-#pragma GCC unroll 4
-            for (int p = 0; p < packetsPerRow; ++p)
-                pstore (tile + q * C + p * packetSize, acc[q][p]);
+            hiddenLayerKernel (args);
+        else
+            FiLMLayerRows<C>::hiddenLayer (args);
     }
 
     std::shared_ptr<const Weights> sharedWeights;
