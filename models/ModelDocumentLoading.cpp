@@ -177,7 +177,8 @@ void ModelDocumentLoader::loadModelResources()
 
         float normFactor = 1.0f;
         bool residual = false;
-        if (loadLstmPairFromJson<H> (parse (names.tube), tubePair, normFactor, residual))
+        const auto tubeDocument = parse (names.tube);
+        if (loadLstmPairFromJson<H> (tubeDocument, tubePair, normFactor, residual))
         {
             tubeInfo.normFactor = normFactor;
             tubeInfo.residual = residual;
@@ -186,11 +187,13 @@ void ModelDocumentLoader::loadModelResources()
 
         float normFactorA = 1.0f, normFactorB = 1.0f;
         bool residualA = false, residualB = false;
-        const bool loadedA = loadLstmPairFromJson<H> (parse (names.transformerA), pairA, normFactorA, residualA);
+        const auto documentA = parse (names.transformerA);
+        const bool loadedA = loadLstmPairFromJson<H> (documentA, pairA, normFactorA, residualA);
         if (loadedA)
             transformerInfo.normFactorA = normFactorA;
 
-        const bool loadedB = loadLstmPairFromJson<H> (parse (names.transformerB), pairB, normFactorB, residualB);
+        const auto documentB = parse (names.transformerB);
+        const bool loadedB = loadLstmPairFromJson<H> (documentB, pairB, normFactorB, residualB);
         if (loadedB)
             transformerInfo.normFactorB = normFactorB;
 
@@ -203,12 +206,13 @@ void ModelDocumentLoader::loadModelResources()
         if (bank == nullptr)
             return;
 
-        // The bank gets its own copy of the weights, read again from the same documents.
+        // The bank gets its own copy of the weights, read again from the same parsed documents
+        // (parsing them again would double the cost of the largest documents).
         if (tubeInfo.loaded)
         {
             LstmWeights weights;
             LinearWeights linear;
-            if (readLstmSetDocument (parse (names.tube), H, weights, linear, normFactor, residual))
+            if (readLstmSetDocument (tubeDocument, H, weights, linear, normFactor, residual))
                 bank->setTubeLstm (H, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
         }
 
@@ -216,8 +220,8 @@ void ModelDocumentLoader::loadModelResources()
         {
             LstmWeights weightsA, weightsB;
             LinearWeights linearA, linearB;
-            if (readLstmSetDocument (parse (names.transformerA), H, weightsA, linearA, normFactorA, residualA)
-                && readLstmSetDocument (parse (names.transformerB), H, weightsB, linearB, normFactorB, residualB))
+            if (readLstmSetDocument (documentA, H, weightsA, linearA, normFactorA, residualA)
+                && readLstmSetDocument (documentB, H, weightsB, linearB, normFactorB, residualB))
                 bank->setTransformerLstm (H, weightsA, linearA, transformerInfo.normFactorA, weightsB, linearB,
                                           transformerInfo.normFactorB, transformerInfo.residual);
         }
