@@ -177,8 +177,8 @@ void ModelDocumentLoader::loadModelResources()
 
         float normFactor = 1.0f;
         bool residual = false;
-        const auto tubeDocument = parse (names.tube);
-        if (loadLstmPairFromJson<H> (tubeDocument, tubePair, normFactor, residual))
+        const auto tubeSetDocument = parse (names.tube);
+        if (loadLstmPairFromJson<H> (tubeSetDocument, tubePair, normFactor, residual))
         {
             tubeInfo.normFactor = normFactor;
             tubeInfo.residual = residual;
@@ -212,7 +212,7 @@ void ModelDocumentLoader::loadModelResources()
         {
             LstmWeights weights;
             LinearWeights linear;
-            if (readLstmSetDocument (tubeDocument, H, weights, linear, normFactor, residual))
+            if (readLstmSetDocument (tubeSetDocument, H, weights, linear, normFactor, residual))
                 bank->setTubeLstm (H, weights, linear, tubeInfo.normFactor, tubeInfo.residual);
         }
 
