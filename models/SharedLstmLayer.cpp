@@ -25,6 +25,8 @@ void WarmedStateCache::keep (const std::vector<unsigned char>& key, const void* 
     for (const auto& existing : entries)
         if (existing.key == key && existing.state.size() == stateBytes)
             return;
+    if (entries.size() >= maxEntries)
+        entries.erase (entries.begin());
     entries.push_back (std::move (entry));
 }
 

@@ -21,10 +21,14 @@ public:
     // there is none of that size.
     bool find (const std::vector<unsigned char>& key, void* state, size_t stateBytes) const;
 
-    // Keeps a copy of the state under the key (the first one kept under a key stays).
+    // Keeps a copy of the state under the key (the first one kept under a key stays). A full cache
+    // first forgets the state kept longest ago: every preparation at a new drive or tolerance
+    // keeps one, and a long session must not keep them all.
     void keep (const std::vector<unsigned char>& key, const void* state, size_t stateBytes) const;
 
     size_t size() const;
+
+    static constexpr size_t maxEntries = 64;
 
 private:
     struct Entry

@@ -173,6 +173,32 @@ TEST (SharedLstmWeights, AWarmedStateTakenFromTheNetworkIsTheSteppedState)
     EXPECT_EQ (runs, 1);
 }
 
+// Every preparation at a new drive or tolerance keeps a state: the cache forgets the oldest once
+// full, and what it still holds is what was kept.
+TEST (SharedLstmWeights, TheWarmedStatesOfALongSessionStayBounded)
+{
+    const WarmedStateCache cache;
+    auto keyOf = [] (int n) { return std::vector<unsigned char> { (unsigned char) n, (unsigned char) (n >> 8), 7 }; };
+    const int kept = (int) WarmedStateCache::maxEntries + 10;
+    for (int n = 0; n < kept; ++n)
+    {
+        const float state[3] { (float) n, -1.0f, 0.5f * (float) n };
+        cache.keep (keyOf (n), state, sizeof state);
+    }
+    EXPECT_EQ (cache.size(), WarmedStateCache::maxEntries);
+
+    float state[3] {};
+    EXPECT_FALSE (cache.find (keyOf (0), state, sizeof state));
+    EXPECT_FALSE (cache.find (keyOf (9), state, sizeof state));
+    for (const int n : { 10, kept / 2, kept - 1 })
+    {
+        ASSERT_TRUE (cache.find (keyOf (n), state, sizeof state)) << n;
+        EXPECT_EQ (state[0], (float) n);
+        EXPECT_EQ (state[2], 0.5f * (float) n);
+    }
+    EXPECT_FALSE (cache.find (keyOf (kept - 1), state, sizeof state - sizeof (float))) << "a state of another size";
+}
+
 //==================================================================================================
 // Banks of one build that load one network share its weights with every other unit of it, and the
 // second bank's warmed states, taken from the first's, are the states the processor's own units
