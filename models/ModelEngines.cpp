@@ -100,6 +100,7 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
     // Recurrent models: warmed up on silence at the conditioning they will run at, and remembered
     // in that state. Only the networks that run are warmed: the bank's, or the processor's own.
     const float d = tubeConditioning, t = transformerConditioning;
+    ++networkRestarts;
     if (! useBank)
     {
         if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
@@ -132,6 +133,8 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
 
 void ModelEngines::restartFromRest (bool useBank) noexcept
 {
+    ++networkRestarts;
+
     // The FiLM sets run on the processor's own models on either path.
     resetFiLMBuffers (filmSet16x10);
     resetFiLMBuffers (filmSet24x20);

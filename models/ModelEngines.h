@@ -160,6 +160,12 @@ public:
     // The mode of the last block of each kind; -1: none yet, so the first block counts as a change.
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
 
+    // Counts every time the recurrent networks' states were replaced (preparation, restarts), so
+    // that what a stage remembers of a network's last steps is dropped with them. A restart of the
+    // tube networks alone (restartTubeNetworks) does not count: the tube stage, which asks for it
+    // in the middle of a block, drops its own memory then.
+    unsigned int networkRestarts = 0;
+
     //==============================================================================================
     // FiLMHybrid sets. Loading reads a parsed document (never throws; the flags say what loaded).
     template <int C, int L>

@@ -55,15 +55,9 @@ TEST (StartFromRest, APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSi
     constexpr int length = 12000;
     const auto input = stereo<float> (programme (length, 1), programme (length, 2));
 
-    // The hysteresis off: its envelope gate switches at fixed thresholds, so a difference upstream
-    // far below 1e-6 (the networks' resting output after a short or a long silence) can move the
-    // sample at which its sub-octave copy comes in, a step of about 1e-4 here.
-    auto working = [] (MeridaneProcessor& p, int mode, int factor)
-    {
-        ::working (p, mode, factor);
-        set (p, "hysteresis", 0.0f);
-    };
-
+    // The hysteresis at its default too: its gate and divider switch at thresholds, which a
+    // difference upstream (the networks' rest after a short or a long silence) would move, but at
+    // rest every stage stands still, so nothing differs.
     for (int mode = 0; mode < 7; ++mode)
         for (int factor : { 0, 1, 2 })
         {

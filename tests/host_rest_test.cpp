@@ -1,0 +1,127 @@
+// The sound depends on the music, not on the instance's history: the built bundle in the
+// command-line host, as a DAW drives it, with the drift off (it is random by design), the tube
+// stage on (so both stages' networks run) and every other control at its default (the hysteresis
+// on). Every model mode at 1x, 2x and 4x, at 44.1 and
+// 96 kHz, on stereo material with different content per channel (noise on one side, a low tone
+// and noise on the other, so the hysteresis divides and gates):
+// - a fresh instance, and instances that idled 0.5 s, 1 s and 2 s on silence before the music,
+//   give the same output (before, the hysteresis turned last-bit differences of the networks'
+//   rest into differences up to -34 dBFS, and a fresh instance differed from one that idled);
+// - host blocks of 1, 37, 512 and 4096 samples, and blocks of random length, give the same
+//   output from the first sample on.
+// The renders are short, and the idle silence costs little: networks at rest stop stepping.
+
+#include "tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+    using Channels = std::vector<std::vector<float>>;
+
+    // Noise on the left, a 70 Hz tone under quieter noise on the right, after leadIn samples of
+    // silence.
+    Channels material (int rate, size_t leadIn)
+    {
+        const size_t length = (size_t) (0.25 * rate);
+        Channels x (2, std::vector<float> (leadIn + length, 0.0f));
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        for (size_t i = 0; i < length; ++i)
+        {
+            x[0][leadIn + i] = 0.1f * uniform (random);
+            x[1][leadIn + i] = (float) (0.3 * std::sin (2.0 * M_PI * 70.0 * (double) i / rate)) + 0.05f * uniform (random);
+        }
+        return x;
+    }
+
+    double largestDifference (const Channels& a, size_t fromA, const Channels& b, size_t count)
+    {
+        double worst = 0.0;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < count; ++i)
+                worst = std::max (worst, (double) std::abs (a[ch][fromA + i] - b[ch][i]));
+        return worst;
+    }
+
+    using Configuration = std::tuple<int, const char*>;
+
+    class HostRest : public ::testing::TestWithParam<Configuration>
+    {
+    };
+}
+
+TEST_P (HostRest, IdleSilenceAndHostBlocksLeaveTheSoundAsItIs)
+{
+    const auto [rate, mode] = GetParam();
+    const auto cache = temporaryPath ("plugin-cache.xml");
+
+    auto render = [&] (const Channels& input, const std::string& oversample, std::vector<std::string> extra)
+    {
+        const auto in = temporaryPath ("material.wav"), out = temporaryPath ("output.wav");
+        writeFloatWav (in, input, rate);
+        std::vector<std::string> args { "render", builtBundlePath(), "--in", in, "--out", out, "--rate", std::to_string (rate),
+                                        "--plugin-cache", cache, "--json", "--param", "amplitudeLfo=0",
+                                        "--param", "tubeBypass=0", "--param", std::string ("modelMode=") + mode, "--param", "oversample=" + oversample };
+        args.insert (args.end(), extra.begin(), extra.end());
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << run.out;
+        return readFloatWav (out);
+    };
+
+    const auto music = material (rate, 0);
+    const size_t length = music[0].size();
+
+    for (const std::string oversample : { "1x", "2x", "4x" })
+    {
+        SCOPED_TRACE (oversample);
+        const auto fresh = render (music, oversample, { "--block", "512" });
+        ASSERT_EQ (fresh.size(), 2u);
+        ASSERT_EQ (fresh[0].size(), length);
+
+        double energy = 0.0;
+        for (const auto& channel : fresh)
+            for (const auto v : channel)
+                energy += (double) v * v;
+        EXPECT_GT (energy / (double) length, 1.0e-3) << "the music comes through";
+
+        for (const double idle : { 0.5, 1.0, 2.0 })
+        {
+            const auto leadIn = (size_t) (idle * rate);
+            const auto idled = render (material (rate, leadIn), oversample, { "--block", "512" });
+            ASSERT_EQ (idled[0].size(), leadIn + length);
+            EXPECT_LE (largestDifference (idled, leadIn, fresh, length), 1.0e-6) << "after " << idle << " s of silence";
+        }
+
+        const std::vector<std::vector<std::string>> blocks {
+            { "--block", "1" }, { "--block", "37" }, { "--block", "4096" },
+            { "--block", "4096", "--random-blocks", "1", "--seed", "3" },
+        };
+        for (const auto& block : blocks)
+        {
+            const auto output = render (music, oversample, block);
+            ASSERT_EQ (output[0].size(), length);
+            EXPECT_EQ (largestDifference (output, 0, fresh, length), 0.0)
+                << "blocks of " << block[1] << (block.size() > 2 ? " (random)" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModelModeAtTwoRates, HostRest,
+                          ::testing::Combine (::testing::Values (44100, 96000),
+                                              ::testing::Values ("Standard", "Hybrid-", "Hybrid", "Hybrid+", "Professional",
+                                                                 "Professional+", "Extreme")),
+                          [] (const ::testing::TestParamInfo<Configuration>& info)
+                          {
+                              std::string name;
+                              for (const char* c = std::get<1> (info.param); *c != 0; ++c)
+                                  name += *c == '+' ? std::string ("Plus") : *c == '-' ? std::string ("Minus")
+                                                                                       : std::string (1, *c);
+                              return name + "At" + std::to_string (std::get<0> (info.param));
+                          });
