@@ -1,5 +1,8 @@
 #include "EditorScript.h"
 #include "HostCommands.h"
+#include "HostState.h"
+#include "HostSupport.h"
+#include "PluginState.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -88,15 +91,10 @@ int runEditor (const HostOptions& options)
         return 1;
     }
 
-    if (options.stateIn != juce::File())
+    if (! HostState::restore (*instance, options, error))
     {
-        juce::MemoryBlock state;
-        if (! options.stateIn.loadFileAsData (state))
-        {
-            std::cerr << "error: cannot read " << options.stateIn.getFullPathName() << std::endl;
-            return 1;
-        }
-        instance->setStateInformation (state.getData(), (int) state.getSize());
+        std::cerr << "error: " << error << std::endl;
+        return 1;
     }
 
     instance->prepareToPlay (options.sampleRate, options.blockSize);
@@ -129,7 +127,8 @@ int runEditor (const HostOptions& options)
 
     if (options.editorScript.isNotEmpty()
         && ! runEditorScript (options.editorScript, *instance, *editor,
-                              [&editor] { return grabScreen (editor->getScreenBounds()); }, *result))
+                              [&editor] { return grabScreen (editor->getScreenBounds()); }, options.printPluginState,
+                              *result))
         return 1;
 
     const auto bounds = editor->getScreenBounds();
@@ -163,6 +162,11 @@ int runEditor (const HostOptions& options)
     // Deleted while still on the desktop: the embedding window tears down its own X windows first.
     editor.reset();
     instance->releaseResources();
+
+    if (options.printParameters)
+        result->setProperty ("parameters", HostSupport::describeParameters (*instance));
+    if (options.printPluginState)
+        result->setProperty ("pluginState", PluginState::describe (*instance));
     instance.reset();
 
     std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;
