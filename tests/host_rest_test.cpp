@@ -9,7 +9,8 @@
 //   rest into differences up to -34 dBFS, and a fresh instance differed from one that idled);
 // - host blocks of 1, 37, 512 and 4096 samples, and blocks of random length, give the same
 //   output from the first sample on.
-// The renders are short, and the idle silence costs little: networks at rest stop stepping.
+// The renders are short, and the idle silence costs little: networks at rest stop stepping. Each
+// factor's renders run in one run of the host, every one with a fresh instance.
 
 #include "tests/HostTestSupport.h"
 
@@ -62,26 +63,56 @@ TEST_P (HostRest, IdleSilenceAndHostBlocksLeaveTheSoundAsItIs)
     const auto [rate, mode] = GetParam();
     const auto cache = temporaryPath ("plugin-cache.xml");
 
-    auto render = [&] (const Channels& input, const std::string& oversample, std::vector<std::string> extra)
-    {
-        const auto in = temporaryPath ("material.wav"), out = temporaryPath ("output.wav");
-        writeFloatWav (in, input, rate);
-        std::vector<std::string> args { "render", builtBundlePath(), "--in", in, "--out", out, "--rate", std::to_string (rate),
-                                        "--plugin-cache", cache, "--json", "--param", "amplitudeLfo=0",
-                                        "--param", "tubeBypass=0", "--param", std::string ("modelMode=") + mode, "--param", "oversample=" + oversample };
-        args.insert (args.end(), extra.begin(), extra.end());
-        const auto run = runHost (args);
-        EXPECT_EQ (run.exitCode, 0) << run.out;
-        return readFloatWav (out);
-    };
-
     const auto music = material (rate, 0);
     const size_t length = music[0].size();
+    const auto musicWav = temporaryPath ("material.wav");
+    writeFloatWav (musicWav, music, rate);
+
+    const std::vector<double> idles { 0.5, 1.0, 2.0 };
+    std::vector<std::string> idledWavs;
+    for (const double idle : idles)
+    {
+        idledWavs.push_back (temporaryPath ("idled.wav"));
+        writeFloatWav (idledWavs.back(), material (rate, (size_t) (idle * rate)), rate);
+    }
+
+    const std::vector<std::vector<std::string>> blocks {
+        { "--block", "1" }, { "--block", "37" }, { "--block", "4096" },
+        { "--block", "4096", "--random-blocks", "1", "--seed", "3" },
+    };
 
     for (const std::string oversample : { "1x", "2x", "4x" })
     {
         SCOPED_TRACE (oversample);
-        const auto fresh = render (music, oversample, { "--block", "512" });
+
+        // Every render a fresh instance, all in one run of the host: the music in 512-sample
+        // blocks, after each idle time, then in the other block sizes.
+        std::vector<std::string> args { "render", builtBundlePath(), "--rate", std::to_string (rate), "--plugin-cache", cache,
+                                        "--param", "amplitudeLfo=0", "--param", "tubeBypass=0",
+                                        "--param", std::string ("modelMode=") + mode, "--param", "oversample=" + oversample,
+                                        "--block", "512", "--in", musicWav };
+        std::vector<std::string> outputs;
+        auto take = [&] (std::vector<std::string> options)
+        {
+            if (! outputs.empty())
+                args.push_back ("--then");
+            outputs.push_back (temporaryPath ("output.wav"));
+            options.insert (options.end(), { "--out", outputs.back() });
+            args.insert (args.end(), options.begin(), options.end());
+        };
+        take ({});
+        for (const auto& wav : idledWavs)
+            take ({ "--in", wav });
+        for (const auto& block : blocks)
+        {
+            auto options = block;
+            options.insert (options.end(), { "--in", musicWav, "--random-blocks", block.size() > 2 ? "1" : "0" });
+            take (options);
+        }
+        const auto run = runHost (args);
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+
+        const auto fresh = readFloatWav (outputs[0]);
         ASSERT_EQ (fresh.size(), 2u);
         ASSERT_EQ (fresh[0].size(), length);
 
@@ -91,24 +122,20 @@ TEST_P (HostRest, IdleSilenceAndHostBlocksLeaveTheSoundAsItIs)
                 energy += (double) v * v;
         EXPECT_GT (energy / (double) length, 1.0e-3) << "the music comes through";
 
-        for (const double idle : { 0.5, 1.0, 2.0 })
+        for (size_t k = 0; k < idles.size(); ++k)
         {
-            const auto leadIn = (size_t) (idle * rate);
-            const auto idled = render (material (rate, leadIn), oversample, { "--block", "512" });
+            const auto leadIn = (size_t) (idles[k] * rate);
+            const auto idled = readFloatWav (outputs[1 + k]);
             ASSERT_EQ (idled[0].size(), leadIn + length);
-            EXPECT_LE (largestDifference (idled, leadIn, fresh, length), 1.0e-6) << "after " << idle << " s of silence";
+            EXPECT_LE (largestDifference (idled, leadIn, fresh, length), 1.0e-6) << "after " << idles[k] << " s of silence";
         }
 
-        const std::vector<std::vector<std::string>> blocks {
-            { "--block", "1" }, { "--block", "37" }, { "--block", "4096" },
-            { "--block", "4096", "--random-blocks", "1", "--seed", "3" },
-        };
-        for (const auto& block : blocks)
+        for (size_t k = 0; k < blocks.size(); ++k)
         {
-            const auto output = render (music, oversample, block);
+            const auto output = readFloatWav (outputs[1 + idles.size() + k]);
             ASSERT_EQ (output[0].size(), length);
             EXPECT_EQ (largestDifference (output, 0, fresh, length), 0.0)
-                << "blocks of " << block[1] << (block.size() > 2 ? " (random)" : "");
+                << "blocks of " << blocks[k][1] << (blocks[k].size() > 2 ? " (random)" : "");
         }
     }
 }

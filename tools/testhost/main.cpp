@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -66,26 +67,22 @@ render options:
                           bundle first (a scan creates and destroys an instance); written by the
                           first run that names it (also for info)
   --json                  print the result as JSON
+  --then OPTIONS          render again in the same process, with a fresh instance of the plug-in
+                          (as a DAW opens a second project), and the options of the render before
+                          with these changed (a --set-at adds to those before); the output file
+                          is each render's own. Repeatable
 )";
 
-    bool parseArguments (const juce::StringArray& args, juce::String& command, HostOptions& options,
-                         juce::File& home, juce::String& error)
+    // The options args[from .. to) on top of those options already holds.
+    bool parseOptions (const juce::StringArray& args, int from, int to, HostOptions& options, juce::File& home,
+                       juce::String& error)
     {
-        if (args.size() < 2)
-        {
-            error = "missing command or bundle";
-            return false;
-        }
-
-        command = args[0];
-        options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-
-        for (int i = 2; i < args.size(); ++i)
+        for (int i = from; i < to; ++i)
         {
             const auto& a = args[i];
             auto next = [&]() -> juce::String
             {
-                if (i + 1 >= args.size())
+                if (i + 1 >= to)
                 {
                     error = "missing value after " + a;
                     return {};
@@ -177,6 +174,50 @@ render options:
 
         return true;
     }
+
+    // The command, and one set of options per render: those before the first --then, then each
+    // --then's on top of the render before (its output file and --home apart).
+    bool parseArguments (const juce::StringArray& args, juce::String& command, std::vector<HostOptions>& takes,
+                         juce::File& home, juce::String& error)
+    {
+        if (args.size() < 2)
+        {
+            error = "missing command or bundle";
+            return false;
+        }
+
+        command = args[0];
+        HostOptions options;
+        options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+        for (int from = 2;;)
+        {
+            int to = args.indexOf ("--then", false, from);
+            if (to < 0)
+                to = args.size();
+
+            const auto homeBefore = home;
+            if (! parseOptions (args, from, to, options, home, error))
+                return false;
+            if (! takes.empty() && home != homeBefore)
+            {
+                error = "--home applies to every render: give it before the first --then";
+                return false;
+            }
+            takes.push_back (options);
+
+            if (to == args.size())
+                return true;
+
+            if (command != "render")
+            {
+                error = "--then is for render";
+                return false;
+            }
+            options.outputFile = juce::File();
+            from = to + 1;
+        }
+    }
 }
 
 int main (int argc, char* argv[])
@@ -192,13 +233,14 @@ int main (int argc, char* argv[])
     }
 
     juce::String command, error;
-    HostOptions options;
+    std::vector<HostOptions> takes;
     juce::File home;
-    if (! parseArguments (args, command, options, home, error))
+    if (! parseArguments (args, command, takes, home, error))
     {
         std::cerr << "error: " << error << "\n\n" << usage;
         return 1;
     }
+    const auto& options = takes.front();
 
     if (command == "editor")
         prepareVirtualDisplay();
@@ -212,7 +254,12 @@ int main (int argc, char* argv[])
     if (command == "info")
         return runInfo (options);
     if (command == "render")
-        return runRender (options);
+    {
+        for (const auto& take : takes)
+            if (const int result = runRender (take); result != 0)
+                return result;
+        return 0;
+    }
     if (command == "demo")
         return runDemo (options);
     if (command == "editor")
