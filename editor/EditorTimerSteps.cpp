@@ -6,7 +6,10 @@
 #include "widgets/Palette.h"
 
 // The timer's steps that follow the processor's display fields, switches and flags. Each compares
-// what it would show with what it showed last and touches a widget only on a change.
+// what it would show with what it showed last and touches a widget only on a change: an editor at
+// rest repaints nothing.
+
+#include <tuple>
 
 namespace
 {
@@ -73,6 +76,7 @@ void MeridaneEditor::updateHeaderOutlines()
 
 void MeridaneEditor::updateCeilingBar (bool masterOn)
 {
+    const auto shown = std::make_tuple (ceilingBarOutline, ceilingBarFraction, ceilingBarFill);
     const float c = treeValue ("analogClipCeil");
     float db = 0.24f * c - 24.0f;
     if (std::abs (db) < 0.05f)
@@ -120,11 +124,13 @@ void MeridaneEditor::updateCeilingBar (bool masterOn)
         setText (gainReductionLabel, {});
     }
 
-    repaint (ceilingBarBounds);
+    if (std::make_tuple (ceilingBarOutline, ceilingBarFraction, ceilingBarFill) != shown)
+        repaint (ceilingBarBounds);
 }
 
 void MeridaneEditor::updateDryWetBar (bool masterOn)
 {
+    const auto shown = std::make_tuple (dryWetBarOutline, dryWetBarFraction, dryWetBarFill);
     const float w = treeValue ("dryWet");
     setText (dryWetValueLabel, juce::String ((int) w) + " %");
     dryWetBarEnabled = treeValue ("deltaMonitor") <= 0.5f && ! dryWetOff && masterOn;
@@ -149,7 +155,8 @@ void MeridaneEditor::updateDryWetBar (bool masterOn)
         dryWetBarFill = juce::Colour (0x00000000);
     }
 
-    repaint (dryWetBarBounds);
+    if (std::make_tuple (dryWetBarOutline, dryWetBarFraction, dryWetBarFill) != shown)
+        repaint (dryWetBarBounds);
 }
 
 void MeridaneEditor::stepRowAnimation()

@@ -265,7 +265,7 @@ private:
     float clipReduction = 0.0f;
     std::array<float, 4> peakHold {};
     int tickCount = 0;
-    std::array<float, 4> meterLevelsShown { -1.0f, -1.0f, -1.0f, -1.0f };   // the RMS levels the needles head for
+    std::array<float, 4> meterLevelsShown { 1.0f, 1.0f, 1.0f, 1.0f };   // what the needles head for, in dB (none yet)
     int meterSettleTicks = 0;                                              // repaints until they are there
 
     bool helpModeOn = false;                                                              // 39
