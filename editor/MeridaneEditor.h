@@ -333,6 +333,7 @@ private:
     void updateFlashes();
     void updateSwitchPositions();
     void updateAutoLevelText();
+    static juce::String formatLoudnessCorrection (float db);
     void updateClipDriveColour();
     void updateClipOverlay();
     static float clipReductionDb (float reduction);
@@ -408,6 +409,15 @@ private:
     int lastAbCopyFlash = -1;
     bool lastLowShelfPreTrans = false, lastHighShelfPreTrans = false;
     int lastKnobEnabledMask = -1;
+
+    // The AUTO LEVEL button's last applied result and how many more ticks it stays on the button:
+    // five seconds, unless a level tool is switched on again or a trim moves away from the values
+    // it had then.
+    static constexpr int autoLevelResultHoldTicks = 152;
+    int loudnessResultsSeen = 0;
+    int autoLevelResultTicks = 0;
+    juce::String autoLevelResultText;
+    std::array<float, 2> autoLevelResultTrims {};
 
     // Message windows this editor opened (kept centred on it, and cut loose from its look when it
     // closes first), and the typed-entry box while one is open.
