@@ -12,13 +12,17 @@ usage:
   meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
-  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--size WxH] [--out FILE.png]
-                          [--script STEPS]
+  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--param ID=TEXT] [--size WxH]
+                          [--out FILE.png] [--script STEPS] [--play]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
                           --script "click X Y; key NAME; wait MS; ..." clicks and types into the
                           window through the X server and prints the state after each step
+                          ("watch X Y W H" follows an area of the window, "shot FILE.png" saves
+                          the window's picture); --play plays the generated signal (--signal,
+                          --freq, --level) through the plug-in in real time, looped, on an audio
+                          thread of its own, while the window is open
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -105,6 +109,7 @@ render options:
             else if (a == "--idle-after") options.idleAfterMs = next().getIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
             else if (a == "--script") options.editorScript = next();
+            else if (a == "--play") options.editorPlays = true;
             else if (a == "--size")
             {
                 const auto value = next();
