@@ -59,3 +59,46 @@ TEST (EditorMenuScreenshotsOnScreen, OpenMenusAndTheWarning)
     pumpUntil ([&warning] { return warning == nullptr; });
     EXPECT_EQ ((int) rawValue (*processor, "modelMode"), 2);
 }
+
+TEST (EditorMenuScreenshotsOnScreen, LpfScaleMenuAtEachRate)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    // At 44.1 and 48 kHz only the first scale takes effect, at 96 kHz the first two; the box and
+    // the menu name them alike and the tick is on the one that holds (the second, asked for at
+    // 96 kHz as the highest).
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto processor = makeProcessor();
+        prepare (*processor, rate, 512);
+        setPlainValue (*processor, "lpfScale", 2.0f);
+        EditorWindow window (*processor, { 100, false });
+        auto& editor = *window.editor;
+        EditorTestAccess e (editor);
+
+        e.toggleLpfScaleMenu();
+        ASSERT_TRUE (e.lpfScalePanel().isVisible());
+        pumpMessages (60);
+
+        const auto area = e.lpfScaleBox().getBounds().getUnion (e.lpfScalePanel().getBounds()).expanded (12);
+        const auto shot = editor.createComponentSnapshot (area, true, 2.0f);
+        saveScreenshot (shot, "editor-lpf-scale-menu-" + juce::String ((int) rate));
+
+        // Rows the rate does not allow are drawn faint: fewer bright text pixels than an allowed row.
+        const auto panel = e.lpfScalePanel().getBounds();
+        const int rowHeight = e.lpfScalePanel().getContentHeight() / 3;
+        auto brightPixels = [&] (int row)
+        {
+            const auto rowArea = juce::Rectangle<int> (panel.getX(), panel.getY() + row * rowHeight, panel.getWidth(), rowHeight)
+                                     .translated (-area.getX(), -area.getY()) * 2;
+            return countPixelsLike (shot, rowArea, juce::Colour (0xffddddee), 60);
+        };
+        const int allowed = rate >= 88200.0 ? 1 : 0;
+        EXPECT_GT (brightPixels (0), 2 * brightPixels (2) + 10) << rate;
+        if (allowed == 0)
+        {
+            EXPECT_GT (brightPixels (0), 2 * brightPixels (1) + 10) << rate;
+        }
+    }
+}
