@@ -5,11 +5,11 @@
 #include "widgets/LevelColours.h"
 #include "widgets/Palette.h"
 
+#include <tuple>
+
 // The timer's steps that follow the processor's display fields, switches and flags. Each compares
 // what it would show with what it showed last and touches a widget only on a change: an editor at
 // rest repaints nothing.
-
-#include <tuple>
 
 namespace
 {
