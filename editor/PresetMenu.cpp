@@ -1,9 +1,11 @@
-#include "editor/Branding.h"
 #include "editor/LpfScaleChoices.h"
 #include "editor/MeridaneEditor.h"
 #include "editor/PresetBoxItems.h"
 #include "plugin/MeridaneProcessor.h"
 #include "presets/FactoryPresets.h"
+#include "presets/PresetListing.h"
+
+#include <unordered_map>
 
 // The drop-downs under the preset box and the LPF-scale box, and what the preset box does when
 // its own list picks a preset. The preset menu uses the box's ids, so the box can show what was
@@ -36,6 +38,12 @@ namespace
 
         return values;
     }
+
+    // Paths compare exactly, as the file system does (and as juce::File's == does here).
+    struct PathHash
+    {
+        size_t operator() (const juce::String& path) const noexcept { return (size_t) path.hashCode64(); }
+    };
 
     constexpr int presetRadioGroup = 500;
     constexpr int lpfScaleRadioGroup = 600;
@@ -97,9 +105,7 @@ void MeridaneEditor::buildPresetMenu()
         }
     }
 
-    const auto folder = MeridaneProcessor::getPresetFolder();
-    if (folder == juce::File() || ! folder.isDirectory())
-        return;
+    const auto listing = PresetListing::scan (MeridaneProcessor::getPresetFolder());
 
     bool userEntryAdded = false;
     auto separatorOnce = [this, &userEntryAdded]
@@ -109,47 +115,53 @@ void MeridaneEditor::buildPresetMenu()
         userEntryAdded = true;
     };
 
-    // A file is listed only when the box lists it too, under the same id.
-    auto idOf = [this] (const juce::File& file)
-    {
-        const auto found = std::find (userPresetFiles.begin(), userPresetFiles.end(), file);
-        return found == userPresetFiles.end() ? -1 : 1001 + (int) (found - userPresetFiles.begin());
-    };
+    // A file is listed only when the box lists it too, under the same id: one look-up per file.
+    std::unordered_map<juce::String, int, PathHash> idsByPath;
+    idsByPath.reserve (userPresetFiles.size());
+    for (size_t i = 0; i < userPresetFiles.size(); ++i)
+        idsByPath.emplace (userPresetFiles[i].getFullPathName(), 1001 + (int) i);
 
-    auto addFileRow = [this, &idOf, current] (const juce::File& file, const juce::String& key)
+    auto addFileRow = [this, &idsByPath, current] (const juce::File& file, const juce::String& key)
     {
-        const int id = idOf (file);
+        const auto found = idsByPath.find (file.getFullPathName());
         const auto name = presetDisplayName (file);
-        if (id < 0 || name.isEmpty())
+        if (found == idsByPath.end() || name.isEmpty())
             return;
 
+        const int id = found->second;
         presetPanel.addItem (radioRow (name, id == current, presetRadioGroup, key, [this, file, id] { onUserPresetItem (file, id); }));
     };
 
-    for (const auto& subFolder : presetSubFolders (folder))
+    auto addNote = [this] (size_t notListed, const juce::String& key)
     {
-        const auto files = presetFilesIn (subFolder);
-        if (files.isEmpty())
-            continue;
+        Item note;
+        note.text = notListedNote (notListed);
+        note.enabled = false;
+        note.key = key;
+        presetPanel.addItem (std::move (note));
+    };
 
+    for (const auto& subFolder : listing.subFolders)
+    {
         separatorOnce();
-        const auto key = "user_" + subFolder.getFileName();
-        presetPanel.addSubmenu (subFolder.getFileName(), key);
+        const auto key = "user_" + subFolder.name;
+        presetPanel.addSubmenu (subFolder.name, key);
 
-        for (const auto& file : files)
+        for (const auto& file : subFolder.files)
             addFileRow (file, key);
+
+        if (subFolder.filesNotListed > 0)
+            addNote (subFolder.filesNotListed, key);
     }
 
-    const auto userDefault = folder.getChildFile (Branding::userDefaultPresetFile);
-
-    for (const auto& file : presetFilesIn (folder))
+    for (const auto& file : listing.rootFiles)
     {
-        if (file == userDefault)
-            continue;
-
         separatorOnce();
         addFileRow (file, {});
     }
+
+    if (listing.entriesNotListed > 0)
+        addNote (listing.entriesNotListed, {});
 }
 
 void MeridaneEditor::buildLpfScaleMenu()

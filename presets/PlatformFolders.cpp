@@ -1,6 +1,16 @@
 #include "presets/PlatformFolders.h"
 
+#include "plugin/OutsideBytes.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace PlatformFolders
 {
@@ -9,20 +19,81 @@ namespace PlatformFolders
         std::mutex overrideMutex;
         ScopedOverride* currentOverride = nullptr;
 
-        // The folders below are found from the home folder; one that is unset, missing or the
-        // filesystem root gives no folder at all.
-        bool hasUsableHome()
+        // The home folder: HOME, or the user database's entry when HOME is unset. None when that
+        // is empty, not valid UTF-8, not an absolute path, the filesystem root or not a folder.
+        // (The framework's own lookup turns HOME into text unchecked.)
+        juce::File homeFolder()
         {
-            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-            return home != juce::File() && ! home.isRoot() && home.isDirectory();
-        }
+            std::string bytes;
 
-        juce::File fromSystem (juce::File::SpecialLocationType type)
-        {
-            if (! hasUsableHome())
+            if (const char* home = std::getenv ("HOME"))
+            {
+                bytes = home;
+            }
+            else
+            {
+                passwd entry {}, *found = nullptr;
+                std::vector<char> buffer (16384);
+                if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && entry.pw_dir != nullptr)
+                    bytes = entry.pw_dir;
+            }
+
+            if (bytes.empty() || bytes.front() != '/')
                 return {};
 
-            const auto folder = juce::File::getSpecialLocation (type);
+            const auto text = OutsideBytes::toText (bytes);
+            if (! text.has_value())
+                return {};
+
+            const juce::File home (*text);
+            return home.isRoot() || ! home.isDirectory() ? juce::File() : home;
+        }
+
+        // A folder of the user's as the desktop's user-dirs.dirs names it ("XDG_CONFIG_HOME=...",
+        // "$HOME" standing for the home folder), when that is an existing folder, else the fallback
+        // inside the home folder: the framework's rule on Linux. Lines that are not valid UTF-8 are
+        // skipped; a user-dirs.dirs that is not a regular file is not read.
+        juce::File userFolder (const juce::File& home, const char* key, const char* fallback)
+        {
+            const auto settings = OutsideBytes::readRegularFile (home.getChildFile (".config/user-dirs.dirs"), 1 << 16);
+
+            if (settings.has_value())
+            {
+                for (size_t start = 0; start < settings->size();)
+                {
+                    const auto end = std::min (settings->find ('\n', start), settings->size());
+                    auto line = std::string_view (*settings).substr (start, end - start);
+                    start = end + 1;
+
+                    if (! line.empty() && line.back() == '\r')
+                        line.remove_suffix (1);
+
+                    const auto text = OutsideBytes::toText (line);
+                    if (! text.has_value() || ! text->trimStart().startsWith (key))
+                        continue;
+
+                    auto value = text->trimStart().replace ("$HOME", home.getFullPathName())
+                                     .fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
+
+                    if (value == "~" || value.startsWith ("~/"))
+                        value = home.getFullPathName() + value.substring (1);
+
+                    if (value.startsWithChar ('/'))
+                        if (const juce::File folder (value); folder.isDirectory())
+                            return folder;
+                }
+            }
+
+            return home.getChildFile (fallback);
+        }
+
+        juce::File fromSystem (const char* key, const char* fallback)
+        {
+            const auto home = homeFolder();
+            if (home == juce::File())
+                return {};
+
+            const auto folder = userFolder (home, key, fallback);
             return folder.isRoot() ? juce::File() : folder;
         }
     }
@@ -35,7 +106,7 @@ namespace PlatformFolders
                 return currentOverride->applicationDataFolder;
         }
 
-        return fromSystem (juce::File::userApplicationDataDirectory);
+        return fromSystem ("XDG_CONFIG_HOME", ".config");
     }
 
     juce::File documents()
@@ -46,7 +117,7 @@ namespace PlatformFolders
                 return currentOverride->documentsFolder;
         }
 
-        return fromSystem (juce::File::userDocumentsDirectory);
+        return fromSystem ("XDG_DOCUMENTS_DIR", "Documents");
     }
 
     ScopedOverride::ScopedOverride (const juce::File& applicationDataFolderToUse, const juce::File& documentsFolderToUse)

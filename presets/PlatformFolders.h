@@ -4,7 +4,8 @@
 
 // The user's folders that preset files live in, as the system reports them. An invalid File means
 // the system reports none; callers then read and write nothing there (a preset path is never built
-// on an empty base, which would put it at the filesystem root).
+// on an empty base, which would put it at the filesystem root). They are found from the home folder
+// and the desktop's user-dirs.dirs, whose bytes become text only when they are valid UTF-8.
 namespace PlatformFolders
 {
     // The user's application-data (configuration) folder; it may not exist yet.

@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 
+#include "plugin/OutsideBytes.h"
 #include "plugin/StateDocument.h"
 
 #include <cstring>
@@ -16,22 +17,14 @@ namespace PresetFiles
 
     std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     {
-        if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        // Only a regular file, and never one that opening could leave waiting (a FIFO, a device):
+        // a chosen preset, the user default at construction and the factory file alike.
+        const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes);
+        if (! bytes.has_value())
             return {};
 
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return {};
-
-        // The file may have grown since its size was read: one byte more than the cap is enough
-        // to tell.
-        juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
-        if ((juce::int64) bytes.getSize() > maxFileBytes)
-            return {};
-
-        auto* text = static_cast<const char*> (bytes.getData());
-        auto numBytes = bytes.getSize();
+        const char* text = bytes->data();
+        auto numBytes = bytes->size();
 
         if (numBytes >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
         {

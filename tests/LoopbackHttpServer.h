@@ -89,6 +89,14 @@ public:
 
     size_t requestCount() const { return requests().size(); }
 
+    // Connections accepted so far, whether or not a request came over them (a TLS handshake, say,
+    // which this server does not speak).
+    size_t connectionCount() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return connections;
+    }
+
     // Waits until at least n requests have arrived (false after the time given).
     bool waitForRequests (size_t n, int timeoutMs) const
     {
@@ -265,6 +273,7 @@ private:
                     {
                         const std::lock_guard<std::mutex> lock (mutex);
                         lastConnection = std::chrono::steady_clock::now();
+                        ++connections;
                     }
                     handleConnection (fd);
                 }
@@ -326,7 +335,7 @@ private:
     mutable std::condition_variable changed;
     std::vector<std::string> requestLines;
     std::vector<Held> heldConnections;
-    size_t heldTotal = 0, heldClosedByClient = 0;
+    size_t heldTotal = 0, heldClosedByClient = 0, connections = 0;
     std::chrono::steady_clock::time_point lastConnection = std::chrono::steady_clock::now();
 
     std::thread thread;

@@ -1,9 +1,12 @@
 // The update check of real processors against a server on 127.0.0.1 that the test runs: what
-// gets announced, what a server can do to it, and processors that go away while it waits.
+// gets announced, where it lets itself be redirected, what a server can do to it, processors that
+// go away while it waits, and the settings menu's row for what it announced.
 
+#include "tests/EditorTestSupport.h"
 #include "tests/LoopbackHttpServer.h"
 #include "tests/ScopedEnvironment.h"
 #include "tests/TestSupport.h"
+#include "update/LinkOpener.h"
 #include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +90,12 @@ TEST (UpdateCheck, AnnouncesOnlyANewerVersionFromAWellFormedAnswer)
         { "huge, chunked", { Behaviour::answer, 200, huge + document ("1.4.0"), "", true }, false, "", "" },
         { "500 with valid JSON", { Behaviour::answer, 500, document ("1.4.0") }, false, "", "" },
         { "404 with valid JSON", { Behaviour::answer, 404, document ("1.4.0") }, false, "", "" },
-        { "shell syntax in the link", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example/$(touch${IFS}x)`id`") }, false, "", "" },
-        { "link on another host", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example.evil.example/update") }, false, "", "" },
-        { "plain http link", { Behaviour::answer, 200, document ("1.4.0", "http://tollvane.example/update") }, false, "", "" },
-        { "redirect", { Behaviour::answer, 302, "", "Location: /moved\r\n" }, true, "1.5.0", "" },
+        // A refused link is replaced by the product page; the version is still announced.
+        { "shell syntax in the link", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example/$(touch${IFS}x)`id`") }, true, "1.4.0", "https://tollvane.example/products" },
+        { "link on another host", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example.evil.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
+        { "plain http link", { Behaviour::answer, 200, document ("1.4.0", "http://tollvane.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
+        // A redirect to plain http is not followed, even on the same server.
+        { "redirect to http", { Behaviour::answer, 302, "", "Location: /moved\r\n" }, false, "", "" },
     };
 
     for (const auto& c : cases)
@@ -136,6 +141,16 @@ TEST (UpdateCheck, OneRequestPerProcessorAndNoneWhenSwitchedOff)
     {
         // An endpoint the plug-in may not use means no request, not the default host.
         const CheckPointedAt environment ("http://192.0.2.1:" + std::to_string (server.port()));
+        auto processor = makeProcessor();
+        EXPECT_EQ (processor->updateCheck, nullptr);
+    }
+
+    // Nor does one that is not valid UTF-8: bytes that the framework's text would overflow on
+    // (a lone lead or continuation byte before ASCII), or an overlong "/" in the address.
+    const std::string tail (200, 'a');
+    for (const auto& bytes : { server.url() + "/\xc0" + tail, "\x80" + server.url() + tail, server.url() + "\xc0\xaf" "api" })
+    {
+        const CheckPointedAt environment (bytes);
         auto processor = makeProcessor();
         EXPECT_EQ (processor->updateCheck, nullptr);
     }
@@ -223,4 +238,83 @@ TEST (UpdateCheck, AnAnswerAfterTheOwnerHasGoneIsDropped)
             EXPECT_EQ (announced.version, juce::String ("9.0.0"));
         }
     }
+}
+
+TEST (UpdateCheck, FollowsRedirectsOnlyToHttpsOnTheEndpointsOwnHost)
+{
+    // The endpoint's server redirects the version document to where the case says; a second
+    // server stands for another host.
+    std::string location;
+    LoopbackHttpServer server ([&] (const std::string&, const std::string& target)
+    {
+        if (target == "/moved")
+            return Reply { Behaviour::answer, 200, document ("1.5.0") };
+        return Reply { Behaviour::answer, 302, "", "Location: " + location + "\r\n" };
+    });
+    LoopbackHttpServer elsewhere ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, document ("1.5.0") }; });
+
+    const auto here = std::to_string (server.port()), there = std::to_string (elsewhere.port());
+
+    struct Case { const char* name; std::string location; size_t connectionsHere; };
+    const Case cases[] = {
+        { "plain http, same server", "/moved", 1 },
+        { "plain http, same server, in full", "http://127.0.0.1:" + here + "/moved", 1 },
+        { "plain http, another host", "http://127.0.0.1:" + there + "/api/meridane/version.json", 1 },
+        { "https, another host", "https://127.0.0.1:" + there + "/api/meridane/version.json", 1 },
+        { "https, this machine by another name", "https://localhost:" + here + "/moved", 1 },
+        { "https, a user part", "https://evil@127.0.0.1:" + here + "/moved", 1 },
+        // Followed: the second connection is a TLS handshake, which this server cannot answer,
+        // so nothing is announced, but the check did go there.
+        { "https, same host", "https://127.0.0.1:" + here + "/moved", 2 },
+    };
+
+    size_t connectionsBefore = 0;
+    for (const auto& c : cases)
+    {
+        location = c.location;
+        const CheckPointedAt environment (server.url());
+        auto processor = makeProcessor();
+        ASSERT_NE (processor->updateCheck, nullptr) << c.name;
+        EXPECT_TRUE (processor->updateCheck->waitUntilFinished (generousWaitMs)) << c.name;
+        EXPECT_FALSE (processor->updateAvailable) << c.name;
+
+        server.waitUntilQuiet (200);
+        EXPECT_EQ (server.connectionCount() - connectionsBefore, c.connectionsHere) << c.name;
+        connectionsBefore = server.connectionCount();
+    }
+
+    elsewhere.waitUntilQuiet (200);
+    EXPECT_EQ (elsewhere.connectionCount(), 0u);
+}
+
+TEST (UpdateCheck, ARefusedLinkStillAnnouncesTheVersionAndItsRowOpensTheProductPage)
+{
+    LoopbackHttpServer server ([] (const std::string&, const std::string&)
+    {
+        return Reply { Behaviour::answer, 200, document ("1.4.0", "http://tollvane.example.evil.example/update") };
+    });
+
+    const CheckPointedAt environment (server.url());
+    auto processor = makeProcessor();
+    ASSERT_NE (processor->updateCheck, nullptr);
+    ASSERT_TRUE (processor->updateCheck->waitUntilFinished (generousWaitMs));
+    ASSERT_TRUE (processor->updateAvailable);
+
+    juce::StringArray opened;
+    LinkOpener::setLauncherForTesting ([&] (const juce::String& address) { opened.add (address); return true; });
+
+    {
+        auto editor = openEditor (*processor);
+        EditorTestAccess e (*editor);
+        editor->stopTimer();
+        e.buildOptionsMenu();
+
+        const auto& rows = e.settingsPanel().getItems();
+        ASSERT_FALSE (rows.empty());
+        EXPECT_EQ (rows.front().text, "Update Available: v1.4.0");
+        rows.front().action();
+    }
+
+    LinkOpener::setLauncherForTesting ({});
+    EXPECT_EQ (opened, juce::StringArray { LinkOpener::productPageUrl() });
 }

@@ -70,8 +70,14 @@ TEST (UpdateRules, ReadsOnlyAStrictDocumentWithStringMembers)
         { R"({"latest":"1.4.0"}{"latest":"1.5.0"})", false, "", "" },
         { "{\"latest\":\"1.4.0\" /* newer */}", false, "", "" },               // comments are not JSON
         { "{\"latest\":\"1.4.\xff\"}", false, "", "" },                         // invalid UTF-8
-        { R"({"latest":"1.4.0","url":"https://evil.example/"})", false, "", "" },       // a link the plug-in
-        { R"({"latest":"1.4.0","url":"https://tollvane.example/`reboot`"})", false, "", "" }, // would refuse
+        { "{\"latest\":\"1.4\xc0\xae" "0\"}", false, "", "" },                 // overlong "."
+        { R"({"latest":"1.4.0\u0000"})", false, "", "" },                     // a NUL in the version
+        // A link the plug-in would refuse is dropped alone: the version is announced, with the
+        // maker's product page in its place.
+        { R"({"latest":"1.4.0","url":"https://evil.example/"})", true, "1.4.0", "https://tollvane.example/products" },
+        { R"({"latest":"1.4.0","url":"https://tollvane.example/`reboot`"})", true, "1.4.0", "https://tollvane.example/products" },
+        { R"({"latest":"1.4.0","url":"http://tollvane.example/update"})", true, "1.4.0", "https://tollvane.example/products" },
+        { R"({"latest":"1.4.0","url":"https://tollvane.example/\u0000x"})", true, "1.4.0", "https://tollvane.example/products" },
     };
 
     for (const auto& c : cases)
@@ -133,6 +139,10 @@ TEST (UpdateRules, AcceptsOnlyPlainHttpsLinksOnTheMakersHost)
     for (const auto& c : cases)
         EXPECT_EQ (UpdateRules::isAcceptedLink (juce::String::fromUTF8 (c.url), maker), c.accepted) << c.url;
 
+    // The product page that stands in for a refused link is itself accepted.
+    EXPECT_TRUE (UpdateRules::isAcceptedLink (UpdateRules::productPageOn (maker), maker));
+    EXPECT_EQ (UpdateRules::productPageOn ("https://pages.tollvane.example/"), "https://pages.tollvane.example/products");
+
     // The maker's host is what the build says, port included.
     EXPECT_TRUE (UpdateRules::isAcceptedLink ("https://pages.tollvane.example:8443/x", "https://pages.tollvane.example:8443"));
     EXPECT_FALSE (UpdateRules::isAcceptedLink ("https://pages.tollvane.example/x", "https://pages.tollvane.example:8443"));
@@ -182,6 +192,45 @@ TEST (UpdateRules, EndpointFromTheBuildOrAServerNamedByTheEnvironment)
     // The shipped configuration asks the maker's reserved host until a real one is configured.
     EXPECT_EQ (UpdateRules::buildUpdateHost(), juce::String (MERIDANE_UPDATE_HOST).trimCharactersAtEnd ("/"));
     EXPECT_TRUE (UpdateRules::resolveEndpoint (nullptr, UpdateRules::buildUpdateHost()).has_value());
+}
+
+TEST (UpdateRules, AnEndpointVariableThatIsNotUtf8MeansNoRequest)
+{
+    // Bytes the framework's text would overflow on (a lone lead or continuation byte before
+    // ASCII), an overlong form of ASCII and a surrogate: none becomes an address.
+    for (const char* value : { "http://127.0.0.1:8080/\xc0" "abc", "\x80http://127.0.0.1:8080", "http://127.0.0.1:8080\xc1\xbf",
+                               "http://\xc0\xaelocalhost:1", "http://127.0.0.1:8080/\xed\xa0\x80", "\xff" })
+        EXPECT_FALSE (UpdateRules::resolveEndpoint (value, "https://tollvane.example").has_value()) << value;
+}
+
+TEST (UpdateRules, RedirectsOnlyToHttpsOnTheEndpointsOwnHost)
+{
+    const UpdateRules::Endpoint maker { "https://tollvane.example/api/meridane/version.json", false };
+    const UpdateRules::Endpoint loopback { "http://127.0.0.1:8080/api/meridane/version.json", true };
+
+    struct Case { const UpdateRules::Endpoint& from; const char* target; bool followed; };
+    const Case cases[] = {
+        { maker, "https://tollvane.example/api/meridane/v2/version.json", true },
+        { maker, "https://TOLLVANE.example/x", true },
+        { maker, "http://tollvane.example/api/meridane/version.json", false },       // downgrade
+        { maker, "https://cdn.tollvane.example/version.json", false },               // another host
+        { maker, "https://evil.example/", false },
+        { maker, "https://tollvane.example:8443/x", false },                         // another port
+        { maker, "https://tollvane.example@evil.example/", false },                  // a user part
+        { maker, "https://evil.example@tollvane.example/", false },
+        { maker, "ftp://tollvane.example/x", false },
+        { maker, "file:///etc/passwd", false },
+        { maker, "https://tollvane.example/a b", false },
+        { maker, "", false },
+        { loopback, "https://127.0.0.1:8080/moved", true },
+        { loopback, "http://127.0.0.1:8080/moved", false },                          // plain http, even here
+        { loopback, "https://localhost:8080/moved", false },                         // another host by name
+        { loopback, "https://127.0.0.1:8081/moved", false },
+        { loopback, "https://127.0.0.2:8080/moved", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateRules::isAcceptedRedirect (c.target, c.from), c.followed) << c.from.url << " -> " << c.target;
 }
 
 TEST (UpdateRules, SwitchOffVariable)

@@ -67,16 +67,14 @@ CancellableGet::Result CancellableGet::perform (const Request& request)
     const char* protocols = request.loopback ? "http,https" : "https";
     const long stallSeconds = (request.connectTimeoutMs + 999) / 1000;
 
-    // A GET without extra headers, redirects kept to the same protocols (no downgrade from
-    // https), the connection time-out, and the framework's rule for a stalled transfer: below
-    // 100 bytes per second for as long as the connection time-out.
+    // A GET without extra headers that follows no redirect by itself, the connection time-out,
+    // and the framework's rule for a stalled transfer: below 100 bytes per second for as long as
+    // the connection time-out.
     const bool configured = easy != nullptr && multi != nullptr
         && set (easy, CURLOPT_URL, request.url.toRawUTF8())
         && set (easy, CURLOPT_HTTPGET, 1L)
         && set (easy, CURLOPT_PROTOCOLS_STR, protocols)
-        && set (easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols)
-        && set (easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L)
-        && set (easy, CURLOPT_MAXREDIRS, (long) request.maxRedirects)
+        && set (easy, CURLOPT_FOLLOWLOCATION, 0L)
         && set (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs)
         && set (easy, CURLOPT_LOW_SPEED_LIMIT, 100L)
         && set (easy, CURLOPT_LOW_SPEED_TIME, stallSeconds)
@@ -132,6 +130,10 @@ CancellableGet::Result CancellableGet::perform (const Request& request)
             result.completed = true;
             result.status = status;
             result.body = std::move (body);
+
+            const char* target = nullptr;
+            if (status >= 300 && status < 400 && curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
+                result.redirectUrl = target;
         }
 
         curl_multi_remove_handle (multi, easy);

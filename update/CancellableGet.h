@@ -19,21 +19,24 @@ public:
         bool loopback = false;          // a server on this machine: plain http allowed, no proxy
         int connectTimeoutMs = 3000;    // also the time a transfer may stall below 100 bytes/s
         size_t maxBodyBytes = 65536;    // a longer answer fails the request
-        int maxRedirects = 5;
     };
 
+    // A redirect is not followed here: it is an answer like any other, with the address it
+    // points to, for the caller to judge.
     struct Result
     {
         bool completed = false;         // the server answered in full (any status)
-        long status = 0;                // HTTP status of the last response
+        long status = 0;                // HTTP status of the response
         std::string body;
+        std::string redirectUrl;        // a redirect's target, made absolute; empty for others
     };
 
     CancellableGet() = default;
     ~CancellableGet() = default;
 
     // Runs the request to its end, failure, or cancellation (then the result is not completed).
-    // Once per object, on the thread that owns the transfer.
+    // On the thread that owns the transfer; further requests (a redirect's) may follow one after
+    // another, and once cancelled, every one returns at once.
     Result perform (const Request& request);
 
     // From any thread, any number of times, before, during or after perform.

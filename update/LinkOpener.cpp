@@ -98,7 +98,7 @@ namespace LinkOpener
 {
     juce::String productPageUrl()
     {
-        return UpdateRules::buildPagesHost() + "/products";
+        return UpdateRules::productPageOn (UpdateRules::buildPagesHost());
     }
 
     juce::String manualUrl()

@@ -1,5 +1,7 @@
 #include "update/UpdateCheck.h"
 
+#include "plugin/OutsideBytes.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -50,7 +52,19 @@ void UpdateCheck::runUpdateCheck()
         get.connectTimeoutMs = 3000;
         get.maxBodyBytes = UpdateRules::maxAnswerBytes;
 
-        const auto response = request.perform (get);
+        auto response = request.perform (get);
+
+        // Redirects are followed here, one at a time, and only to https on the endpoint's own
+        // host: a redirect elsewhere (plain http, another host) ends the check like an error.
+        for (int redirects = 0; redirects < UpdateRules::maxRedirects && response.completed && ! response.redirectUrl.empty(); ++redirects)
+        {
+            const auto target = OutsideBytes::toText (response.redirectUrl);
+            if (! target.has_value() || ! UpdateRules::isAcceptedRedirect (*target, endpoint) || ! alive->load())
+                break;
+
+            get.url = *target;
+            response = request.perform (get);
+        }
 
         // Only a complete answer with status 200 counts: an error page may well hold JSON too.
         if (response.completed && response.status == 200 && alive->load())

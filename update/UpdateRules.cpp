@@ -1,5 +1,7 @@
 #include "update/UpdateRules.h"
 
+#include "plugin/OutsideBytes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string_view>
@@ -125,17 +127,19 @@ namespace UpdateRules
             const auto latestText = document.value ("latest", std::string());
             const auto urlText = document.value ("url", std::string());
 
-            Announcement announcement { juce::String::fromUTF8 (latestText.data(), (int) latestText.size()),
-                                        juce::String::fromUTF8 (urlText.data(), (int) urlText.size()) };
-
-            if (announcement.version.isEmpty() || ! isNewerThanOwnVersion (announcement.version))
+            // The parser has checked the UTF-8 already, but a "\u0000" escape still puts a NUL
+            // into a string: such a version means nothing, such a link is refused below.
+            const auto version = OutsideBytes::toText (latestText);
+            if (! version.has_value() || version->isEmpty() || ! isNewerThanOwnVersion (*version))
                 return std::nullopt;
 
-            // A page the plug-in would not open makes the whole answer untrustworthy.
-            if (announcement.url.isNotEmpty() && ! isAcceptedLink (announcement.url, makerPagesHost))
-                return std::nullopt;
+            // A page the plug-in would not open is dropped alone: a newer version is still news,
+            // and the maker's product page is where the user finds it.
+            const auto url = OutsideBytes::toText (urlText);
+            if (! url.has_value() || (url->isNotEmpty() && ! isAcceptedLink (*url, makerPagesHost)))
+                return Announcement { *version, productPageOn (makerPagesHost) };
 
-            return announcement;
+            return Announcement { *version, *url };
         }
         catch (...)
         {
@@ -157,10 +161,20 @@ namespace UpdateRules
             && ! link->authority.containsChar ('@');
     }
 
+    juce::String productPageOn (const juce::String& makerPagesHost)
+    {
+        return withoutTrailingSlash (makerPagesHost) + "/products";
+    }
+
     std::optional<Endpoint> resolveEndpoint (const char* overrideValue, const juce::String& buildUpdateHost)
     {
         const auto overridden = overrideValue != nullptr && *overrideValue != 0;
-        const auto address = overridden ? juce::String::fromUTF8 (overrideValue) : buildUpdateHost;
+        const auto overrideText = overridden ? OutsideBytes::toText (overrideValue) : std::nullopt;
+
+        if (overridden && ! overrideText.has_value())
+            return std::nullopt;
+
+        const auto address = overridden ? *overrideText : buildUpdateHost;
 
         if (! isPlainAddressText (address))
             return std::nullopt;
@@ -180,6 +194,20 @@ namespace UpdateRules
         const auto url = isServerOnly ? withoutTrailingSlash (address) + documentPath : address;
 
         return Endpoint { url, loopback };
+    }
+
+    bool isAcceptedRedirect (const juce::String& target, const Endpoint& endpoint)
+    {
+        if (! isPlainAddressText (target))
+            return false;
+
+        const auto to = splitAddress (target);
+        const auto from = splitAddress (endpoint.url);
+
+        return to.has_value() && from.has_value()
+            && to->scheme == "https"
+            && to->authority.equalsIgnoreCase (from->authority)
+            && ! to->authority.containsChar ('@');
     }
 
     bool isSwitchedOff (const char* switchValue)

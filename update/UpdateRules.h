@@ -38,11 +38,18 @@ namespace UpdateRules
     // compare as numbers, so 1.10.0 is newer than 1.3.0.
     bool isNewerThanOwnVersion (const juce::String& latest);
 
+    // Redirects followed at most from one request for the version document.
+    inline constexpr int maxRedirects = 5;
+
     // Reads an answer body: one strict JSON document (no comments, nothing after it) holding an
     // object whose "latest" and "url" members, where present, are strings. Returns the
     // announcement to publish, or nothing when the body is malformed, "latest" is absent, empty or
-    // not newer, or "url" is present but not a page of the maker (isAcceptedLink).
+    // not newer. A "url" that is not a page of the maker (isAcceptedLink) is replaced by the
+    // maker's product page (productPageOn): the link alone is refused, not the news.
     std::optional<Announcement> readAnswer (const std::string& body, const juce::String& makerPagesHost);
+
+    // The maker's product page on a pages host (a base URL).
+    juce::String productPageOn (const juce::String& makerPagesHost);
 
     // A page address the plug-in will hand to the browser: https, exactly on the maker's host
     // (same host and port as makerPagesHost, no user part), and made only of plain URL characters:
@@ -54,8 +61,14 @@ namespace UpdateRules
     // override (the value of MERIDANE_UPDATE_ENDPOINT; null or empty: no override). The override
     // names a server ("http://127.0.0.1:8080", the document path is added) or a full address.
     // https is required, except that a loopback server may use plain http. Nothing (no request at
-    // all) when the address is not acceptable.
+    // all) when the address is not acceptable, an override that is not valid UTF-8 included.
     std::optional<Endpoint> resolveEndpoint (const char* overrideValue, const juce::String& buildUpdateHost);
+
+    // A redirect the check follows: to https, on exactly the host and port of the endpoint (no
+    // user part), in plain URL characters. Never to plain http, even from a loopback endpoint that
+    // speaks it, and never to another host: the answer must come from where the build (or the
+    // test's override) said to ask.
+    bool isAcceptedRedirect (const juce::String& target, const Endpoint& endpoint);
 
     // The value of MERIDANE_NO_UPDATE_CHECK switches the check off unless it is unset, empty or "0".
     bool isSwitchedOff (const char* switchValue);

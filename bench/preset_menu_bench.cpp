@@ -1,0 +1,138 @@
+// What the preset menu costs with a large preset folder. The menu is built from the folder at
+// every opening; the preset box is filled when the editor opens and again after each save. The
+// folders: many presets in the preset folder itself, and the same with a symbolic link inside it
+// that points back at the folder. Needs a display (tools/with-display.sh starts a virtual one).
+#include "editor/MeridaneEditor.h"
+#include "plugin/MeridaneProcessor.h"
+#include "presets/PlatformFolders.h"
+#include "presets/PresetFiles.h"
+#include "tests/EditorTestSupport.h"
+#include "tools/VirtualDisplay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    bool displayReady()
+    {
+        static const bool ready = []
+        {
+            setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
+            prepareVirtualDisplay();
+            // Kept for the life of the process: the framework's singletons must outlive everything.
+            static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+            juce::ignoreUnused (initialiser);
+            return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        }();
+        return ready;
+    }
+
+    // A scratch application-data folder whose preset folder holds `count` empty preset files,
+    // and, when asked, a link named "Loop" to the preset folder itself.
+    struct LargePresetFolder
+    {
+        juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("meridane-preset-bench-", "", false);
+        juce::File applicationData = root.getChildFile ("config");
+        juce::File presets = PresetFiles::presetFolderIn (applicationData);
+
+        LargePresetFolder (int count, bool loop)
+        {
+            presets.createDirectory();
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto path = presets.getChildFile ("Preset " + juce::String (i).paddedLeft ('0', 5) + ".tlqp").getFullPathName();
+                const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close (fd);
+            }
+
+            if (loop)
+                (void) ::symlink (presets.getFullPathName().toRawUTF8(), presets.getChildFile ("Loop").getFullPathName().toRawUTF8());
+        }
+
+        ~LargePresetFolder() { root.deleteRecursively (false); }
+    };
+
+    struct OpenEditor
+    {
+        LargePresetFolder folder;
+        PlatformFolders::ScopedOverride redirect { folder.applicationData };
+        std::unique_ptr<MeridaneProcessor> processor = std::make_unique<MeridaneProcessor>();
+        std::unique_ptr<MeridaneEditor> editor;
+
+        OpenEditor (int count, bool loop) : folder (count, loop)
+        {
+            processor->useOpenGL = false;
+            editor = std::make_unique<MeridaneEditor> (*processor);
+            editor->stopTimer();
+        }
+
+        ~OpenEditor()
+        {
+            editor.reset();
+            processor.reset();
+        }
+    };
+
+    // The editor over the benchmark's folder (its arguments: how many presets, and whether a link
+    // loops back), or nothing, with the benchmark marked, when there is no display.
+    std::unique_ptr<OpenEditor> openEditorFor (benchmark::State& state)
+    {
+        if (! displayReady())
+        {
+            state.SkipWithError ("no display");
+            return nullptr;
+        }
+
+        return std::make_unique<OpenEditor> ((int) state.range (0), state.range (1) != 0);
+    }
+
+    // One opening of the preset menu: built from the folder, then shown below the box.
+    void presetMenuOpen (benchmark::State& state)
+    {
+        const auto open = openEditorFor (state);
+        if (open == nullptr)
+            return;
+
+        EditorTestAccess e (*open->editor);
+
+        for (auto _ : state)
+        {
+            e.togglePresetMenu();
+
+            state.PauseTiming();
+            benchmark::DoNotOptimize (e.presetPanel().getItems().size());
+            e.presetPanel().dismiss();
+            state.ResumeTiming();
+        }
+
+        state.counters["rows"] = (double) e.presetPanel().getItems().size();
+    }
+
+    // The preset box filled from the folder, as when the editor opens or a preset was saved.
+    void presetBoxRefresh (benchmark::State& state)
+    {
+        const auto open = openEditorFor (state);
+        if (open == nullptr)
+            return;
+
+        EditorTestAccess e (*open->editor);
+
+        for (auto _ : state)
+        {
+            e.refreshPresetBox();
+            benchmark::DoNotOptimize (e.userPresetFiles().size());
+        }
+
+        state.counters["files"] = (double) e.userPresetFiles().size();
+    }
+}
+
+// 1,500 presets fit in one menu level; 10,000 do not, and 2,000 of them are listed.
+BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Bytes that come from outside the plug-in (file and folder names, environment variables, files
+// and network answers) become the framework's text only through here. The framework's UTF-8
+// string constructors trust their input: a lone lead byte (C0) or continuation byte (80) followed
+// by ASCII makes them count the text shorter than they then copy, past the end of the buffer they
+// allocated. So every such byte string passes a strict check first, and what fails it is refused.
+namespace OutsideBytes
+{
+    // Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no surrogates, nothing
+    // above U+10FFFF, no lone or missing continuation bytes. A NUL byte is refused too: no name or
+    // value we read may hold one, and the framework's text would end there.
+    bool isValidUtf8 (std::string_view bytes) noexcept;
+
+    // The bytes as text; nothing when they are not valid UTF-8. Empty bytes give empty text.
+    std::optional<juce::String> toText (std::string_view bytes);
+
+    // The bytes of a regular file of at most maxBytes, read without ever waiting on what is not a
+    // regular file: the name is looked at first, and a FIFO, device, socket or folder is never
+    // opened; the file is then opened without blocking and must still be the same regular file
+    // (it may have been swapped in between). Symbolic links are followed to a regular file, as the
+    // user may keep presets elsewhere. Nothing when the file is missing, of another kind, larger
+    // than maxBytes (also when it grew while being read) or unreadable.
+    std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// What the preset folder offers to the preset box and the preset menu: its direct sub-folders
+// that hold preset files, each with its preset files, and the preset files of the folder itself
+// except the user default. The folder is read through the system, not the framework, so that a
+// name that is not valid UTF-8 is skipped before it becomes text; only regular files count as
+// presets; a sub-folder reached a second time through a symbolic link (a link back to the preset
+// folder, or a second link to a folder already listed) is not listed again. Reading costs time in
+// proportion to the entries read; one menu level lists at most maxEntriesPerLevel entries.
+namespace PresetListing
+{
+    inline constexpr size_t maxEntriesPerLevel = 2000;
+
+    struct SubFolder
+    {
+        juce::String name;
+        std::vector<juce::File> files;   // sorted, at most maxEntriesPerLevel
+        size_t filesNotListed = 0;       // preset files beyond the cap
+    };
+
+    struct Listing
+    {
+        // The sub-folders first, then the root's files: together at most maxEntriesPerLevel.
+        std::vector<SubFolder> subFolders;
+        std::vector<juce::File> rootFiles;
+        size_t entriesNotListed = 0;     // sub-folders and root files beyond the cap
+    };
+
+    // Names are sorted by full path without regard to case, paths that differ only in case in a
+    // fixed order. An invalid File, a missing folder or one that is not a folder lists nothing.
+    Listing scan (const juce::File& presetFolder);
+
+    // The same order, for names in one folder: true when a sorts before b.
+    bool sortsBefore (const juce::String& a, const juce::String& b);
+}

@@ -1,0 +1,114 @@
+// Bytes from outside the plug-in: which byte strings become text, and which files are read, and
+// how, without ever waiting on something that is not a regular file.
+#include "plugin/OutsideBytes.h"
+#include "tests/FolderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ScratchFolder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-bytes-", "", false);
+        ScratchFolder() { folder.createDirectory(); }
+        ~ScratchFolder() { folder.deleteRecursively (false); }
+        std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+    };
+}
+
+TEST (OutsideBytes, OnlyWellFormedUtf8BecomesText)
+{
+    struct Case { const char* what; std::string bytes; bool valid; };
+    const Case cases[] = {
+        { "empty", "", true },
+        { "ASCII", "Vocal Chain.tlqp", true },
+        { "two bytes", "Caf\xC3\xA9", true },
+        { "three bytes", "\xE3\x83\x97\xE3\x83\xAA\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88", true },
+        { "four bytes", "\xF0\x9F\x8E\xB8", true },
+        { "the last code point", "\xF4\x8F\xBF\xBF", true },
+        { "just below the surrogates", "\xED\x9F\xBF", true },
+        { "just above the surrogates", "\xEE\x80\x80", true },
+        { "a lone lead byte before ASCII", std::string ("\xC0") + "A", false },
+        { "a lone continuation byte before ASCII", std::string ("\x80") + "A", false },
+        { "a continuation byte at the end", "A\xBF", false },
+        { "an overlong NUL", std::string ("\xC0\x80", 2), false },
+        { "an overlong '<'", "\xC0\xBC", false },
+        { "an overlong two-byte form", "\xC1\xBF", false },
+        { "an overlong three-byte form", "\xE0\x80\xAF", false },
+        { "the largest overlong three-byte form", "\xE0\x9F\xBF", false },
+        { "an overlong four-byte form", "\xF0\x80\x80\xAF", false },
+        { "the largest overlong four-byte form", "\xF0\x8F\xBF\xBF", false },
+        { "a high surrogate", "\xED\xA0\x80", false },
+        { "a low surrogate", "\xED\xBF\xBF", false },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80", false },
+        { "a five-byte lead", "\xF8\x88\x80\x80\x80", false },
+        { "FE and FF", "\xFE\xFF", false },
+        { "cut short", "\xE3\x83", false },
+        { "cut short before ASCII", "\xE3\x83" "A", false },
+        { "a NUL byte", std::string ("A\0B", 3), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (OutsideBytes::isValidUtf8 (c.bytes), c.valid) << c.what;
+
+        const auto text = OutsideBytes::toText (c.bytes);
+        ASSERT_EQ (text.has_value(), c.valid) << c.what;
+        if (text.has_value())
+        {
+            EXPECT_EQ (text->toStdString(), c.bytes) << c.what;
+        }
+    }
+}
+
+TEST (OutsideBytes, ReadsOnlyRegularFilesAndNeverWaits)
+{
+    ScratchFolder scratch;
+    using namespace HostileFolders;
+
+    ASSERT_TRUE (makeFile (scratch.path ("preset.tlqp"), "<Parameters/>"));
+    ASSERT_TRUE (makeFile (scratch.path ("empty.tlqp")));
+    ASSERT_TRUE (makeFile (scratch.path ("large.tlqp"), std::string (101, 'x')));
+    ASSERT_TRUE (makeFifo (scratch.path ("fifo.tlqp")));
+    ASSERT_TRUE (makeFolder (scratch.path ("folder.tlqp")));
+    ASSERT_TRUE (makeSocket (scratch.path ("socket.tlqp")));
+    ASSERT_TRUE (makeLink (scratch.path ("preset.tlqp"), scratch.path ("link.tlqp")));
+    ASSERT_TRUE (makeLink (scratch.path ("fifo.tlqp"), scratch.path ("fifo-link.tlqp")));
+    ASSERT_TRUE (makeLink ("/dev/zero", scratch.path ("device.tlqp")));
+    ASSERT_TRUE (makeLink ("missing.tlqp", scratch.path ("dangling.tlqp")));
+    ASSERT_TRUE (makeLink ("loop-b.tlqp", scratch.path ("loop-a.tlqp")));
+    ASSERT_TRUE (makeLink ("loop-a.tlqp", scratch.path ("loop-b.tlqp")));
+
+    struct Case { const char* name; bool read; const char* bytes; };
+    const Case cases[] = {
+        { "preset.tlqp", true, "<Parameters/>" },
+        { "empty.tlqp", true, "" },
+        { "link.tlqp", true, "<Parameters/>" },     // a link to a regular file is followed
+        { "large.tlqp", false, "" },                // over the cap
+        { "fifo.tlqp", false, "" },
+        { "fifo-link.tlqp", false, "" },
+        { "folder.tlqp", false, "" },
+        { "socket.tlqp", false, "" },
+        { "device.tlqp", false, "" },               // would never end
+        { "dangling.tlqp", false, "" },
+        { "loop-a.tlqp", false, "" },
+        { "missing.tlqp", false, "" },
+    };
+
+    // No writer ever comes to the FIFO: a read that opened it would wait for ever.
+    FifoWatch watch ({ scratch.path ("fifo.tlqp") }, std::chrono::seconds (10));
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = OutsideBytes::readRegularFile (scratch.folder.getChildFile (c.name), 100);
+        ASSERT_EQ (bytes.has_value(), c.read) << c.name;
+        if (bytes.has_value())
+        {
+            EXPECT_EQ (*bytes, c.bytes) << c.name;
+        }
+    }
+
+    EXPECT_TRUE (OutsideBytes::readRegularFile (scratch.folder.getChildFile ("large.tlqp"), 101).has_value());
+    EXPECT_FALSE (OutsideBytes::readRegularFile (juce::File(), 100).has_value());
+    EXPECT_FALSE (watch.finish()) << "a read waited on the FIFO";
+}
