@@ -177,8 +177,15 @@ void MeridaneEditor::repaintChangedDisplays()
         }
     }
 
-    if (helpBubbleAlpha > 0.001f)
-        repaint (helpBubbleLabel.getBounds());
+    // The bubble is painted over the controls: again while it fades, or moves or changes its text;
+    // a bubble shown in full stays as painted.
+    const auto bubbleBounds = helpBubbleAlpha > 0.001f ? helpBubbleLabel.getBounds() : juce::Rectangle<int>();
+    if (helpBubbleAlpha != paintedHelpBubble.alpha || bubbleBounds != paintedHelpBubble.bounds
+        || (bubbleBounds.isEmpty() ? juce::String() : helpBubbleLabel.getText()) != paintedHelpBubble.text)
+    {
+        repaint (bubbleBounds.getUnion (paintedHelpBubble.bounds));
+        paintedHelpBubble = { helpBubbleAlpha, bubbleBounds, bubbleBounds.isEmpty() ? juce::String() : helpBubbleLabel.getText() };
+    }
 
     if (knobValueChanged)
     {

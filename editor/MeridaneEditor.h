@@ -273,6 +273,12 @@ private:
     float helpBubbleAlpha = 0.0f;                                                         // 41
     int helpHoverTicks = 0;
     int helpBubbleLayoutWidth = 0;   // the editor width the bubble was last laid out for
+    struct PaintedHelpBubble
+    {
+        float alpha = 0.0f;
+        juce::Rectangle<int> bounds;   // empty while hidden
+        juce::String text;
+    } paintedHelpBubble;              // the bubble as last repainted
     std::unordered_map<juce::Component*, juce::String> knobHelpTexts, componentHelpTexts; // 42
     juce::Component* helpTarget = nullptr;                                                // 43
     juce::Label valueReadoutLabel;                                                        // 44

@@ -64,6 +64,8 @@ TEST (EditorAtRest, ATickWithNothingChangedRepaintsNothing)
         std::function<void (MeridaneProcessor&)> setUp;
         // Runs before each tick: what the audio thread leaves in the display fields meanwhile.
         std::function<void (MeridaneProcessor&, int tick)> between;
+        // What the user does in the editor first.
+        std::function<void (EditorTestAccess&)> inEditor = {};
     };
 
     const Case cases[] = {
@@ -98,6 +100,11 @@ TEST (EditorAtRest, ATickWithNothingChangedRepaintsNothing)
               for (auto* field : { &p.inputRms[0], &p.inputRms[1], &p.outputRms[0], &p.outputRms[1] })
                   field->store (level);
           } },
+        { "help bubble shown over a resting pointer",
+          { 100, false, true },
+          {},
+          {},
+          [] (EditorTestAccess& e) { e.helpTarget() = &e.autoLevelButton(); } },
     };
 
     for (const auto& c : cases)
@@ -108,8 +115,11 @@ TEST (EditorAtRest, ATickWithNothingChangedRepaintsNothing)
             c.setUp (*processor);
 
         EditorAtRest rest (*processor, c.options);
-        // The first ticks bring every widget up to date (meters settle over three).
-        for (int tick = 0; tick < 20; ++tick)
+        if (c.inEditor)
+            c.inEditor (rest.e);
+        // The first ticks bring every widget up to date (meters settle over three, a help bubble
+        // shows after sixteen and fades in over six).
+        for (int tick = 0; tick < 30; ++tick)
         {
             if (c.between)
                 c.between (*processor, tick);
@@ -117,7 +127,7 @@ TEST (EditorAtRest, ATickWithNothingChangedRepaintsNothing)
         }
 
         auto& recorder = rest.record();
-        for (int tick = 20; tick < 70; ++tick)
+        for (int tick = 30; tick < 80; ++tick)
         {
             if (c.between)
                 c.between (*processor, tick);
@@ -133,7 +143,46 @@ TEST (EditorAtRest, ATickWithNothingChangedRepaintsNothing)
         setPlainValue (*processor, "dryWet", 55.0f);
         rest.e.tick();
         EXPECT_GT (recorder.requests, 0);
+
+        if (c.inEditor)
+        {
+            EXPECT_TRUE (rest.e.helpBubbleLabel().isVisible());
+        }
     }
+}
+
+TEST (EditorAtRest, AHelpBubbleIsPaintedWhileItFadesAndNotOnceItStands)
+{
+    auto processor = makeProcessor();
+    EditorAtRest rest (*processor, { 100, false, true });
+    auto& e = rest.e;
+    e.helpTarget() = &e.autoLevelButton();
+    e.tick (16);   // shown from the sixteenth tick on
+
+    // Six steps of fading in, then it stands.
+    auto& recorder = rest.record();
+    e.tick (6);
+    const auto bubble = e.helpBubbleLabel().getBounds();
+    EXPECT_GE (recorder.requests, 6);
+    for (const auto& area : recorder.areas)
+        EXPECT_EQ (area, bubble);
+
+    recorder = {};
+    e.tick (20);
+    EXPECT_EQ (recorder.requests, 0);
+
+    // The pointer leaves: six steps of fading out, the last one clearing the bubble's area; then
+    // nothing.
+    e.helpTarget() = nullptr;
+    e.tick (6);
+    EXPECT_GE (recorder.requests, 6);
+    ASSERT_FALSE (recorder.areas.empty());
+    EXPECT_EQ (recorder.areas.back(), bubble);
+    EXPECT_FALSE (e.helpBubbleLabel().isVisible());
+
+    recorder = {};
+    e.tick (20);
+    EXPECT_EQ (recorder.requests, 0);
 }
 
 TEST (EditorAtRest, MovingMetersRepaintOnlyTheMeterBlock)
