@@ -18,6 +18,7 @@
 #include "dsp/Transition.h"
 #include "dsp/TubeStage.h"
 #include "models/ModelEngines.h"
+#include "plugin/FiniteParameters.h"
 #include "plugin/LevelToolResults.h"
 
 #include <nlohmann/json.hpp>
@@ -106,6 +107,14 @@ public:
 
     // Hand-off: tells the host once more the bypass values that the link rules wrote.
     void resendLinkedBypasses();
+
+    // Makes a whole state tree (a host state, a preset, an A/B slot) the live parameter tree, with
+    // the undo history cleared, and sets every parameter to exactly the value the tree names for it
+    // (its default where it names none): the framework's replacement leaves a parameter alone
+    // whose value merely rounds to the stored one, a switch at 0.46 for a stored 0 say. The host
+    // hears of every value that changes. The IDs in `kept` keep their current values, which the
+    // tree then takes over. The link rules wait for the whole replacement and then run once.
+    void replaceWholeState (juce::ValueTree tree, const juce::StringArray& kept = {});
 
     static void removeLegacyStateEntries (juce::ValueTree& tree);
     void readMuteFlags (const juce::ValueTree& tree);
@@ -326,6 +335,7 @@ public:
         {
             owner.pollHandOffs();
             owner.resendLinkedBypasses();
+            FiniteParameters::resendKeptValues (owner.getParameters());
         }
         MeridaneProcessor& owner;
     };

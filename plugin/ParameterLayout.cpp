@@ -1,3 +1,4 @@
+#include "plugin/FiniteParameters.h"
 #include "plugin/MeridaneProcessor.h"
 #include "plugin/ParameterText.h"
 
@@ -56,7 +57,7 @@ namespace
     void addFloat (ParameterList& list, const char* id, const char* name, float start, float end,
                    float defaultValue, Text text, const char* label = "")
     {
-        list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        list.push_back (std::make_unique<FiniteParameters::Float> (
             juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, 0.1f),
             defaultValue, textAttributes (text, label)));
     }
@@ -64,7 +65,7 @@ namespace
     void addBool (ParameterList& list, const juce::String& id, const juce::String& name, bool defaultValue,
                   bool meta = false)
     {
-        list.push_back (std::make_unique<juce::AudioParameterBool> (
+        list.push_back (std::make_unique<FiniteParameters::Bool> (
             juce::ParameterID { id, 1 }, name, defaultValue,
             juce::AudioParameterBoolAttributes().withMeta (meta)));
     }
@@ -72,7 +73,7 @@ namespace
     void addChoice (ParameterList& list, const char* id, int versionHint, const char* name,
                     const juce::StringArray& choices, int defaultIndex)
     {
-        list.push_back (std::make_unique<juce::AudioParameterChoice> (
+        list.push_back (std::make_unique<FiniteParameters::Choice> (
             juce::ParameterID { id, versionHint }, name, choices, defaultIndex));
     }
 }

@@ -10,22 +10,20 @@
 namespace StateDocument
 {
     inline constexpr const char* rootType = "Parameters";
+    inline constexpr const char* parameterType = "PARAM";
 
-    // A document's text is parsed only when it is valid UTF-8 without zero bytes, declares no
-    // document type or entities (the framework's parser would expand them, recursively and
-    // without limit) and nests elements at most a few levels deep (the parser recurses per level).
-    bool isSafeXmlText (const char* text, size_t numBytes);
-
-    // The element of a text that passes isSafeXmlText, else null.
+    // The element of a document's UTF-8 text, read by the outside-XML reader (plugin/XmlReader.h);
+    // null when the text is refused.
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes);
 
-    // The element inside a block written by juce::AudioProcessor::copyXmlToBinary, read by the same
-    // framework call once its text has passed isSafeXmlText; null for anything else.
+    // The element inside a block written by juce::AudioProcessor::copyXmlToBinary (a tag, the
+    // text's length, the text); null for anything else. Of a block longer than its header says,
+    // only the text the header counts is read, as the framework reads it.
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes);
 
-    // The tree of a state document (root tag "Parameters", in any letter case) without the
-    // values that are no finite number, so that their parameters take their defaults; an invalid
-    // tree for any other element or none.
+    // The tree of a state document (root tag "Parameters", in any letter case), every attribute a
+    // text property, without the children whose "value" is no finite number, whatever their tag,
+    // so that no such value reaches a parameter; an invalid tree for any other element or none.
     juce::ValueTree stateTreeFrom (const juce::XmlElement* element);
 
     // Option values as stored, converted the framework's way; integers limited to their range.

@@ -98,10 +98,5 @@ void MeridaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     useOpenGL.exchange (readBool (state, "useOpenGL", true));
     readMuteFlags (state);
 
-    // The tree's replacement takes the parameter tree's lock and clears the undo history.
-    isLoadingState.exchange (true);
-    parameters.replaceState (state);
-    isLoadingState.exchange (false);
-
-    applyLinkedBypasses();
+    replaceWholeState (state);
 }

@@ -13,11 +13,7 @@ void MeridaneProcessor::selectABSlot (bool useB)
     if (! selected.isValid())
         return;
 
-    isLoadingState.exchange (true);
-    parameters.replaceState (selected.createCopy());
-    isLoadingState.exchange (false);
-
-    applyLinkedBypasses();
+    replaceWholeState (selected.createCopy());
 }
 
 void MeridaneProcessor::copyAToB()

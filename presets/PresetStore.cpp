@@ -66,11 +66,7 @@ void MeridaneProcessor::loadUserDefaultPreset()
     proPlusEnabled.exchange (readBool (tree, "proPlusEnabled", false));
     readMuteFlags (tree);
 
-    isLoadingState.exchange (true);
-    parameters.replaceState (tree);
-    isLoadingState.exchange (false);
-
-    applyLinkedBypasses();
+    replaceWholeState (tree);
 }
 
 void MeridaneProcessor::createFactoryPresetFiles()
@@ -112,17 +108,9 @@ void MeridaneProcessor::loadPresetFile (const juce::File& file)
     PresetOptions::read (*this, tree);
     readMuteFlags (tree);
 
-    // The model mode is the user's choice of machine, not part of a sound: it stays.
-    auto* modelMode = parameters.getParameter ("modelMode");
-    const float modelModeBefore = modelMode != nullptr ? modelMode->convertFrom0to1 (modelMode->getValue()) : 0.0f;
-
-    isLoadingState.exchange (true);
-    parameters.replaceState (tree);
-    if (modelMode != nullptr)
-        modelMode->setValueNotifyingHost (modelMode->convertTo0to1 (modelModeBefore));
-    isLoadingState.exchange (false);
-
-    applyLinkedBypasses();
+    // The model mode is the user's choice of machine, not part of a sound: it stays (and never
+    // passes through the preset's mode on the way).
+    replaceWholeState (tree, { "modelMode" });
 
     (abUsesB.load() ? slotB : slotA) = parameters.copyState();
 }

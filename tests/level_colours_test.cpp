@@ -7,7 +7,7 @@
 
 namespace
 {
-    std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
+    std::string colourHex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 }
 
 TEST (LevelColours, RampAtItsLevels)
@@ -22,11 +22,11 @@ TEST (LevelColours, RampAtItsLevels)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (hex (levelToColour (c.db)), hex (juce::Colour (c.argb))) << c.db << " dB";
+        EXPECT_EQ (colourHex (levelToColour (c.db)), colourHex (juce::Colour (c.argb))) << c.db << " dB";
 
-    EXPECT_EQ (hex (levelToColour (std::numeric_limits<float>::quiet_NaN())), "FF4FC3F7");
-    EXPECT_EQ (hex (levelToColour (-std::numeric_limits<float>::infinity())), "FF4FC3F7");
-    EXPECT_EQ (hex (levelToColour (std::numeric_limits<float>::infinity())), "FFFF4444");
+    EXPECT_EQ (colourHex (levelToColour (std::numeric_limits<float>::quiet_NaN())), "FF4FC3F7");
+    EXPECT_EQ (colourHex (levelToColour (-std::numeric_limits<float>::infinity())), "FF4FC3F7");
+    EXPECT_EQ (colourHex (levelToColour (std::numeric_limits<float>::infinity())), "FFFF4444");
 }
 
 TEST (LevelColours, NormalisedValuesMapOntoMinus36To0AndClamp)
@@ -36,10 +36,10 @@ TEST (LevelColours, NormalisedValuesMapOntoMinus36To0AndClamp)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (hex (normalisedLevelToColour (c.value)), hex (levelToColour (c.db))) << c.value;
+        EXPECT_EQ (colourHex (normalisedLevelToColour (c.value)), colourHex (levelToColour (c.db))) << c.value;
 }
 
 TEST (LevelColours, ThePaletteAccentIsTheRampsFirstStop)
 {
-    EXPECT_EQ (hex (Palette::accent), hex (levelToColour (-36.0f)));
+    EXPECT_EQ (colourHex (Palette::accent), colourHex (levelToColour (-36.0f)));
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
-    nlohmann-json3-dev libeigen3-dev libxsimd-dev
+    nlohmann-json3-dev libeigen3-dev libxsimd-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-gnutls-dev
     xvfb xauth libxtst-dev

@@ -1,6 +1,8 @@
 #include "EditorScript.h"
 #include "HostCommands.h"
 #include "HostState.h"
+#include "HostSupport.h"
+#include "PluginState.h"
 #include "Signals.h"
 
 #include <X11/Xlib.h>
@@ -205,7 +207,8 @@ int runEditor (const HostOptions& options)
 
     if (options.editorScript.isNotEmpty()
         && ! runEditorScript (options.editorScript, *instance, *editor,
-                              [&editor] { return grabScreen (editor->getScreenBounds()); }, *result))
+                              [&editor] { return grabScreen (editor->getScreenBounds()); }, options.printPluginState,
+                              *result))
         return 1;
 
     const auto bounds = editor->getScreenBounds();
@@ -242,6 +245,11 @@ int runEditor (const HostOptions& options)
     player.reset();
     editor.reset();
     instance->releaseResources();
+
+    if (options.printParameters)
+        result->setProperty ("parameters", HostSupport::describeParameters (*instance));
+    if (options.printPluginState)
+        result->setProperty ("pluginState", PluginState::describe (*instance));
     instance.reset();
 
     std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;

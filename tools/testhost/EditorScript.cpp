@@ -1,5 +1,7 @@
 #include "EditorScript.h"
 
+#include "PluginState.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -137,7 +139,7 @@ namespace
 }
 
 bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
-                      const std::function<juce::Image()>& grabWindow, juce::DynamicObject& result)
+                      const std::function<juce::Image()>& grabWindow, bool withDocuments, juce::DynamicObject& result)
 {
     ScopedDisplay x;
     if (x.display == nullptr)
@@ -230,6 +232,8 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         record->setProperty ("modelMode", parameterText ("Model Mode"));
         record->setProperty ("stateHash", juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
                                               std::string (static_cast<const char*> (state.getData()), state.getSize()))));
+        if (withDocuments)
+            record->setProperty ("pluginState", PluginState::describe (instance));
         const juce::var entry (record.release());
         std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
         steps.add (entry);

@@ -6,6 +6,7 @@
 
 // Plays the editor command's script (see HostOptions::editorScript) into the plug-in's open
 // window and adds, per step, what a user sees and what the processor holds to result["steps"].
-// grabWindow reads back the window's picture from the display. False on a step it cannot take.
+// grabWindow reads back the window's picture from the display; withDocuments adds the plug-in's
+// saved document to each step. False on a step it cannot take.
 bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
-                      const std::function<juce::Image()>& grabWindow, juce::DynamicObject& result);
+                      const std::function<juce::Image()>& grabWindow, bool withDocuments, juce::DynamicObject& result);

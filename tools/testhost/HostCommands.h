@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // Options shared by the host's commands, filled from the command line.
 struct HostOptions
 {
@@ -19,17 +21,19 @@ struct HostOptions
     bool printParameters = false;
     int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
 
-    // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised.
+    // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised
+    // (sent as they are, whatever the number: "nan" and "inf" too, as a host gone wrong would).
     juce::StringPairArray parameterTexts;
     juce::StringPairArray parameterNormalised;
 
-    // Parameter changes while rendering, by text, at a sample position (in order of position). A
-    // host block never spans one: the block before it ends there, as in a host that splits its
-    // blocks at automation points.
+    // Parameter changes while rendering, by text or as a normalised value, at a sample position (in
+    // order of position). A host block never spans one: the block before it ends there, as in a
+    // host that splits its blocks at automation points.
     struct TimedChange
     {
         juce::int64 at = 0;
         juce::String id, text;
+        bool normalised = false;
     };
     std::vector<TimedChange> changes;
 
@@ -63,6 +67,11 @@ struct HostOptions
     // framework does), handed to it as a host restores a project; and its saved document, printed.
     juce::File pluginStateIn, pluginStateXml;
     bool printPluginState = false;
+
+    // restore-check: how many rounds, and the switches that stay on (or off) through every round
+    // while everything else takes random values.
+    int seeds = 8;
+    juce::StringArray keepOn, keepOff;
 };
 
 // Each command prints its result to standard output and returns the process exit code.
@@ -73,6 +82,15 @@ int runDemo (const HostOptions& options);
 // options.editorHeight when given (the plug-in may hold it to sizes of its own); with
 // options.outputFile, writes what the screen shows of it as a PNG.
 int runEditor (const HostOptions& options);
+// Does what a validator's state-restoration test does, options.seeds times: every parameter to a
+// random normalised value (between the steps of switches and choices), save, other random values,
+// restore; then compares every parameter with what a fresh instance shows after restoring the same
+// state (switches and choices exactly, the others within 1e-6).
+int runRestoreCheck (const HostOptions& options);
 
 // The VST3 parameter ID that the framework's wrapper derives from a parameter ID string.
 juce::String vst3ParameterIdFor (const juce::String& parameterId);
+
+// A normalised value from the command line, taken as it is written: any number, "nan" and "inf"
+// included; nullopt for text that is no number.
+std::optional<float> parseNormalisedValue (const juce::String& text);

@@ -28,7 +28,13 @@ namespace
                 error = "unknown parameter " + key;
                 return false;
             }
-            parameter->setValueNotifyingHost ((float) options.parameterNormalised[key].getDoubleValue());
+            const auto value = parseNormalisedValue (options.parameterNormalised[key]);
+            if (! value)
+            {
+                error = "not a number: " + options.parameterNormalised[key];
+                return false;
+            }
+            parameter->setValueNotifyingHost (*value);
         }
 
         for (const auto& change : options.changes)
@@ -36,6 +42,11 @@ namespace
             if (findParameter (instance, change.id) == nullptr)
             {
                 error = "unknown parameter " + change.id;
+                return false;
+            }
+            if (change.normalised && ! parseNormalisedValue (change.text))
+            {
+                error = "not a number: " + change.text;
                 return false;
             }
         }

@@ -1,5 +1,6 @@
 #include "HostSupport.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -124,4 +125,15 @@ juce::String vst3ParameterIdFor (const juce::String& parameterId)
     // The wrapper hashes the ID and clears the sign bit, which some hosts cannot handle.
     const auto hash = static_cast<juce::uint32> (parameterId.hashCode()) & 0x7fffffffu;
     return juce::String (hash);
+}
+
+std::optional<float> parseNormalisedValue (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const char* start = trimmed.toRawUTF8();
+    char* end = nullptr;
+    const auto value = std::strtod (start, &end);
+    if (trimmed.isEmpty() || end == start || *end != 0)
+        return std::nullopt;
+    return (float) value;
 }

@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "plugin/XmlReader.h"
+
 namespace
 {
     // The state a JUCE host keeps for a VST3 plug-in: the component's and the controller's state
@@ -46,8 +48,13 @@ namespace PluginState
             return {};
 
         // The wrapper appends its own data after the plug-in's block; the block's header says
-        // where the plug-in's text ends.
-        const auto document = juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+        // where the plug-in's text ends. The text is read as the plug-in reads it (the framework's
+        // reader stumbles over some of what the framework's writer writes).
+        if (pluginBlock.getSize() <= 8)
+            return {};
+        const auto textLength = juce::jmin ((size_t) pluginBlock.getSize() - 8,
+                                            (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (pluginBlock.getData(), 4)));
+        const auto document = XmlReader::parse (static_cast<const char*> (pluginBlock.getData()) + 8, textLength);
         if (document == nullptr)
             return {};
 

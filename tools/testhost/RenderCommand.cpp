@@ -108,8 +108,12 @@ namespace
         for (int position = 0; position < total;)
         {
             for (; nextChange < changes.size() && changes[nextChange].at <= position; ++nextChange)
-                if (auto* parameter = findParameter (instance, changes[nextChange].id))
-                    parameter->setValueNotifyingHost (parameter->getValueForText (changes[nextChange].text));
+            {
+                const auto& change = changes[nextChange];
+                if (auto* parameter = findParameter (instance, change.id))
+                    parameter->setValueNotifyingHost (change.normalised ? parseNormalisedValue (change.text).value_or (0.0f)
+                                                                        : parameter->getValueForText (change.text));
+            }
 
             int n = options.blockSize;
             if (options.minRandomBlock > 0)

@@ -12,17 +12,28 @@ usage:
   meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
-  meridane-host editor <bundle.vst3> [--seconds S] [--state-in FILE] [--param ID=TEXT] [--size WxH]
-                          [--out FILE.png] [--script STEPS] [--play]
+  meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
+                          [--play] [state and parameter options as for render] [--print-params]
+                          [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
                           --script "click X Y; key NAME; wait MS; ..." clicks and types into the
-                          window through the X server and prints the state after each step
-                          ("watch X Y W H" follows an area of the window, "shot FILE.png" saves
-                          the window's picture); --play plays the generated signal (--signal,
-                          --freq, --level) through the plug-in in real time, looped, on an audio
-                          thread of its own, while the window is open
+                          window through the X server and prints the state after each step (with
+                          --print-plugin-state, the plug-in's saved document after each step too;
+                          "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
+                          window's picture); --play plays the generated signal (--signal, --freq,
+                          --level) through the plug-in in real time, looped, on an audio thread of
+                          its own, while the window is open
+  meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
+                          [--keep-off ID,...] [--json]
+                          what a validator's state-restoration test does, N times (default 8):
+                          every parameter to a random normalised value (between the steps of
+                          switches and choices), save, other random values, restore; every
+                          parameter is then compared with what a fresh instance shows after
+                          restoring the same state (switches and choices exactly, others within
+                          1e-6). The switches named by --keep-on (--keep-off) take random values
+                          above (below) one half in every round
 
 render options:
   --in FILE.wav           process a WAV file (else a generated signal)
@@ -39,9 +50,11 @@ render options:
   --offline               render as non-realtime
   --channels IN:OUT       main bus channel counts (default 2:2)
   --param ID=TEXT         set a parameter by ID from text the plug-in parses (e.g. tubeDrive=75)
-  --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1
+  --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1 (sent as written, even
+                          outside 0..1, nan or inf, as a host gone wrong would)
   --set-at N:ID=TEXT      while rendering, set a parameter by ID from text at sample N (blocks
                           are split there)
+  --set-norm-at N:ID=VALUE  the same with a normalised value, sent as written
   --state-in FILE         load a saved plug-in state before rendering
   --state-out FILE        save the plug-in state after rendering
   --plugin-state-in FILE  give the plug-in this block of its own state, as a host restores a project
@@ -124,18 +137,22 @@ render options:
                 options.inputChannels = value.upToFirstOccurrenceOf (":", false, false).getIntValue();
                 options.outputChannels = value.fromFirstOccurrenceOf (":", false, false).getIntValue();
             }
-            else if (a == "--set-at")
+            else if (a == "--set-at" || a == "--set-norm-at")
             {
                 const auto value = next();
                 const auto at = value.upToFirstOccurrenceOf (":", false, false).trim();
                 const auto assignment = value.fromFirstOccurrenceOf (":", false, false);
                 if (! at.containsOnly ("0123456789") || at.isEmpty() || ! assignment.contains ("="))
-                    error = "expected N:ID=TEXT after " + a;
+                    error = "expected N:ID=VALUE after " + a;
                 else
                     options.changes.push_back ({ at.getLargeIntValue(),
                                                  assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                                 assignment.fromFirstOccurrenceOf ("=", false, false) });
+                                                 assignment.fromFirstOccurrenceOf ("=", false, false),
+                                                 a == "--set-norm-at" });
             }
+            else if (a == "--seeds") options.seeds = next().getIntValue();
+            else if (a == "--keep-on") options.keepOn.addTokens (next(), ",", "");
+            else if (a == "--keep-off") options.keepOff.addTokens (next(), ",", "");
             else if (a == "--param" || a == "--param-norm")
             {
                 const auto value = next();
@@ -157,7 +174,7 @@ render options:
 
         if (options.sampleRate <= 0.0 || options.blockSize <= 0 || options.seconds < 0.0
             || options.minRandomBlock < 0 || options.minRandomBlock > options.blockSize
-            || options.inputChannels < 1 || options.outputChannels < 1)
+            || options.inputChannels < 1 || options.outputChannels < 1 || options.seeds < 1)
         {
             error = "invalid rate, block size, length or channel counts";
             return false;
@@ -205,6 +222,8 @@ int main (int argc, char* argv[])
         return runDemo (options);
     if (command == "editor")
         return runEditor (options);
+    if (command == "restore-check")
+        return runRestoreCheck (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;
