@@ -102,3 +102,46 @@ TEST (EditorMenuScreenshotsOnScreen, LpfScaleMenuAtEachRate)
         }
     }
 }
+
+TEST (EditorMenuScreenshotsOnScreen, ProfessionalWarningAtEveryScale)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    // The warning grows with the editor, English and Japanese alike (the Japanese lines set in
+    // the taller face height that makes them look as large as the English), twice enlarged.
+    int widthAtBase = 0;
+    for (const int scale : { 100, 75, 150 })
+    {
+        SCOPED_TRACE (scale);
+        proWarningShown = false;
+        auto processor = makeProcessor();
+        EditorWindow window (*processor, { scale, false });
+        EditorTestAccess e (*window.editor);
+
+        e.onModelSegmentClick (2, false);
+        ASSERT_FALSE (e.ownAlerts().empty());
+        auto warning = e.ownAlerts().back();
+        ASSERT_NE (warning, nullptr);
+        pumpMessages (80);
+        saveScreenshot (renderComponent (*warning, 2.0f), "editor-professional-warning-" + juce::String (scale));
+
+        const auto lines = warning->getMessageLines();
+        auto japanese = [] (const juce::String& line)
+        {
+            for (auto c = line.getCharPointer(); ! c.isEmpty(); ++c)
+                if (*c >= 0x3040 && *c < 0xa000)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), japanese));
+        if (scale == 100)
+            widthAtBase = warning->getMessageComponent().getWidth();
+        else if (widthAtBase > 0)
+            EXPECT_NEAR (warning->getMessageComponent().getWidth(), widthAtBase * scale / 100, 2);
+
+        warning->triggerButtonClick ("Cancel");
+        pumpUntil ([&warning] { return warning == nullptr; });
+        EXPECT_NE ((int) rawValue (*processor, "modelMode"), 2);
+    }
+}
