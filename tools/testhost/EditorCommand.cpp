@@ -201,7 +201,7 @@ int runEditor (const HostOptions& options)
         editor->setSize (options.editorWidth, options.editorHeight);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    HostSupport::runMessageLoopLikeAHost (milliseconds);
 
     auto result = std::make_unique<juce::DynamicObject>();
 
