@@ -185,7 +185,9 @@ namespace
 
         // 0: the OpenGL option off; 1: on, the editor taking GL only from a graphics processor
         // (on a virtual display it paints in software); 2: no editor at all (the processor's own
-        // idle cost); 3: GL taken whatever renders it, as the editor once did.
+        // idle cost); 3: GL taken whatever renders it, as the editor once did; 4: an empty window of
+        // the editor's size beside the processor (what the framework's window costs by itself: its
+        // peer wakes at the display's refresh rate, 100 Hz where the display names none).
         const int renderer = (int) state.range (0);
         const bool signal = state.range (1) != 0;
 
@@ -200,8 +202,21 @@ namespace
 
         auto processor = std::make_unique<MeridaneProcessor>();
         std::unique_ptr<MeridaneEditor> editor;
+        std::unique_ptr<juce::Component> emptyWindow;
 
-        if (renderer != 2)
+        if (renderer == 4)
+        {
+            struct EmptyWindow : juce::Component
+            {
+                void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+            };
+            emptyWindow = std::make_unique<EmptyWindow>();
+            emptyWindow->setOpaque (true);
+            emptyWindow->setBounds (20, 20, 1078, 590);
+            emptyWindow->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            emptyWindow->setVisible (true);
+        }
+        else if (renderer != 2)
         {
             editor = makeEditor (*processor, 100, false, renderer != 0);
             editor->setTopLeftPosition (20, 20);
@@ -242,8 +257,12 @@ namespace
 
         state.counters["cpu_percent_of_one_core"] = 100.0 * load;
         const bool glTaken = editor != nullptr && editor->getCachedComponentImage() != nullptr;
-        state.SetLabel ((glTaken ? "OpenGL on " : "software; display's GL: ") + OpenGLAvailability::rendererName().toStdString());
+        if (emptyWindow != nullptr)
+            state.SetLabel ("empty window");
+        else
+            state.SetLabel ((glTaken ? "OpenGL on " : "software; display's GL: ") + OpenGLAvailability::rendererName().toStdString());
         editor.reset();
+        emptyWindow.reset();
         OpenGLAvailability::forceForTesting (std::nullopt);
     }
 }
@@ -253,6 +272,6 @@ BENCHMARK (editorMeterRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorTimerTickAtRest)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaintAfterResize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 // Arguments: the renderer (see editorAtRest); no audio, or levels changing on every tick.
-BENCHMARK (editorAtRest)->Args ({ 2, 0 })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 3, 0 })
+BENCHMARK (editorAtRest)->Args ({ 2, 0 })->Args ({ 4, 0 })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 3, 0 })
     ->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 3, 1 })
     ->Iterations (1)->Unit (benchmark::kMillisecond);
