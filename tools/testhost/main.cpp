@@ -14,14 +14,18 @@ usage:
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
-                          [state and parameter options as for render] [--print-params]
+                          [--play] [state and parameter options as for render] [--print-params]
                           [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
                           --script "click X Y; key NAME; wait MS; ..." clicks and types into the
                           window through the X server and prints the state after each step (with
-                          --print-plugin-state, the plug-in's saved document after each step too)
+                          --print-plugin-state, the plug-in's saved document after each step too;
+                          "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
+                          window's picture); --play plays the generated signal (--signal, --freq,
+                          --level) through the plug-in in real time, looped, on an audio thread of
+                          its own, while the window is open
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
@@ -115,6 +119,7 @@ render options:
             else if (a == "--idle-after") options.idleAfterMs = next().getIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
             else if (a == "--script") options.editorScript = next();
+            else if (a == "--play") options.editorPlays = true;
             else if (a == "--size")
             {
                 const auto value = next();
