@@ -1,6 +1,7 @@
-// The editor's own cost: one full repaint of the window, and the processor time an open window
-// takes while nothing plays (its timer polls the processor and repaints the meters). Needs a
-// display (tools/with-display.sh starts a virtual one); without one the benchmarks report an error.
+// The editor's own cost: one full repaint of the window, one tick of its timer, and the processor
+// time an open window takes while nothing plays (its timer polls the processor and repaints only
+// what changed) and while the meters move. Needs a display (tools/with-display.sh starts a virtual
+// one); without one the benchmarks report an error.
 #include "editor/MeridaneEditor.h"
 #include "editor/OpenGLAvailability.h"
 #include "plugin/MeridaneProcessor.h"
@@ -150,6 +151,27 @@ namespace
         }
     }
 
+    // One tick of the editor's timer with nothing to show: what an open editor costs 30 times a
+    // second while nothing plays.
+    void editorTimerTickAtRest (benchmark::State& state)
+    {
+        if (! guiReady())
+        {
+            state.SkipWithError ("no display");
+            return;
+        }
+
+        auto processor = std::make_unique<MeridaneProcessor>();
+        auto editor = makeEditor (*processor, 100, state.range (0) != 0, false);
+        editor->stopTimer();
+        editor->setVisible (true);
+        for (int i = 0; i < 20; ++i)
+            editor->timerCallback();
+
+        for (auto _ : state)
+            editor->timerCallback();
+    }
+
     // An open window for a few seconds: the processor time of the whole process (message thread
     // and, with OpenGL, its render thread) per second of wall time. The display server's own work
     // is not counted.
@@ -161,21 +183,42 @@ namespace
             return;
         }
 
-        const int renderer = (int) state.range (0);   // 0 software, 1 OpenGL, 2 no editor at all
+        // 0: the OpenGL option off; 1: on, the editor taking GL only from a graphics processor
+        // (on a virtual display it paints in software); 2: no editor at all (the processor's own
+        // idle cost); 3: GL taken whatever renders it, as the editor once did; 4: an empty window of
+        // the editor's size beside the processor (what the framework's window costs by itself: its
+        // peer wakes at the display's refresh rate, 100 Hz where the display names none).
+        const int renderer = (int) state.range (0);
         const bool signal = state.range (1) != 0;
 
-        if (renderer == 1 && ! OpenGLAvailability::isAvailable())
+        if (renderer == 3 && OpenGLAvailability::rendererName().isEmpty())
         {
             state.SkipWithError ("no OpenGL on this display");
             return;
         }
 
+        if (renderer == 3)
+            OpenGLAvailability::forceForTesting (true);
+
         auto processor = std::make_unique<MeridaneProcessor>();
         std::unique_ptr<MeridaneEditor> editor;
+        std::unique_ptr<juce::Component> emptyWindow;
 
-        if (renderer != 2)
+        if (renderer == 4)
         {
-            editor = makeEditor (*processor, 100, false, renderer == 1);
+            struct EmptyWindow : juce::Component
+            {
+                void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+            };
+            emptyWindow = std::make_unique<EmptyWindow>();
+            emptyWindow->setOpaque (true);
+            emptyWindow->setBounds (20, 20, 1078, 590);
+            emptyWindow->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            emptyWindow->setVisible (true);
+        }
+        else if (renderer != 2)
+        {
+            editor = makeEditor (*processor, 100, false, renderer != 0);
             editor->setTopLeftPosition (20, 20);
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
@@ -213,14 +256,22 @@ namespace
         }
 
         state.counters["cpu_percent_of_one_core"] = 100.0 * load;
+        const bool glTaken = editor != nullptr && editor->getCachedComponentImage() != nullptr;
+        if (emptyWindow != nullptr)
+            state.SetLabel ("empty window");
+        else
+            state.SetLabel ((glTaken ? "OpenGL on " : "software; display's GL: ") + OpenGLAvailability::rendererName().toStdString());
         editor.reset();
+        emptyWindow.reset();
+        OpenGLAvailability::forceForTesting (std::nullopt);
     }
 }
 
 BENCHMARK (editorFullRepaint)->Args ({ 100, 0 })->Args ({ 100, 1 })->Args ({ 150, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (editorMeterRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorTimerTickAtRest)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorRepaintAfterResize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-// Arguments: software, OpenGL or no editor (the processor's own idle cost); no audio, or levels
-// changing on every tick.
-BENCHMARK (editorAtRest)->Args ({ 2, 0 })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
+// Arguments: the renderer (see editorAtRest); no audio, or levels changing on every tick.
+BENCHMARK (editorAtRest)->Args ({ 2, 0 })->Args ({ 4, 0 })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 3, 0 })
+    ->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 3, 1 })
     ->Iterations (1)->Unit (benchmark::kMillisecond);

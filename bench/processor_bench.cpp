@@ -140,9 +140,36 @@ namespace
                     b->Args ({ mode, factor, bank });
     }
 
+    // CPU time for one second of silence at 48 kHz in 512-sample blocks, per model mode at 2x with
+    // the model bank, as a host idles between songs: the recurrent networks stop stepping once they
+    // rest, so an idle instance costs a fraction of one that plays (processOneSecond). The counter
+    // "realtime_percent" is the load on one core.
+    void processOneSecondOfSilence (benchmark::State& state)
+    {
+        juceSetup();
+        auto p = makeWorkingProcessor ((int) state.range (0), 1);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        double processing = 0.0;
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int offset = 0; offset + blockSize <= (int) sampleRate; offset += blockSize)
+            {
+                block.clear();
+                p->processBlock (block, midi);
+            }
+            processing += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        }
+
+        const double audioSeconds = (double) ((int) sampleRate / blockSize * blockSize) / sampleRate;
+        state.counters["realtime_percent"] = 100.0 * processing / ((double) state.iterations() * audioSeconds);
+    }
+
     // What preparation costs per mode at 2x, 48 kHz, 512-sample blocks: the oversamplers and
-    // their compensation, the warm-up of the recurrent networks and, in the convolution-network
-    // modes, the 0.2 s of silence the chain plays to settle on their resting output.
+    // their compensation, the warm-up of the recurrent networks (the bank's and the processor's
+    // own), and the silence the chain plays until every stage rests.
     void prepareProcessor (benchmark::State& state)
     {
         juceSetup();
@@ -203,5 +230,6 @@ namespace
 
 BENCHMARK (constructProcessor)->ArgName ("bank")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (processOneSecond)->Apply (modesAndFactors)->Unit (benchmark::kMillisecond)->MinTime (0.3);
+BENCHMARK (processOneSecondOfSilence)->ArgName ("mode")->DenseRange (0, 6)->Unit (benchmark::kMillisecond)->MinTime (0.3);
 BENCHMARK (prepareProcessor)->ArgName ("mode")->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
 BENCHMARK (blockWithModeChange)->ArgName ("normal_restored_warmedUp")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

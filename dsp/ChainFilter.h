@@ -24,18 +24,44 @@ public:
     {
         order = std::min (orderOfCoefficients(), maximumOrder);
         std::fill (std::begin (state), std::end (state), 0.0);
+        lastInput = 0.0;
     }
 
     double processSample (double sample) noexcept
     {
         check();
+        lastInput = sample;
         return step (coefficients->coefficients.begin(), sample);
+    }
+
+    // The state the filter would reach after its last input had gone on for ever: the fixed point
+    // of the recursion for that input (the output its gain at 0 Hz times the input). A filter
+    // still settling on a constant input (a slow high-pass on a network's resting offset) is at
+    // rest at once.
+    void settle() noexcept
+    {
+        check();
+        const double* c = coefficients->coefficients.begin();
+        const double u = lastInput;
+
+        double numerator = 0.0, denominator = 1.0;
+        for (size_t j = 0; j <= order; ++j)
+            numerator += c[j];
+        for (size_t j = 1; j <= order; ++j)
+            denominator += c[order + j];
+        const double y = denominator != 0.0 ? numerator / denominator * u : 0.0;
+
+        state[order - 1] = (c[order] * u) - (c[order * 2] * y);
+        for (size_t j = order - 1; j-- > 0;)
+            state[j] = (c[j + 1] * u) - (c[order + j + 1] * y) + state[j + 1];
     }
 
     // count samples in place.
     void processRun (double* samples, int count) noexcept
     {
         check();
+        if (count > 0)
+            lastInput = samples[count - 1];
         const double* c = coefficients->coefficients.begin();
         if (order == 2)
         {
@@ -82,6 +108,7 @@ private:
 
     size_t order = 0;
     double state[maximumOrder] {};
+    double lastInput = 0.0;
 };
 
 // The resonant filters come in pairs, one per channel, that share one coefficient object.

@@ -2,17 +2,17 @@
 
 namespace
 {
-    using CoefficientsF = juce::dsp::IIR::Coefficients<float>;
-    using DesignF = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
     // A second-order filter that passes its input unchanged, until prepare() designs the bands:
     // the storage every later design is written into.
-    constexpr std::array<float, 6> secondOrderPassThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    constexpr std::array<double, 6> secondOrderPassThrough { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
 }
 
 HysteresisBloomUnit::HysteresisBloomUnit()
-    : highPassCoefficients (new CoefficientsF()),
-      lowPassCoefficients (new CoefficientsF())
+    : highPassCoefficients (new Coefficients()),
+      lowPassCoefficients (new Coefficients())
 {
     *highPassCoefficients = secondOrderPassThrough;
     *lowPassCoefficients = secondOrderPassThrough;
@@ -29,9 +29,10 @@ void HysteresisBloomUnit::prepare (double newSampleRate, int newNumChannels) noe
     releaseCoefficient = 1.0f - std::exp (-1.0f / (r * 0.002f));
     signPole = std::exp (-1.0f / (r * 0.0005f));
 
-    *highPassCoefficients = DesignF::makeHighPass (newSampleRate, 31.5f);
-    *lowPassCoefficients = DesignF::makeLowPass (newSampleRate, 63.2f);
+    *highPassCoefficients = Design::makeHighPass (newSampleRate, 31.5);
+    *lowPassCoefficients = Design::makeLowPass (newSampleRate, 63.2);
     lastLowPassCutoff = -1.0f;
+    restHoldSamples = (int) std::ceil (restHoldSeconds * newSampleRate);
 
     for (auto& corner : bloomCornerSmoothers)
     {
@@ -52,7 +53,10 @@ void HysteresisBloomUnit::reset() noexcept
         previousBand[c] = 0.0f;
         envelope[c] = 0.0f;
         gateOpen[c] = false;
-        polarityArmed[c] = false;
+        gateClosedSamples[c] = restHoldSamples;   // a prepared unit starts at rest
+        polarityArmed[c] = true;
+        restInput[c] = 0.0f;
+        quietSamples[c] = 0;
         for (auto& stage : subLowPassState)
             stage[c] = 0.0f;
 
@@ -71,7 +75,7 @@ void HysteresisBloomUnit::setLowPassCutoff (float hz) noexcept
         return;
 
     lastLowPassCutoff = hz;
-    *lowPassCoefficients = DesignF::makeLowPass (sampleRate, hz);
+    *lowPassCoefficients = Design::makeLowPass (sampleRate, (double) hz);
     onePoleCoefficient = 1.0f - std::exp (hz * -6.2831855f / (float) sampleRate);
 }
 

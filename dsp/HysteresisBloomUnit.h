@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 // Hysteresis with its bloom amount and switchable sub low-pass, run at the oversampled rate after
@@ -13,6 +14,26 @@
 // smoothed by two or four one-pole stages, is added to the signal while an envelope gate on the
 // band is open. The bloom then runs the signal through a first-order all-pass whose corner rises
 // from 5 Hz with the band's envelope: the level stays, the phase of the low end moves.
+//
+// The divider is a counter of zero crossings, so the copy's polarity is the parity of every
+// crossing since the divider started: left to run freely, it would carry the history of the
+// instance (the ring-down of the last phrase, crossings of rounding noise far below hearing, how
+// long the host idled) into every later phrase, and two bounces of one project could sound with
+// opposite copies. So the divider counts only what is heard, phrase by phrase:
+// - Once the gate has been closed for restHoldSeconds (longer than the half period of the lowest
+//   band, so the short closings around the crossings of a quiet low note do not count), the
+//   phrase is over: the divider returns to its start and stays there while the gate stays closed.
+//   A ring-down to silence cannot move it, however long the silence lasts.
+// - The next phrase starts from that state as a prepared unit does: the first downward crossing
+//   flips the polarity whatever the phase the band starts at; a band already below zero when the
+//   gate opens counts as having crossed from rest.
+// - Within a phrase a downward crossing flips only once the band has risen above
+//   polarityArmingLevel since the last flip, so wiggles of a few ulps around zero cannot flip it
+//   an extra time.
+// - The gate itself has two thresholds (opens above 0.001, closes below 0.0005), so a band near
+//   one of them does not chatter.
+// The smoothed polarity is set to the held polarity at rest: a one-pole smoother stops short of
+// its target at a distance that depends on how it approached it, which is again history.
 //
 // prepare() also runs on the audio thread when the oversampling factor changes: every design
 // writes into coefficient objects and filter states that the constructor allocated, so neither
@@ -46,20 +67,29 @@ public:
     {
         const int c = channel;
 
-        const float* hp = highPassCoefficients->getRawCoefficients();
-        const float* lp = lowPassCoefficients->getRawCoefficients();
-        const float b = lowPass2[c].process (lp, lowPass1[c].process (lp, highPass2[c].process (hp, highPass1[c].process (hp, x))));
+        // At rest nothing moves while the input stays where it came to rest.
+        if (quietSamples[c] >= restHoldSamples && x == restInput[c])
+            return x;
+
+        const float input = x;
+        const double* hp = highPassCoefficients->getRawCoefficients();
+        const double* lp = lowPassCoefficients->getRawCoefficients();
+        const float b = (float) lowPass2[c].process (lp, lowPass1[c].process (lp, highPass2[c].process (hp, highPass1[c].process (hp, (double) x))));
+
+        // The gate of the previous sample decides: the sample on which it opens is still at rest.
+        const bool atRest = ! gateOpen[c] && gateClosedSamples[c] >= restHoldSamples;
 
         if (c != 0 && channels != 1)
         {
             sign[1] = sign[0];
         }
+        else if (atRest)
+        {
+            sign[c] = 1.0f;
+            polarityArmed[c] = true;
+        }
         else
         {
-            // A downward zero crossing flips the polarity only once the band has risen clear of
-            // zero since the last flip: wiggles of a few ulps around zero (a filter ringing down
-            // to silence, or two renderings that differ in the last bit) cannot flip it an extra
-            // time and leave the copy inverted for good.
             if (b > polarityArmingLevel)
                 polarityArmed[c] = true;
 
@@ -70,8 +100,13 @@ public:
             }
         }
 
-        previousBand[c] = b;
-        smoothedSign[c] = smoothedSign[c] + (sign[c] - smoothedSign[c]) * (1.0f - signPole);
+        // At rest the band counts as zero, so a band below zero when the gate opens flips at once.
+        previousBand[c] = atRest ? 0.0f : b;
+
+        if (atRest)
+            smoothedSign[c] = sign[c];
+        else
+            smoothedSign[c] = smoothedSign[c] + (sign[c] - smoothedSign[c]) * (1.0f - signPole);
 
         const float magnitude = std::abs (b);
         float v = magnitude * smoothedSign[c];
@@ -93,6 +128,8 @@ public:
         else if (envelope[c] < 0.0005f)
             gateOpen[c] = false;
 
+        gateClosedSamples[c] = gateOpen[c] ? 0 : std::min (gateClosedSamples[c] + 1, restHoldSamples);
+
         x = x + (gateOpen[c] ? 1.0f : 0.0f) * v * amount * 0.5f;
 
         if (bloom > 0.0f)
@@ -101,7 +138,10 @@ public:
             corner.setTargetValue ((double) (bloom * envelope[c] * 115.0f) + 5.0);
             const double fc = corner.getNextValue();
 
-            if (std::abs (fc - lastBloomCorner[c]) > 0.01)
+            // Once the corner has settled the coefficient is its own, not that of wherever the
+            // corner last moved by more than 0.01 Hz: the phase of the rest does not remember
+            // the last phrase's envelope.
+            if (std::abs (fc - lastBloomCorner[c]) > 0.01 || (fc != lastBloomCorner[c] && ! corner.isSmoothing()))
             {
                 lastBloomCorner[c] = fc;
                 const double k = std::tan (fc * juce::MathConstants<double>::pi * inverseSampleRate);
@@ -115,6 +155,7 @@ public:
             x = (float) y;
         }
 
+        noteQuiet (c, input, b);
         return x;
     }
 
@@ -131,22 +172,25 @@ public:
     float releaseCoefficient = 0.01f;   // 2 ms
     float signPole = 0.995f;            // 0.5 ms
     // The band filters: second-order sections in JUCE's transposed direct form II (the same
-    // operations in the same order as juce::dsp::IIR::Filter, so the same results), kept inline
-    // because the call per filter and sample cost more than the filter itself.
+    // operations in the same order as juce::dsp::IIR::Filter<double>, so the same results), kept
+    // inline because the call per filter and sample cost more than the filter itself. They run in
+    // double precision: poles this close to 1 (31.5 Hz at hundreds of kHz) make a single-precision
+    // section's rounding noise a thousand times its input's last bit, so two renderings whose
+    // inputs differed by 1e-8 gave bands 3 % apart, enough to move the gate and the divider.
     struct BandFilter
     {
-        float s0 = 0.0f, s1 = 0.0f;
+        double s0 = 0.0, s1 = 0.0;
 
         // c: b0, b1, b2, a1, a2, normalised by a0.
-        float process (const float* c, float x) noexcept
+        double process (const double* c, double x) noexcept
         {
-            const float y = (c[0] * x) + s0;
+            const double y = (c[0] * x) + s0;
             s0 = (c[1] * x) - (c[3] * y) + s1;
             s1 = (c[2] * x) - (c[4] * y);
             return y;
         }
 
-        void reset() noexcept { s0 = s1 = 0.0f; }
+        void reset() noexcept { s0 = s1 = 0.0; }
     };
 
     BandFilter highPass1[2], highPass2[2];
@@ -159,13 +203,57 @@ public:
     double bloomCoefficient[2] {};
     double bloomPreviousInput[2] {};
     double bloomPreviousOutput[2] {};
-    bool polarityArmed[2] {};  // the band has been above polarityArmingLevel since the last flip
+    bool polarityArmed[2] { true, true };  // the band has been above polarityArmingLevel since the last flip
+    int gateClosedSamples[2] {};           // samples since the gate closed, up to restHoldSamples
+    int restHoldSamples = 0;               // restHoldSeconds at the unit's rate
 
     // -100 dB: far below any band that opens the gate, far above rounding differences.
     static constexpr float polarityArmingLevel = 1.0e-5f;
 
+    // Rest: the input has stayed at restInput, and the band below bandRestLevel, for
+    // restHoldSamples (quietSamples counts them).
+    float restInput[2] {};
+    int quietSamples[2] {};
+    static constexpr float bandRestLevel = 1.0e-12f;
+
+    // How long the gate stays closed before a phrase counts as over: the half period of the band's
+    // lowest frequency (31.5 Hz) and some margin.
+    static constexpr double restHoldSeconds = 0.02;
+
 private:
+    // Counts the samples the unit has been quiet on one input. When they reach restHoldSamples
+    // the band has died away (the hold is longer than half a period of the band's lowest
+    // frequency, so a ring-down cannot pass for silence at a zero crossing), and everything that
+    // was still creeping towards it is put on its fixed point for that input: the envelope on the
+    // band, the sub low-pass on the copy, the bloom all-pass on the input. A recursion in floating
+    // point stops short of its fixed point at a distance that depends on how it got there, and
+    // the band filters go on rounding for ever; at rest they all stand still instead, so a unit
+    // that rested for a second and one that rested for a minute are the same, bit for bit.
+    void noteQuiet (int c, float x, float b) noexcept
+    {
+        if (! (std::abs (b) < bandRestLevel))
+        {
+            quietSamples[c] = 0;
+            return;
+        }
+
+        if (quietSamples[c] > 0 && x == restInput[c])
+            ++quietSamples[c];
+        else
+            quietSamples[c] = 1;
+        restInput[c] = x;
+
+        if (quietSamples[c] < restHoldSamples)
+            return;
+
+        smoothedSign[c] = sign[c];
+        envelope[c] = std::abs (b);
+        for (auto& stage : subLowPassState)
+            stage[c] = std::abs (b) * smoothedSign[c];
+        bloomPreviousInput[c] = bloomPreviousOutput[c] = (double) x;
+    }
+
     // One coefficient set for the four high-passes and one for the four low-passes; every design
     // is written into them in place.
-    juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients, lowPassCoefficients;
+    juce::dsp::IIR::Coefficients<double>::Ptr highPassCoefficients, lowPassCoefficients;
 };

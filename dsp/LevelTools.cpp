@@ -28,8 +28,10 @@ void LevelTools::reset() noexcept
 {
     compensateGainState = idle;
     compensateSamplesLeft = 0;
-    compensateSum[0] = compensateSum[1] = 0.0;
-    compensateChunkCount = 0;
+    compensateChunkSquares[0] = compensateChunkSquares[1] = 0.0;
+    compensateChunkFill = 0;
+    compensateLouderSquares = 0.0;
+    compensateSamplesMeasured = 0;
 
     loudnessMatchState = idle;
     loudnessSamplesLeft = 0;
@@ -55,9 +57,21 @@ void LevelTools::startLoudnessMatch() noexcept
 void LevelTools::startCompensateGain() noexcept
 {
     compensateSamplesLeft = (int) (measurementSeconds * hostRate);
-    compensateSum[0] = compensateSum[1] = 0.0;
-    compensateChunkCount = 0;
+    compensateChunkSquares[0] = compensateChunkSquares[1] = 0.0;
+    compensateChunkFill = 0;
+    compensateLouderSquares = 0.0;
+    compensateSamplesMeasured = 0;
     compensateGainState = measuring;
+}
+
+// A chunk counts by its length: the louder channel's sum of squares is its mean square times the
+// number of samples it covers.
+void LevelTools::finishCompensateChunk() noexcept
+{
+    compensateLouderSquares += juce::jmax (compensateChunkSquares[0], compensateChunkSquares[1]);
+    compensateSamplesMeasured += compensateChunkFill;
+    compensateChunkSquares[0] = compensateChunkSquares[1] = 0.0;
+    compensateChunkFill = 0;
 }
 
 void LevelTools::updateStates (const ChainSettings& settings) noexcept
@@ -104,23 +118,33 @@ std::optional<float> LevelTools::measureInput (const S* const* x, int P, int n, 
 
     if (compensateGainState == measuring)
     {
-        // Each channel's level of the block: its mean square. Each block counts once, whatever
-        // its length.
-        for (int c = 0; c < P; ++c)
+        // The block's samples up to the end of the measurement, a chunk at a time.
+        const int measured = juce::jmin (n, compensateSamplesLeft);
+        for (int start = 0; start < measured;)
         {
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (double) (x[c][i] * x[c][i]);
-            compensateSum[c] += sum / n;
-        }
+            const int count = juce::jmin (measured - start, compensateChunkLength - compensateChunkFill);
+            for (int c = 0; c < P; ++c)
+            {
+                double sum = 0.0;
+                for (int i = start; i < start + count; ++i)
+                    sum += (double) (x[c][i] * x[c][i]);
+                compensateChunkSquares[c] += sum;
+            }
+            compensateChunkFill += count;
+            start += count;
 
-        compensateChunkCount += 1;
-        compensateSamplesLeft -= n;
+            if (compensateChunkFill == compensateChunkLength)
+                finishCompensateChunk();
+        }
+        compensateSamplesLeft -= measured;
 
         if (compensateSamplesLeft <= 0)
         {
-            // The loudest channel; a sine reads at its peak: the RMS times the square root of 2.
-            const double mean = juce::jmax (compensateSum[0], compensateSum[1]) / juce::jmax (1, compensateChunkCount);
+            if (compensateChunkFill > 0)
+                finishCompensateChunk();
+
+            // A sine reads at its peak: the RMS times the square root of 2.
+            const double mean = compensateLouderSquares / juce::jmax (1, compensateSamplesMeasured);
             const double levelDb = juce::Decibels::gainToDecibels (std::sqrt (mean) * std::sqrt (2.0), -100.0);
             correction = (float) (referenceLevelDb (settings.refLevel) - levelDb);
             compensateGainState = finished;

@@ -11,12 +11,15 @@
 // its control is switched on and then reports a correction in dB, which the processor hands to the
 // message thread to write into a trim:
 //
-// - compensate gain: the level of the untrimmed input (each channel's mean square of each block,
-//   averaged over the blocks, of the loudest channel, read as the peak of a sine of that RMS)
-//   against the reference level, -18 dBFS or -20 dBFS for +4 dBu; the correction is for the input
-//   trim. The loudest channel is chosen over the whole measurement, not block by block: between
-//   two channels of like level the larger of each block's pair would read noise up to 1.5 dB too
-//   loud, the more the shorter the host's blocks;
+// - compensate gain: the level of the untrimmed input against the reference level, -18 dBFS or
+//   -20 dBFS for +4 dBu; the correction is for the input trim. The level is the louder channel's
+//   mean square in each chunk of 512 samples, averaged over the chunks by their lengths (the last
+//   one may be shorter) and read as the peak of a sine of that RMS. The chunks are counted in
+//   samples from the start of the measurement, which lasts exactly measurementSeconds, so the
+//   reading does not depend on how the host cuts its blocks; and material that moves from one
+//   channel to the other reads at the level of the channel that carries it. (Channels of like
+//   level but different content read a little above either: the louder of two noisy chunk
+//   levels, about 0.8 dB for independent pink noise, 0.1 dB for white.)
 // - loudness match: the K-weighted energy of the untrimmed input against that of the final output
 //   (a +4 dB high shelf at 1.5 kHz and a 60 Hz high-pass); the correction is added to the output
 //   trim.
@@ -54,11 +57,16 @@ public:
     // Three seconds of host time.
     static constexpr double measurementSeconds = 3.0;
 
+    // The compensate-gain measurement's chunks, in host samples.
+    static constexpr int compensateChunkLength = 512;
+
     // Compensate gain.
     int compensateGainState = idle;
     int compensateSamplesLeft = 0;      // host samples still to measure
-    double compensateSum[2] {};         // per channel: the blocks' levels (mean squares), summed
-    int compensateChunkCount = 0;
+    double compensateChunkSquares[2] {}; // per channel: the squares of the chunk under way, summed
+    int compensateChunkFill = 0;        // samples of the chunk under way
+    double compensateLouderSquares = 0.0; // the finished chunks' louder channel sums, summed
+    int compensateSamplesMeasured = 0;
 
     // Loudness match.
     int loudnessMatchState = idle;
@@ -73,6 +81,7 @@ private:
 
     void startLoudnessMatch() noexcept;
     void startCompensateGain() noexcept;
+    void finishCompensateChunk() noexcept;
 
     template <typename S>
     static double weighedEnergy (const S* const* channels, int numChannels, int numSamples, FilterPair& shelf,

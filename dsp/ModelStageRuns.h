@@ -21,13 +21,61 @@ namespace modelstage
             run (start, std::min (chain::runLength, numSamples - start));
     }
 
+    // A recurrent network fed the same input step after step settles on its rest, and then, in
+    // single precision, keeps circling it a few ulps away for good: where on that circle the music
+    // finds it would depend on how long the host idled. So once a channel's input (sample and
+    // control value) has stayed the same for restSteps steps, the network stops stepping there
+    // and its last output stands for it until the input moves. Its state then stays where it
+    // settled, exactly, and a network at rest costs nothing. restSteps is several times the
+    // longest any of the stage networks takes to settle within 1e-7 after a loud passage.
+    struct NetworkRest
+    {
+        static constexpr int restSteps = 2048;
+
+        float input[2] {}, control[2] {}, output[2] {};
+        int steadySteps[2] {};
+        const void* network = nullptr;   // the network these counts belong to
+        unsigned int restarts = 0;       // ModelEngines::networkRestarts when they were counted
+
+        // Every count starts again.
+        void reset() noexcept { steadySteps[0] = steadySteps[1] = 0; }
+
+        // The network of this block: counts of another network, or from before its states were
+        // replaced, do not carry over.
+        void follow (const NetworkStep& step, unsigned int networkRestarts) noexcept
+        {
+            const void* identity = step.units32 != nullptr ? (const void*) step.units32
+                                 : step.units64 != nullptr ? (const void*) step.units64
+                                 : step.units96 != nullptr ? (const void*) step.units96
+                                                           : reinterpret_cast<const void*> (step.bankStep);
+            if (identity != network || networkRestarts != restarts)
+                reset();
+            network = identity;
+            restarts = networkRestarts;
+        }
+
+        // Whether channel c rests on this input; counts it either way.
+        bool rests (int c, float x, float c1) noexcept
+        {
+            if (x == input[c] && c1 == control[c])
+                return ++steadySteps[c] > restSteps ? (steadySteps[c] = restSteps + 1, true) : false;
+
+            input[c] = x;
+            control[c] = c1;
+            steadySteps[c] = 1;
+            return false;
+        }
+    };
+
     // One step of the recurrent network on the channels that runs names: channel c's sample
-    // normalised by scale, with the stage's control value beside it.
+    // normalised by scale, with the stage's control value beside it. With a NetworkRest, a
+    // channel at rest gives its last output without a step.
     struct NetworkFeed
     {
         bool runs[2] {};
         alignas (32) float batches[2][8] {};
         float outputs[2] {};
+        NetworkRest* rest = nullptr;
 
         template <typename S>
         void step (const NetworkStep& network, S* const* channels, int i, int numChannels, float scale,
@@ -38,7 +86,26 @@ namespace modelstage
                 batches[c][0] = (float) channels[c][i] / scale;
                 batches[c][1] = control;
             }
-            network.stepChannels (numChannels, runs, batches, outputs);
+
+            if (rest == nullptr)
+            {
+                network.stepChannels (numChannels, runs, batches, outputs);
+                return;
+            }
+
+            bool steps[2] {};
+            for (int c = 0; c < numChannels && c < 2; ++c)
+                steps[c] = runs[c] && ! rest->rests (c, batches[c][0], control);
+
+            network.stepChannels (numChannels, steps, batches, outputs);
+
+            for (int c = 0; c < numChannels && c < 2; ++c)
+            {
+                if (steps[c])
+                    rest->output[c] = outputs[c];
+                else if (runs[c])
+                    outputs[c] = rest->output[c];
+            }
         }
     };
 

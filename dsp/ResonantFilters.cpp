@@ -70,6 +70,13 @@ void ResonantFilters::resetHighPass() noexcept
     resetStates (hpfFiltersHostRate);
 }
 
+void ResonantFilters::settleHighPass() noexcept
+{
+    for (auto* pair : { &hpfFiltersOversampled, &hpfFiltersHostRate })
+        for (auto& filter : *pair)
+            filter.settle();
+}
+
 void ResonantFilters::resetLowPass() noexcept
 {
     resetStates (lpfFilters);

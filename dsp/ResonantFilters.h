@@ -27,6 +27,9 @@ public:
     void resetOversampledHighPass() noexcept { resetStates (hpfFiltersOversampled); }
     void resetLowPass() noexcept;
 
+    // Both high-passes at the fixed point of their last input (ChainFilter::settle).
+    void settleHighPass() noexcept;
+
     // Redesigns what the controls moved since the last block.
     void updateDesigns (const ChainSettings& settings) noexcept;
 

@@ -35,6 +35,7 @@ void TransformerStage::reset() noexcept
         std::fill (std::begin (transformerFirHistory[ch]), std::end (transformerFirHistory[ch]), 0.0);
         std::fill (std::begin (transformerDryDelay[ch]), std::end (transformerDryDelay[ch]), 0.0);
     }
+    networkRest.reset();
 }
 
 void TransformerStage::settle() noexcept
@@ -91,6 +92,8 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
     // mode a channel left without FiLM output.
     const float networkScale = stageGain * normFactor;
     modelstage::NetworkFeed feed;
+    networkRest.follow (network, models.networkRestarts);
+    feed.rest = &networkRest;
     for (int c = 0; c < C; ++c)
         feed.runs[c] = ! curve && ! (transformerFiLM && film.channel[c] != nullptr);
 

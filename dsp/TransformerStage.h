@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChainSettings.h"
+#include "dsp/ModelStageRuns.h"
 #include "dsp/OversamplingCompensation.h"
 #include "models/ModelEngines.h"
 
@@ -36,4 +37,5 @@ public:
     float transformerPreviousInput[2] {};
     double transformerFirHistory[2][63] {};
     double transformerDryDelay[2][32] {};
+    modelstage::NetworkRest networkRest;
 };

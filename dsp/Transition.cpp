@@ -17,6 +17,9 @@ uint32_t Transition::configurationMask (const ChainSettings& s) noexcept
     if (s.transPattern)       mask |= 0x400;
     if (mode == 0)            mask |= 0x800;
     if (s.analogExpansionMS)  mask |= 0x1000;
+    // Which networks run the recurrent modes (the bank's or the processor's own, by "Compatible
+    // Mode"): a switch restarts them, through a transition like a mode change's.
+    if (s.useBank && mode >= 2 && mode <= 4) mask |= 0x2000;
     if (s.clipPostOutput)     mask |= 0x4000;
     if (s.invertPolarity)     mask |= 0x8000;
     if (s.deltaMonitor)       mask |= 0x10000;

@@ -44,6 +44,7 @@ void TubeStage::reset() noexcept
         std::fill (std::begin (tubeDryDelay[ch]), std::end (tubeDryDelay[ch]), 0.0);
     }
     tubeStageInMidSide = false;
+    networkRest.reset();
 }
 
 void TubeStage::settle() noexcept
@@ -62,6 +63,7 @@ void TubeStage::setDomain (bool midSide, int numChannels, ModelEngines& models, 
         return;
 
     models.restartTubeNetworks (engines, useBank);
+    networkRest.reset();
 
     if (midSide)
     {
@@ -126,6 +128,8 @@ void TubeStage::process (S* const* ch, int n, int C, const ChainSettings& settin
 
     // Which channels the recurrent network runs on: all of them in the LSTM modes, and in a FiLM
     // mode a channel left without FiLM output.
+    networkRest.follow (plan.network, models.networkRestarts);
+    plan.feed.rest = &networkRest;
     for (int c = 0; c < C; ++c)
         plan.feed.runs[c] = tubeActive && ! plan.curve && ! (plan.film && plan.filmOutput.channel[c] != nullptr);
 

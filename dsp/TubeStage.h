@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChainSettings.h"
+#include "dsp/ModelStageRuns.h"
 #include "dsp/OversamplingCompensation.h"
 #include "models/ModelEngines.h"
 
@@ -53,6 +54,7 @@ public:
     double tubeFirHistory[2][63] {};
     double tubeDryDelay[2][32] {};
     bool tubeStageInMidSide = false;    // the linear histories above hold mid and side
+    modelstage::NetworkRest networkRest;
 
 private:
     struct BlockPlan;

@@ -84,6 +84,8 @@ void MeridaneEditor::showInitialState()
     lastLowShelfPreTrans = rawValue (rawLowShelfPreTrans) > 0.5f;
     lastHighShelfPreTrans = rawValue (rawHighShelfPreTrans) > 0.5f;
     dryWetOff = processorRef.dryWetDisabled.load();
+    // A level tool's result from before this editor opened is not news.
+    loudnessResultsSeen = processorRef.loudnessMatchResultsApplied.load();
 
     // 21. The switches, the oversampling and LPF scale choices and the background as they start.
     syncTransPatternToggle();

@@ -2,6 +2,7 @@
 
 #include "editor/Branding.h"
 #include "editor/EditorColours.h"
+#include "editor/LpfScaleChoices.h"
 #include "plugin/MeridaneProcessor.h"
 #include "widgets/Palette.h"
 
@@ -269,9 +270,8 @@ void MeridaneEditor::buildSwitchesHeaderAndFooter()
     oversampleButton.setClickingTogglesState (false);
     addAndMakeVisible (oversampleButton);
 
-    lpfScaleBox.addItem ("18.98kHz", 1);
-    lpfScaleBox.addItem ("37.95kHz", 2);
-    lpfScaleBox.addItem ("75.90kHz", 3);
+    for (int i = 0; i < LpfScaleChoices::count; ++i)
+        lpfScaleBox.addItem (LpfScaleChoices::text (i), i + 1);
     lpfScaleBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff1a1d21));
     lpfScaleBox.setColour (juce::ComboBox::textColourId, Palette::text);
     lpfScaleBox.setColour (juce::ComboBox::outlineColourId, Palette::separator);

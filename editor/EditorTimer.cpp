@@ -83,13 +83,21 @@ void MeridaneEditor::updateMeters()
 
     rmsMeter.setLevels (levels[0], levels[1], levels[2], levels[3]);
 
-    // The needles move while the levels change and for the two paints they take to arrive; a
-    // meter at rest is not painted again.
-    if (! std::equal (std::begin (levels), std::end (levels), meterLevelsShown.begin()))
+    // The needles move while what they show changes and for the two paints they take to arrive; a
+    // meter at rest is not painted again, nor one whose levels only decay below its scale.
+    bool moved = false;
+    for (size_t i = 0; i < meterLevelsShown.size(); ++i)
     {
-        std::copy (std::begin (levels), std::end (levels), meterLevelsShown.begin());
-        meterSettleTicks = 3;
+        const float shown = RmsMeter::shownNeedleDb (levels[i]);
+        if (std::abs (shown - meterLevelsShown[i]) > 0.01f)
+        {
+            meterLevelsShown[i] = shown;
+            moved = true;
+        }
     }
+
+    if (moved)
+        meterSettleTicks = 3;
 
     ++tickCount;
 
@@ -169,8 +177,15 @@ void MeridaneEditor::repaintChangedDisplays()
         }
     }
 
-    if (helpBubbleAlpha > 0.001f)
-        repaint (helpBubbleLabel.getBounds());
+    // The bubble is painted over the controls: again while it fades, or moves or changes its text;
+    // a bubble shown in full stays as painted.
+    const auto bubbleBounds = helpBubbleAlpha > 0.001f ? helpBubbleLabel.getBounds() : juce::Rectangle<int>();
+    if (helpBubbleAlpha != paintedHelpBubble.alpha || bubbleBounds != paintedHelpBubble.bounds
+        || (bubbleBounds.isEmpty() ? juce::String() : helpBubbleLabel.getText()) != paintedHelpBubble.text)
+    {
+        repaint (bubbleBounds.getUnion (paintedHelpBubble.bounds));
+        paintedHelpBubble = { helpBubbleAlpha, bubbleBounds, bubbleBounds.isEmpty() ? juce::String() : helpBubbleLabel.getText() };
+    }
 
     if (knobValueChanged)
     {

@@ -5,8 +5,11 @@
 #include "widgets/LevelColours.h"
 #include "widgets/Palette.h"
 
+#include <tuple>
+
 // The timer's steps that follow the processor's display fields, switches and flags. Each compares
-// what it would show with what it showed last and touches a widget only on a change.
+// what it would show with what it showed last and touches a widget only on a change: an editor at
+// rest repaints nothing.
 
 namespace
 {
@@ -73,6 +76,7 @@ void MeridaneEditor::updateHeaderOutlines()
 
 void MeridaneEditor::updateCeilingBar (bool masterOn)
 {
+    const auto shown = std::make_tuple (ceilingBarOutline, ceilingBarFraction, ceilingBarFill);
     const float c = treeValue ("analogClipCeil");
     float db = 0.24f * c - 24.0f;
     if (std::abs (db) < 0.05f)
@@ -120,11 +124,13 @@ void MeridaneEditor::updateCeilingBar (bool masterOn)
         setText (gainReductionLabel, {});
     }
 
-    repaint (ceilingBarBounds);
+    if (std::make_tuple (ceilingBarOutline, ceilingBarFraction, ceilingBarFill) != shown)
+        repaint (ceilingBarBounds);
 }
 
 void MeridaneEditor::updateDryWetBar (bool masterOn)
 {
+    const auto shown = std::make_tuple (dryWetBarOutline, dryWetBarFraction, dryWetBarFill);
     const float w = treeValue ("dryWet");
     setText (dryWetValueLabel, juce::String ((int) w) + " %");
     dryWetBarEnabled = treeValue ("deltaMonitor") <= 0.5f && ! dryWetOff && masterOn;
@@ -149,7 +155,8 @@ void MeridaneEditor::updateDryWetBar (bool masterOn)
         dryWetBarFill = juce::Colour (0x00000000);
     }
 
-    repaint (dryWetBarBounds);
+    if (std::make_tuple (dryWetBarOutline, dryWetBarFraction, dryWetBarFill) != shown)
+        repaint (dryWetBarBounds);
 }
 
 void MeridaneEditor::stepRowAnimation()
@@ -325,8 +332,35 @@ void MeridaneEditor::updateSwitchPositions()
     }
 }
 
+juce::String MeridaneEditor::formatLoudnessCorrection (float db)
+{
+    return juce::String (db >= 0.0f ? "+" : "") + juce::String (db, 1) + " dB";
+}
+
 void MeridaneEditor::updateAutoLevelText()
 {
+    const float trims[] = { treeValue ("inputTrim"), treeValue ("outputTrim") };
+
+    // A correction the hand-off has just applied: the tool is idle again a block later, so the
+    // button keeps the result for a while of its own.
+    if (const int applied = processorRef.loudnessMatchResultsApplied.load (relaxed); applied != loudnessResultsSeen)
+    {
+        loudnessResultsSeen = applied;
+        autoLevelResultText = formatLoudnessCorrection (processorRef.loudnessMatchAppliedDb.load (relaxed));
+        autoLevelResultTicks = autoLevelResultHoldTicks;
+        std::copy (std::begin (trims), std::end (trims), autoLevelResultTrims.begin());
+    }
+
+    // The result goes once the user asks for a new measurement or moves a trim (the result no
+    // longer says what the trim holds).
+    if (autoLevelResultTicks > 0)
+    {
+        const bool toolAskedFor = treeValue ("loudnessMatch") > 0.5f || treeValue ("compensateGain") > 0.5f;
+        const bool trimMoved = trims[0] != autoLevelResultTrims[0] || trims[1] != autoLevelResultTrims[1];
+        if (toolAskedFor || trimMoved)
+            autoLevelResultTicks = 0;
+    }
+
     juce::String text ("AUTO LEVEL");
 
     switch (processorRef.loudnessMatchState.load (relaxed))
@@ -335,17 +369,19 @@ void MeridaneEditor::updateAutoLevelText()
             text = "Capturing...";
             break;
         case 2:
-        {
-            const float gain = processorRef.loudnessMatchResultDb.load (relaxed);
-            text = juce::String (gain >= 0.0f ? "+" : "") + juce::String (gain, 1) + " dB";
+            text = formatLoudnessCorrection (processorRef.loudnessMatchResultDb.load (relaxed));
             break;
-        }
         default:
+            if (autoLevelResultTicks > 0)
+                text = autoLevelResultText;
             break;
     }
 
     if (autoLevelButton.getButtonText() != text)
         autoLevelButton.setButtonText (text);
+
+    if (autoLevelResultTicks > 0)
+        --autoLevelResultTicks;
 }
 
 void MeridaneEditor::updateClipDriveColour()

@@ -85,6 +85,13 @@ void MeridaneEditor::updateLpfScaleChoices()
     // notification arrives.
     if (lpfScaleBox.getSelectedItemIndex() > n)
         lpfScaleBox.setSelectedItemIndex (n, juce::sendNotificationAsync);
+
+    // An open menu keeps its tick on the scale that holds.
+    if (lpfScalePanel.isVisible())
+    {
+        buildLpfScaleMenu();
+        lpfScalePanel.repaint();
+    }
 }
 
 void MeridaneEditor::clampOversampleToLimit()

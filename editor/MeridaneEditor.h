@@ -265,7 +265,7 @@ private:
     float clipReduction = 0.0f;
     std::array<float, 4> peakHold {};
     int tickCount = 0;
-    std::array<float, 4> meterLevelsShown { -1.0f, -1.0f, -1.0f, -1.0f };   // the RMS levels the needles head for
+    std::array<float, 4> meterLevelsShown { 1.0f, 1.0f, 1.0f, 1.0f };   // what the needles head for, in dB (none yet)
     int meterSettleTicks = 0;                                              // repaints until they are there
 
     bool helpModeOn = false;                                                              // 39
@@ -273,6 +273,12 @@ private:
     float helpBubbleAlpha = 0.0f;                                                         // 41
     int helpHoverTicks = 0;
     int helpBubbleLayoutWidth = 0;   // the editor width the bubble was last laid out for
+    struct PaintedHelpBubble
+    {
+        float alpha = 0.0f;
+        juce::Rectangle<int> bounds;   // empty while hidden
+        juce::String text;
+    } paintedHelpBubble;              // the bubble as last repainted
     std::unordered_map<juce::Component*, juce::String> knobHelpTexts, componentHelpTexts; // 42
     juce::Component* helpTarget = nullptr;                                                // 43
     juce::Label valueReadoutLabel;                                                        // 44
@@ -333,6 +339,7 @@ private:
     void updateFlashes();
     void updateSwitchPositions();
     void updateAutoLevelText();
+    static juce::String formatLoudnessCorrection (float db);
     void updateClipDriveColour();
     void updateClipOverlay();
     static float clipReductionDb (float reduction);
@@ -408,6 +415,15 @@ private:
     int lastAbCopyFlash = -1;
     bool lastLowShelfPreTrans = false, lastHighShelfPreTrans = false;
     int lastKnobEnabledMask = -1;
+
+    // The AUTO LEVEL button's last applied result and how many more ticks it stays on the button:
+    // five seconds, unless a level tool is switched on again or a trim moves away from the values
+    // it had then.
+    static constexpr int autoLevelResultHoldTicks = 152;
+    int loudnessResultsSeen = 0;
+    int autoLevelResultTicks = 0;
+    juce::String autoLevelResultText;
+    std::array<float, 2> autoLevelResultTrims {};
 
     // Message windows this editor opened (kept centred on it, and cut loose from its look when it
     // closes first), and the typed-entry box while one is open.

@@ -50,6 +50,54 @@ namespace OverlayGeometry
         return gear;
     }
 
+    TurnArrow turnArrow (Icon icon, juce::Rectangle<float> buttonBounds, float scale)
+    {
+        // An arc over the top, open below, its ends a little under its centre; the head at the end
+        // the arc runs to, its barbs 0.3 of the box long at 0.6 rad either side of the shaft.
+        constexpr float halfSweep = 1.8325957f;   // 105 degrees
+        constexpr float spread = 0.6f;
+        const float b = 14.0f * scale;
+        const float q = 0.4f * b, barb = 0.3f * b;
+        const bool undo = icon == Icon::undo;
+
+        TurnArrow arrow;
+        arrow.radius = q;
+        arrow.tailAngle = undo ? halfSweep : -halfSweep;
+        arrow.headAngle = -arrow.tailAngle;
+
+        // Built around (0, 0) first, then moved so that the whole drawing is centred on the button.
+        auto onArc = [q] (float angle) { return juce::Point<float> (q * std::sin (angle), -q * std::cos (angle)); };
+        arrow.tip = onArc (arrow.headAngle);
+
+        // The way the arc runs at its head: angles fall for undo (counter-clockwise), rise for redo.
+        const float turn = undo ? -1.0f : 1.0f;
+        const juce::Point<float> back (-turn * std::cos (arrow.headAngle), -turn * std::sin (arrow.headAngle));
+        for (int i = 0; i < 2; ++i)
+        {
+            const float r = (i == 0 ? turn : -turn) * spread;
+            arrow.barbs[(size_t) i] = arrow.tip + juce::Point<float> (back.x * std::cos (r) - back.y * std::sin (r),
+                                                             back.x * std::sin (r) + back.y * std::cos (r)) * barb;
+        }
+
+        // The arc reaches its left, top and right extremes (its sweep passes 9, 12 and 3 o'clock);
+        // its ends lie lower, and the head may reach beyond its side.
+        float left = -q, top = -q, right = q, bottom = onArc (halfSweep).y;
+        for (auto point : { arrow.tip, arrow.barbs[0], arrow.barbs[1] })
+        {
+            left = juce::jmin (left, point.x);
+            right = juce::jmax (right, point.x);
+            top = juce::jmin (top, point.y);
+            bottom = juce::jmax (bottom, point.y);
+        }
+
+        const auto shift = buttonBounds.getCentre() - juce::Point<float> (0.5f * (left + right), 0.5f * (top + bottom));
+        arrow.centre = shift;
+        arrow.tip += shift;
+        for (auto& point : arrow.barbs)
+            point += shift;
+        return arrow;
+    }
+
     juce::Path iconPath (Icon icon, juce::Rectangle<float> buttonBounds, float scale)
     {
         const float b = 14.0f * scale;
@@ -98,14 +146,10 @@ namespace OverlayGeometry
             case Icon::undo:
             case Icon::redo:
             {
-                const bool undo = icon == Icon::undo;
-                const float q = 0.4f * b, h = 0.22f * b;
-                const float ay = y0 + 0.55f * b;
-                p.addCentredArc (cx, ay, q, q, 0.0f, undo ? -2.670354f : 1.5707964f, undo ? 1.5707964f : -2.670354f, true);
-
-                const juce::Point<float> corner (cx + 0.8910066f * q, ay + (undo ? -0.45399037f : 0.45399037f) * q);
-                const float side = undo ? 1.0f : -1.0f;
-                polyline ({ { corner.x + side * 0.3f * h, corner.y - h }, corner, { corner.x + side * h, corner.y + 0.1f * h } });
+                const auto arrow = turnArrow (icon, buttonBounds, scale);
+                p.addCentredArc (arrow.centre.x, arrow.centre.y, arrow.radius, arrow.radius, 0.0f, arrow.tailAngle,
+                                 arrow.headAngle, true);
+                polyline ({ arrow.barbs[0], arrow.tip, arrow.barbs[1] });
                 break;
             }
 

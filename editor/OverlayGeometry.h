@@ -30,6 +30,20 @@ namespace OverlayGeometry
     // The icon's outline, to be stroked, in a box 14 units square centred on the button.
     juce::Path iconPath (Icon icon, juce::Rectangle<float> buttonBounds, float scale);
 
+    // The undo and redo arrows: an arc of this radius around the centre from the tail's angle to
+    // the head's (the framework's angles, clockwise from 12 o'clock), and the head: its tip at the
+    // arc's end and two barbs. Undo turns counter-clockwise, redo is its mirror image.
+    struct TurnArrow
+    {
+        juce::Point<float> centre;
+        float radius = 0.0f, tailAngle = 0.0f, headAngle = 0.0f;
+        juce::Point<float> tip;
+        std::array<juce::Point<float>, 2> barbs;
+    };
+
+    // For Icon::undo or Icon::redo (any other icon is drawn as redo).
+    TurnArrow turnArrow (Icon icon, juce::Rectangle<float> buttonBounds, float scale);
+
     // The gear: six teeth between an outer radius of 0.48 of the box and a root 0.65 of that.
     juce::Path buildGearPath (float cx, float cy, float boxSide);
 

@@ -1,3 +1,4 @@
+#include "editor/LpfScaleChoices.h"
 #include "editor/MeridaneEditor.h"
 #include "editor/PresetBoxItems.h"
 #include "plugin/MeridaneProcessor.h"
@@ -167,12 +168,17 @@ void MeridaneEditor::buildLpfScaleMenu()
 {
     lpfScalePanel.clearItems();
 
-    const auto* parameter = processorRef.getValueTreeState().getParameter ("lpfScale");
-    const int ticked = parameter != nullptr ? (int) (parameter->getValue() * 2.0f + 0.5f) : -1;
-    const char* texts[] = { "18.97kHz", "37.95kHz", "75.90kHz" };
+    // Only the scales the host rate lets take effect can be chosen (the low-pass runs at the host
+    // rate, whatever the oversampling); the tick is on the scale that holds.
+    const int allowed = processorRef.maxLpfScaleIndex.load();
+    const int held = LpfScaleChoices::heldIndex (rawValue (rawLpfScale), allowed);
 
-    for (int i = 0; i < 3; ++i)
-        lpfScalePanel.addItem (radioRow (texts[i], i == ticked, lpfScaleRadioGroup, {}, [this, i] { onLpfScaleItem (i); }));
+    for (int i = 0; i < LpfScaleChoices::count; ++i)
+    {
+        auto row = radioRow (LpfScaleChoices::text (i), i == held, lpfScaleRadioGroup, {}, [this, i] { onLpfScaleItem (i); });
+        row.enabled = i <= allowed;
+        lpfScalePanel.addItem (std::move (row));
+    }
 }
 
 void MeridaneEditor::onUserDefaultItem()

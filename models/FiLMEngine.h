@@ -84,7 +84,6 @@ void processFiLMBlock (FiLMHybridModel<C, L>* models, const Eigen::VectorXf& lin
                        std::vector<float>* outputs, const Sample* const* input, int numSamples, int numChannels,
                        float divisor, float conditioning) noexcept
 {
-    using Features = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, C, Eigen::RowMajor>>;
 
     numChannels = std::clamp (numChannels, 0, 2);
     conditioning = filmengine::finiteOrZero (conditioning);
@@ -125,16 +124,14 @@ void processFiLMBlock (FiLMHybridModel<C, L>* models, const Eigen::VectorXf& lin
             float* block = y + done;
             std::fill_n (block, n, 0.0f);
 
+            // Row by row, each the same sum in the same order: a matrix-vector product would sum a
+            // lone row differently from a row among others, so the output would depend on where
+            // the host cut its blocks.
             if (hasOutputStage)
             {
-                if (n == 1)
-                {
-                    block[0] += Eigen::Map<const Eigen::Matrix<float, C, 1>> (acts).dot (linearWeights);
-                }
-                else
-                {
-                    Eigen::Map<Eigen::VectorXf> (block, n).noalias() += Features (acts, n, C) * linearWeights;
-                }
+                const Eigen::Map<const Eigen::Matrix<float, C, 1>> weights (linearWeights.data());
+                for (int i = 0; i < n; ++i)
+                    block[i] += Eigen::Map<const Eigen::Matrix<float, C, 1>> (acts + (size_t) i * C).dot (weights);
             }
 
             for (int i = 0; i < n; ++i)

@@ -149,18 +149,18 @@ MERIDANE_INSTANTIATE_FILM (8, 10)
 void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning)
 {
     // Recurrent models: warmed up on silence at the conditioning they will run at, and remembered
-    // in that state. Only the networks that run are warmed: the bank's, or the processor's own.
+    // in that state. The processor's own sets are warmed whenever they are loaded, also while the
+    // bank runs the networks: a switch to them at run time restarts them from this state, never
+    // from zeros.
     const float d = tubeConditioning, t = transformerConditioning;
-    if (! useBank)
-    {
-        if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
-        if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
-        if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
-        if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
-        if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
-        if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
-        captureWarmedLstmStates();
-    }
+    ++networkRestarts;
+    if (tubeLstm32Info.loaded) resetAndWarm (tubeLstm32, d);
+    if (tubeLstm64Info.loaded) resetAndWarm (tubeLstm64, d);
+    if (tubeLstm96Info.loaded) resetAndWarm (tubeLstm96, d);
+    if (transformerLstm32Info.loaded) { resetAndWarm (transformerALstm32, t); resetAndWarm (transformerBLstm32, t); }
+    if (transformerLstm64Info.loaded) { resetAndWarm (transformerALstm64, t); resetAndWarm (transformerBLstm64, t); }
+    if (transformerLstm96Info.loaded) { resetAndWarm (transformerALstm96, t); resetAndWarm (transformerBLstm96, t); }
+    captureWarmedLstmStates();
 
     // The largest block the sets see is a host block at 4x. The windows get their memory now,
     // so that the audio thread never waits for it, whichever size it runs.
@@ -185,6 +185,8 @@ void ModelEngines::prepare (int maxBlockSize, bool useBank, float tubeConditioni
 
 void ModelEngines::restartFromRest (bool useBank) noexcept
 {
+    ++networkRestarts;
+
     // The FiLM sets run on the processor's own models on either path.
     resetFiLMBuffers (filmSet16x10);
     resetFiLMBuffers (filmSet24x20);
@@ -239,13 +241,16 @@ int ModelEngines::engageMode (int modeParameter, bool offline, int bounceModel, 
 {
     const int mode = modeFor (modeParameter, offline, bounceModel);
 
-    // A mode change starts the networks from their warmed resting state. The warm-up itself ran
-    // at preparation; here its result is restored, which costs far less than a block.
+    // A mode change starts the networks from their warmed resting state, and so does a switch
+    // between the bank's networks and the processor's own: the ones that take over start from
+    // rest, not from wherever they were left. The warm-up itself ran at preparation; here its
+    // result is restored, which costs far less than a block.
     int& lastMode = offline ? lastModelModeOffline : lastModelModeRealtime;
-    if (mode != lastMode)
+    if (mode != lastMode || useBank != lastUseBank)
     {
         restartFromRest (useBank);
         lastMode = mode;
+        lastUseBank = useBank;
     }
     return mode;
 }

@@ -171,6 +171,13 @@ public:
 
     // The mode of the last block of each kind; -1: none yet, so the first block counts as a change.
     int lastModelModeRealtime = -1, lastModelModeOffline = -1;
+    bool lastUseBank = false;   // the networks of the last block were the bank's
+
+    // Counts every time the recurrent networks' states were replaced (preparation, restarts), so
+    // that what a stage remembers of a network's last steps is dropped with them. A restart of the
+    // tube networks alone (restartTubeNetworks) does not count: the tube stage, which asks for it
+    // in the middle of a block, drops its own memory then.
+    unsigned int networkRestarts = 0;
 
     //==============================================================================================
     // FiLMHybrid sets. Loading reads a parsed document (never throws; the flags say what loaded).
@@ -199,8 +206,8 @@ public:
 
     //==============================================================================================
     // Preparation for blocks of up to maxBlockSize host samples (message thread): every loaded
-    // LSTM set that runs (the bank's with useBank, else the processor's own) warmed up on silence
-    // at the stage's present conditioning (the tube drive, the transformer tolerance, 0 to 1) for
+    // LSTM set, the processor's own and (with useBank) the bank's, warmed up on silence at the
+    // stage's present conditioning (the tube drive, the transformer tolerance, 0 to 1) for
     // modelBankWarmUpSteps steps, and that state kept for every later restart; the FiLM sets sized
     // for the largest oversampled block and at rest; the bank's FiLM buffers whenever it exists.
     void prepare (int maxBlockSize, bool useBank, float tubeConditioning, float transformerConditioning);
@@ -217,8 +224,9 @@ public:
     // tube set is loaded.
     int modeFor (int modeParameter, bool offline, int bounceModel) const noexcept;
 
-    // The same, and a block whose mode differs from the last of its kind (real time or offline)
-    // restarts the networks from their warmed state first.
+    // The same, and a block whose mode differs from the last of its kind (real time or offline),
+    // or whose networks are the bank's where the last block's were the processor's own or the
+    // other way round, restarts the networks from their warmed state first.
     int engageMode (int modeParameter, bool offline, int bounceModel, bool useBank) noexcept;
 
     // Which engines run the two stages in a mode.

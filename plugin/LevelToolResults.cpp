@@ -74,4 +74,10 @@ void MeridaneProcessor::applyLoudnessMatchResult (MeridaneProcessor* processor, 
     }
 
     p.writeParameter ("loudnessMatch", 0.0f);
+
+    if (! std::isnan (correctionDb))
+    {
+        p.loudnessMatchAppliedDb.store (correctionDb);
+        p.loudnessMatchResultsApplied.fetch_add (1);
+    }
 }

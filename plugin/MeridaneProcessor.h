@@ -169,7 +169,8 @@ public:
     static void applyCompensateGainResult (MeridaneProcessor* processor, std::shared_ptr<std::atomic<bool>> alive,
                                            float correctionDb);
 
-    // Adds the correction to "outputTrim" (within +-24 dB) and switches "loudnessMatch" off.
+    // Adds the correction to "outputTrim" (within +-24 dB), switches "loudnessMatch" off and
+    // counts the result as applied (loudnessMatchResultsApplied, loudnessMatchAppliedDb).
     static void applyLoudnessMatchResult (MeridaneProcessor* processor, std::shared_ptr<std::atomic<bool>> alive,
                                           float correctionDb);
 
@@ -235,6 +236,11 @@ public:
     std::atomic<int> maxOversamplingIndex { 2 }, maxLpfScaleIndex { 2 };
     std::atomic<int> loudnessMatchState { 0 };       // the loudness match: idle, measuring, finished
     std::atomic<float> loudnessMatchResultDb { 0.0f };
+    // The loudness match's corrections as the message thread applied them: how many so far and the
+    // last one. The tool is idle again a block after its result is applied; these stay for the
+    // editor to show what it did.
+    std::atomic<int> loudnessMatchResultsApplied { 0 };
+    std::atomic<float> loudnessMatchAppliedDb { 0.0f };
 
     // The stages of the signal chain, in the order the signal meets them.
     InputSection inputSection;

@@ -61,18 +61,31 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     needsStateRecovery = false;
     isPreparedToPlay = true;
 
-    // The convolution networks do not rest at exactly 0: on silence they give a constant of up to
-    // 1e-5, which the high-pass takes some 200 ms to settle on. Where one runs, the chain plays
-    // that long on silence now, so that its first sample is as after any silence.
-    const auto engines = models.chooseEngines (models.modeFor (settings.modelMode, settings.offline, settings.bounceModel));
-    if ((settings.tubeStageOn && engines.tube == StageEngine::film)
-        || (settings.transformerStageOn && engines.transformer == StageEngine::film))
+    // A prepared plug-in starts at rest, as after any silence: the convolution networks rest at a
+    // constant of up to 1e-5 (not 0), which the high-pass takes some 200 ms to settle on, the
+    // recurrent networks settle and then stop stepping (restSteps on one input, the transformer's
+    // after the tube's), and the delay registers fill with what the stages give on silence. So
+    // the chain plays that long on silence now: the first sample sounds as after any silence.
+    if (settings.chainActive())
     {
-        const int samples = (int) std::ceil (0.2 * sampleRate);
-        if (inDoublePrecision)
-            playSilence<double> (samples);
-        else
-            playSilence<float> (samples);
+        // Oversampled steps: both networks to rest, then the longest convolution history (4092
+        // rows) filled with what they give there.
+        const int networkSteps = 2 * modelstage::NetworkRest::restSteps + 4096 + 1024;
+        const int samples = juce::jmax ((int) std::ceil (0.2 * sampleRate),
+                                        (networkSteps + (1 << oversampling.factorIndex()) - 1) >> oversampling.factorIndex());
+        // The high-pass is the slowest to settle on the offset the networks rest at (a 5 Hz
+        // resonance): once everything before it rests, it is put where it would settle, and the
+        // stages after it play on until their registers hold what it then gives.
+        auto play = [this, inDoublePrecision] (int numSamples)
+        {
+            if (inDoublePrecision)
+                playSilence<double> (numSamples);
+            else
+                playSilence<float> (numSamples);
+        };
+        play (samples);
+        filters.settleHighPass();
+        play (2048);
 
         // That silence is not the programme: a level tool switched on starts with the first block.
         levelTools.reset();
@@ -89,6 +102,8 @@ void MeridaneProcessor::playSilence (int numSamples)
     juce::MidiBuffer none;
     for (int done = 0; done < numSamples; done += maxChunkSize)
     {
+        // Exactly numSamples, whatever the chunk size, so every host block size starts alike.
+        silence.setSize (silence.getNumChannels(), juce::jmin (maxChunkSize, numSamples - done), false, false, true);
         silence.clear();
         processChunk (silence, none);
     }

@@ -285,7 +285,9 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     if (settings.bounceAutoOS && settings.offline)
         index = maxOversamplingIndex.load();
 
-    if (index != oversampling.factorIndex())
+    // The level tools sit out the chunk in which the factor changes.
+    const bool factorChanged = index != oversampling.factorIndex();
+    if (factorChanged)
         changeOversamplingFactor (index, settings.useBank);
 
     // Stage configuration: a change silences the wet signal for a span and fades it in; a clipper
@@ -295,9 +297,12 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         clipper.clearSwitchedMemory();
 
     // Level tools see the untrimmed input.
-    levelTools.updateStates (settings);
-    if (const auto trim = levelTools.measureInput (x, P, n, settings))
-        compensateGainResult.put (*trim);
+    if (! factorChanged)
+    {
+        levelTools.updateStates (settings);
+        if (const auto trim = levelTools.measureInput (x, P, n, settings))
+            compensateGainResult.put (*trim);
+    }
 
     inputSection.process (x, P, n, settings);
     publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
@@ -336,8 +341,9 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         needsStateRecovery = true;
 
     // The loudness match weighs the output the host receives.
-    if (const auto correction = levelTools.measureOutput (x, P, n))
-        loudnessMatchResult.put (*correction);
+    if (! factorChanged)
+        if (const auto correction = levelTools.measureOutput (x, P, n))
+            loudnessMatchResult.put (*correction);
     loudnessMatchState.store (levelTools.loudnessMatchState, std::memory_order_relaxed);
     loudnessMatchResultDb.store (levelTools.loudnessMatchResultDb, std::memory_order_relaxed);
 

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,25 @@ namespace leveltest
         for (int i = from; i < to; ++i)
             sum += s[(size_t) i] * s[(size_t) i];
         return dbFromGain (std::sqrt (sum / (to - from)) * std::sqrt (2.0));
+    }
+
+    // The compensate-gain reading by its definition, in dBFS: over samples [0, length), in chunks
+    // of 512 from the start (the last one shorter), the louder channel's sum of squares; their
+    // total over the samples is the mean square, read as a sine's peak.
+    inline double chunkedLouderLevelDb (const std::vector<double>& left, const std::vector<double>& right, int length)
+    {
+        double total = 0.0;
+        for (int start = 0; start < length; start += 512)
+        {
+            double l = 0.0, r = 0.0;
+            for (int i = start; i < std::min (length, start + 512); ++i)
+            {
+                l += left[(size_t) i] * left[(size_t) i];
+                r += right[(size_t) i] * right[(size_t) i];
+            }
+            total += std::max (l, r);
+        }
+        return dbFromGain (std::sqrt (total / length) * std::sqrt (2.0));
     }
 
     // K-weighted loudness (LKFS) of the channels over samples [from, to), at 48 kHz.

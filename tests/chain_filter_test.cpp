@@ -10,6 +10,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -99,4 +100,35 @@ TEST (ChainFilter, GivesTheFrameworkFiltersSamples)
                 for (int i = 0; i < length; ++i)
                     ASSERT_EQ (bitsOf (actual[(size_t) i]), bitsOf (expected[(size_t) i])) << "sample " << i;
             }
+}
+
+// Settled, a filter stands at the fixed point of its last input: its next output is that input
+// times its gain at 0 Hz, and it stays there. A slow high-pass on a constant offset, left to run,
+// would take seconds to come as close.
+TEST (ChainFilter, SettlesAtTheFixedPointOfItsLastInput)
+{
+    struct Design { const char* name; std::array<double, 6> coefficients; double gainAtZero; };
+    const Design designs[] = {
+        { "high-pass", Arrays::makeHighPass (384000.0, 5.0, 1.25), 0.0 },
+        { "low-pass", Arrays::makeLowPass (48000.0, 18975.78, 1.2), 1.0 },
+    };
+    const double offset = 3.7e-6;
+
+    for (const auto& design : designs)
+    {
+        SCOPED_TRACE (design.name);
+        ChainFilter filter;
+        filter.coefficients = new juce::dsp::IIR::Coefficients<double> (design.coefficients);
+        filter.reset();
+
+        // A burst, then the offset for a few samples: far from settled.
+        for (int i = 0; i < 2000; ++i)
+            filter.processSample (0.5 * std::sin (0.01 * i));
+        for (int i = 0; i < 10; ++i)
+            filter.processSample (offset);
+
+        filter.settle();
+        for (int i = 0; i < 100000; ++i)
+            EXPECT_NEAR (filter.processSample (offset), design.gainAtZero * offset, 1.0e-15) << i;
+    }
 }

@@ -168,6 +168,7 @@ TEST (ModelModes, EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork)
             *flag = c.filmLoaded;
         setFactor (*p, 1);
         prepare (*p, 48000.0, 256);
+        RecordingBank::clear();   // what the preparation's silence stepped
 
         render<float> (*p, stereo<float> (std::vector<double> (1024, 0.25)), 256);
 
@@ -176,9 +177,11 @@ TEST (ModelModes, EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork)
 
         if (c.tubeSlot > 0)
         {
-            // Every oversampled sample of both channels, in all four chunks.
+            // Every oversampled sample of both channels, in all four chunks, from the first that
+            // differs from the silence the networks rested on: for the transformer that is after
+            // the tube stage's delay.
             EXPECT_EQ (RecordingBank::calls[(size_t) c.tubeSlot], 4 * 256 * 2 * 2);
-            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], 4 * 256 * 2 * 2);
+            EXPECT_EQ (RecordingBank::calls[(size_t) c.transformerSlot], (4 * 256 * 2 - p->oversampling.compensation().delay) * 2);
 
             // The batch: the sample over stage gain x norm factor, the drive, zeros.
             const auto& batch = RecordingBank::lastBatch[(size_t) c.tubeSlot];
@@ -240,13 +243,13 @@ TEST (ModelModes, ModeChangesRestartTheBankNetworksOncePerChangeAndKind)
     EXPECT_EQ (RecordingBank::filmBlockSize, 128);
 
     // Preparation leaves the networks at their warmed rest; every restart is a restore of it
-    // (the bank's warm-up count), never a clearing.
-    EXPECT_EQ (RecordingBank::calls[36], 1);
+    // (the bank's warm-up count), never a clearing. The first chain block counts as a mode
+    // change: the chain plays silence at preparation, so that is the second restore.
+    EXPECT_EQ (RecordingBank::calls[36], 2);
     EXPECT_EQ (RecordingBank::warmUpSteps, modelBankWarmUpSteps);
 
     const auto silence = stereo<float> (std::vector<double> (128 * 4, 0.0));
 
-    // The first chain block counts as a mode change.
     render<float> (*p, silence, 128);
     EXPECT_EQ (RecordingBank::calls[35], 0);
     EXPECT_EQ (RecordingBank::calls[36], 2);

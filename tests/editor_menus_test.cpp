@@ -353,7 +353,7 @@ TEST (EditorPresetMenu, LpfScaleMenuTicksAndSetsInOneGesture)
     lpfScale.setValueNotifyingHost (0.5f);
     e.toggleLpfScaleMenu();
     ASSERT_TRUE (e.lpfScalePanel().isVisible());
-    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.97kHz", "37.95kHz [x]", "75.90kHz" }));
+    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.98kHz", "37.95kHz [x]", "75.90kHz" }));
 
     struct Gestures : juce::AudioProcessorParameter::Listener
     {
@@ -369,4 +369,73 @@ TEST (EditorPresetMenu, LpfScaleMenuTicksAndSetsInOneGesture)
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
     EXPECT_TRUE (e.lpfScalePanel().isVisible());   // a radio row leaves it open
+}
+
+TEST (EditorPresetMenu, LpfScaleMenuOffersTheScalesTheRateAllowsAndTicksTheOneThatHolds)
+{
+    // The low-pass runs at the host rate, so the rate alone decides, whatever the oversampling.
+    struct Case
+    {
+        double rate;
+        float oversample, lpfScale;
+        juce::StringArray rows;
+    };
+    const Case cases[] = {
+        { 44100.0, 0.0f, 0.0f, { "18.98kHz [x]", "37.95kHz (disabled)", "75.90kHz (disabled)" } },
+        { 48000.0, 2.0f, 0.0f, { "18.98kHz [x]", "37.95kHz (disabled)", "75.90kHz (disabled)" } },
+        { 48000.0, 1.0f, 1.0f, { "18.98kHz [x]", "37.95kHz (disabled)", "75.90kHz (disabled)" } },
+        { 96000.0, 0.0f, 1.0f, { "18.98kHz", "37.95kHz [x]", "75.90kHz (disabled)" } },
+        { 96000.0, 2.0f, 2.0f, { "18.98kHz", "37.95kHz [x]", "75.90kHz (disabled)" } },
+        { 192000.0, 0.0f, 2.0f, { "18.98kHz", "37.95kHz", "75.90kHz [x]" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling " + juce::String (c.oversample) + ", scale " + juce::String (c.lpfScale));
+        auto processor = makeProcessor();
+        setPlainValue (*processor, "oversample", c.oversample);
+        prepare (*processor, c.rate, 512);
+        setPlainValue (*processor, "lpfScale", c.lpfScale);
+        auto editor = openEditor (*processor);
+        EditorTestAccess e (*editor);
+        editor->stopTimer();
+
+        e.toggleLpfScaleMenu();
+        EXPECT_EQ (rowsOf (e.lpfScalePanel()), c.rows);
+
+        // The box names each scale as the menu does; what the tick shows is what the low-pass runs at.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (e.lpfScaleBox().getItemText (i), e.lpfScalePanel().getItems()[(size_t) i].text);
+        int held = 0;
+        for (int i = 0; i < c.rows.size(); ++i)
+            held = c.rows[i].endsWith ("[x]") ? i : held;
+        EXPECT_NEAR (processor->getLpfCutoffHz (c.rate), (double) e.lpfScalePanel().getItems()[(size_t) held].text.getDoubleValue() * 1000.0, 5.0);
+    }
+}
+
+TEST (EditorPresetMenu, AnOpenLpfScaleMenuFollowsTheParameter)
+{
+    auto processor = makeProcessor();
+    prepare (*processor, 96000.0, 512);
+    auto editor = openEditor (*processor);
+    EditorTestAccess e (*editor);
+    editor->stopTimer();
+    e.tick();
+
+    e.toggleLpfScaleMenu();
+    ASSERT_TRUE (e.lpfScalePanel().isVisible());
+    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.98kHz [x]", "37.95kHz", "75.90kHz (disabled)" }));
+
+    // Chosen in the menu: the tick and the value move together, the menu stays open.
+    choose (e.lpfScalePanel(), "37.95kHz");
+    e.tick();
+    EXPECT_EQ (rawValue (*processor, "lpfScale"), 1.0f);
+    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.98kHz", "37.95kHz [x]", "75.90kHz (disabled)" }));
+
+    // Moved by the host or a preset while the menu is open: the tick follows on the next tick.
+    setPlainValue (*processor, "lpfScale", 0.0f);
+    e.tick();
+    EXPECT_TRUE (e.lpfScalePanel().isVisible());
+    EXPECT_EQ (rowsOf (e.lpfScalePanel()), juce::StringArray ({ "18.98kHz [x]", "37.95kHz", "75.90kHz (disabled)" }));
+    EXPECT_EQ (e.lpfScaleBox().getText(), "18.98kHz");
 }

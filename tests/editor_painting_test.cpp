@@ -177,28 +177,72 @@ TEST (EditorPainting, KnobGeometryIconsAndPeakColumns)
     EXPECT_FLOAT_EQ (tube.ringRadius, 39.0f);
     EXPECT_EQ (tube.centre, juce::Point<float> (83.5f, 355.0f));
 
-    // The undo arrow: an arc around (106, 20.7) of radius 5.6 and a head through three points.
-    const auto undo = iconPath (Icon::undo, { 90.0f, 6.0f, 32.0f, 28.0f }, 1.0f);
-    std::vector<juce::Point<float>> starts, lines;
-    for (juce::Path::Iterator it (undo); it.next();)
+    // The undo and redo arrows at every scale: an arc with the head at its end, pointing the way
+    // the arc runs (counter-clockwise for undo), redo the mirror image of undo, centred on the
+    // button.
+    for (const float scale : { 0.75f, 1.0f, 1.5f })
     {
-        if (it.elementType == juce::Path::Iterator::startNewSubPath)
-            starts.push_back ({ it.x1, it.y1 });
-        else if (it.elementType == juce::Path::Iterator::lineTo)
-            lines.push_back ({ it.x1, it.y1 });
+        SCOPED_TRACE (scale);
+        const juce::Rectangle<float> button (90.0f * scale, 6.0f * scale, 32.0f * scale, 28.0f * scale);
+        const auto undo = turnArrow (Icon::undo, button, scale);
+        const auto redo = turnArrow (Icon::redo, button, scale);
+
+        EXPECT_LT (undo.headAngle, undo.tailAngle);   // angles run clockwise: falling is counter-clockwise
+        EXPECT_GT (redo.headAngle, redo.tailAngle);
+        EXPECT_NEAR (undo.radius, 5.6f * scale, 1e-4f);
+
+        for (const auto* arrow : { &undo, &redo })
+        {
+            // The tip is the arc's end.
+            const juce::Point<float> end (arrow->centre.x + arrow->radius * std::sin (arrow->headAngle),
+                                          arrow->centre.y - arrow->radius * std::cos (arrow->headAngle));
+            EXPECT_LT (arrow->tip.getDistanceFrom (end), 1e-3f);
+
+            // The head points along the arc's direction of travel at its end.
+            const float turn = arrow == &undo ? -1.0f : 1.0f;
+            const juce::Point<float> travel (turn * std::cos (arrow->headAngle), turn * std::sin (arrow->headAngle));
+            const auto pointing = arrow->tip - (arrow->barbs[0] + arrow->barbs[1]) * 0.5f;
+            EXPECT_GT ((pointing.x * travel.x + pointing.y * travel.y) / pointing.getDistanceFromOrigin(), 0.999f);
+
+            // The stroked path ends at the tip: its arc's last point and the head's middle point.
+            const auto path = iconPath (arrow == &undo ? Icon::undo : Icon::redo, button, scale);
+            std::vector<juce::Point<float>> points;
+            int subPaths = 0;
+            for (juce::Path::Iterator it (path); it.next();)
+            {
+                subPaths += it.elementType == juce::Path::Iterator::startNewSubPath ? 1 : 0;
+                if (it.elementType == juce::Path::Iterator::cubicTo)
+                    points.push_back ({ it.x3, it.y3 });
+                else if (it.elementType != juce::Path::Iterator::closePath)
+                    points.push_back ({ it.x1, it.y1 });
+            }
+            ASSERT_EQ (subPaths, 2);
+            ASSERT_GE (points.size(), 4u);
+            EXPECT_LT (points[points.size() - 4].getDistanceFrom (arrow->tip), 1e-3f);
+            EXPECT_LT (points[points.size() - 2].getDistanceFrom (arrow->tip), 1e-3f);
+
+            // The drawing is centred on the button.
+            const auto bounds = path.getBounds();
+            EXPECT_NEAR (bounds.getCentreX(), button.getCentreX(), 0.35f * scale);
+            EXPECT_NEAR (bounds.getCentreY(), button.getCentreY(), 0.35f * scale);
+        }
+
+        // Redo mirrors undo about the button's vertical centre line.
+        const float mirror = 2.0f * button.getCentreX();
+        EXPECT_NEAR (redo.tip.x, mirror - undo.tip.x, 1e-3f);
+        EXPECT_NEAR (redo.tip.y, undo.tip.y, 1e-3f);
+        EXPECT_NEAR (redo.centre.x, mirror - undo.centre.x, 1e-3f);
+        EXPECT_NEAR (redo.headAngle, -undo.headAngle, 1e-6f);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_NEAR (redo.barbs[(size_t) i].x, mirror - undo.barbs[(size_t) i].x, 1e-3f);
+            EXPECT_NEAR (redo.barbs[(size_t) i].y, undo.barbs[(size_t) i].y, 1e-3f);
+        }
+
+        // Undo's head is on the left, pointing down; its tail on the right.
+        EXPECT_LT (undo.tip.x, button.getCentreX());
+        EXPECT_GT (undo.tip.y, undo.centre.y);
     }
-    ASSERT_EQ (starts.size(), 2u);
-    EXPECT_NEAR (starts[0].x, 106.0f + 5.6f * std::sin (-2.670354f), 1e-3f);
-    EXPECT_NEAR (starts[0].y, 20.7f - 5.6f * std::cos (-2.670354f), 1e-3f);
-    EXPECT_NEAR (starts[1].x, 111.914f, 1e-3f);
-    EXPECT_NEAR (starts[1].y, 15.078f, 1e-3f);
-    // The head's two strokes come last (the arc before them is made of short lines too).
-    ASSERT_GE (lines.size(), 2u);
-    const auto corner = lines[lines.size() - 2], end = lines.back();
-    EXPECT_NEAR (corner.x, 110.990f, 1e-3f);
-    EXPECT_NEAR (corner.y, 18.158f, 1e-3f);
-    EXPECT_NEAR (end.x, 114.070f, 1e-3f);
-    EXPECT_NEAR (end.y, 18.466f, 1e-3f);
 
     // The gear starts straight above its centre, at the teeth's root.
     const auto gearPath = buildGearPath (50.0f, 50.0f, 14.0f);

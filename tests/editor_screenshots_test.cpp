@@ -103,3 +103,26 @@ TEST (EditorScreenshotsOnScreen, IconsCloseUp)
     saveScreenshot (window.editor->createComponentSnapshot ({ e.getWidth() - 120, 0, 120, hb }, true, 3.0f), "editor-icons-settings-x3");
     saveScreenshot (window.editor->createComponentSnapshot ({ 0, fy, 160, 40 }, true, 3.0f), "editor-icons-home-x3");
 }
+
+TEST (EditorScreenshotsOnScreen, UndoAndRedoAtEveryScale)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    // The header's undo and redo buttons at 75, 100 and 150 %, four times enlarged (undo turns
+    // counter-clockwise, its head at the arc's end; redo is its mirror image).
+    for (const int scale : { 75, 100, 150 })
+    {
+        auto processor = makeProcessor();
+        EditorWindow window (*processor, { scale, false, false, false });
+        EditorTestAccess e (*window.editor);
+        const auto area = e.undoButton().getBounds().getUnion (e.redoButton().getBounds()).expanded (juce::roundToInt (8.0f * (float) scale / 100.0f));
+
+        saveScreenshot (window.editor->createComponentSnapshot (area, true, 4.0f), "editor-undo-redo-" + juce::String (scale));
+
+        // The icons draw in the text colour on the dark buttons, a stroke's worth of pixels each.
+        const auto shot = window.editor->createComponentSnapshot (window.editor->getLocalBounds(), true, 1.0f);
+        for (auto* button : { &e.undoButton(), &e.redoButton() })
+            EXPECT_GT (countPixelsLike (shot, button->getBounds(), juce::Colour (0xffddddee), 40), 6 * scale / 100) << scale;
+    }
+}

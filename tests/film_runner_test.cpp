@@ -109,7 +109,7 @@ TEST (FiLMRunner, TransformerRunsModelAOrBWithItsOwnNormFactorAndOutputStage)
 }
 
 // Host blocks of 1, 64 and 4096 samples (beyond the sub-block length and the receptive field) give
-// the same stream.
+// the same stream, bit for bit: every row is the same sums in the same order wherever a block ends.
 TEST (FiLMRunner, BlockLengthsGiveTheSameOutput)
 {
     const auto input = stereoChirps<float> (9000);
@@ -121,11 +121,7 @@ TEST (FiLMRunner, BlockLengthsGiveTheSameOutput)
         LoadedSet loaded (block);
         const auto out = runTube (*loaded.set, input, block, 1.0f, 0.55f);
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            std::vector<double> e (expected[(size_t) ch].begin(), expected[(size_t) ch].end());
-            EXPECT_LE (maxAbsDifference (out[(size_t) ch], e), 1e-5 * std::max (1.0, rms (e))) << "block " << block;
-        }
+        EXPECT_EQ (out, expected) << "block " << block;
     }
 }
 
@@ -166,16 +162,15 @@ TEST (FiLMRunner, SwitchingModelsKeepsEachModelsStream)
     EXPECT_EQ (alternatingOutputs, aOutputs);
 }
 
-// The one-sample block takes the dot product, longer blocks the matrix-vector product.
-TEST (FiLMRunner, SingleSampleBlocksMatchTheMatrixPath)
+// A block of one sample takes the same sum for its row as a row among many: a matrix-vector product
+// summed a lone row differently, so the output depended on where the host cut its blocks.
+TEST (FiLMRunner, SingleSampleBlocksGiveTheRowsOfLongBlocks)
 {
     LoadedSet single, blocked;
     const auto input = stereoChirps<float> (600);
     const auto one = runTube (*single.set, input, 1, 1.0f, 0.25f);
     const auto many = runTube (*blocked.set, input, 600, 1.0f, 0.25f);
-
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_LE (maxAbsDifference (one[(size_t) ch], many[(size_t) ch]), 1e-6);
+    EXPECT_EQ (one, many);
 }
 
 TEST (FiLMRunner, EdgeBlocks)

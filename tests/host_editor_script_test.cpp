@@ -71,3 +71,65 @@ TEST (HostEditorScript, MenusModelSelectorAndWindowSizeThroughRealInput)
     EXPECT_NE (steps[9]["stateHash"], steps[8]["stateHash"]);   // the size is part of the saved state
     EXPECT_EQ (run.json["width"], 1617);
 }
+
+TEST (HostEditorScript, ALevelToolsResultStaysOnTheAutoLevelButtonWhileAudioPlays)
+{
+    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run";
+
+    // The loudness match alone (the AUTO LEVEL button), and the compensate gain that hands on to
+    // it. The window at its base size: AUTO LEVEL at (932, 190) under the output trim, 115 by 26,
+    // "Compensate Gain" at (26, 190) under the input trim. The picture of the button's inside is
+    // followed (its outline's edges come out a step apart between the window's first paint and the
+    // button's own). A sine at -12 dBFS plays all along, and the output trim starts 4 dB down, some
+    // way from where the match takes it.
+    struct Case
+    {
+        const char* name;
+        const char* click;
+        int measuringMs;   // from the click to the result
+    };
+    const Case cases[] = { { "auto-level", "click 989 203", 3800 }, { "compensate-gain", "click 83 203", 7000 } };
+
+    std::filesystem::create_directories (MERIDANE_SCREENSHOT_DIR);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto screenshot = (std::filesystem::path (MERIDANE_SCREENSHOT_DIR) / ("host-editor-" + std::string (c.name) + "-result.png")).string();
+        std::filesystem::remove (screenshot);
+
+        const std::string script = "watch 936 194 107 18; wait 300;" + std::string (c.click) + ";"
+                                   + "wait " + std::to_string (c.measuringMs - 400) + ";"   // the result shows
+                                   + "shot " + screenshot + ";"
+                                   + "wait 3000;"                                           // and still shows
+                                   + "wait 3000";                                           // and has gone
+        const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.3", "--play", "--signal", "sine", "--level", "-12",
+                                    "--param", "outputTrim=-4", "--script", script },
+                                  {}, { "xvfb-run", "-a", "-s", "-screen 0 2560x1440x24" });
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        ASSERT_TRUE (run.json.is_object()) << run.out;
+        const auto& steps = run.json["steps"];
+        ASSERT_EQ (steps.size(), 7u) << run.out;
+        std::cout << run.out << std::endl;
+
+        const auto idle = steps[1]["watched"];
+        const auto& result = steps[3];
+        const auto& later = steps[5];
+        const auto& end = steps[6];
+
+        // The result: a picture of its own on the button, the output trim moved.
+        EXPECT_NE (result["watched"], idle);
+        EXPECT_NE (result["outputTrim"], steps[1]["outputTrim"]);
+        if (std::string (c.name) == "auto-level")
+            EXPECT_NE (result["watched"], steps[2]["watched"]);   // not "Capturing..."
+
+        // Still there three seconds on, with the tool long idle; gone after five.
+        EXPECT_EQ (later["watched"], result["watched"]);
+        EXPECT_GE (later["at"].get<int>() - result["at"].get<int>(), 3000);
+        EXPECT_EQ (end["watched"], idle);
+        EXPECT_EQ (end["outputTrim"], result["outputTrim"]);
+
+        EXPECT_TRUE (std::filesystem::exists (screenshot));
+    }
+}

@@ -154,9 +154,8 @@ TEST (HysteresisBloom, LowSineGainsItsSubOctaveAtTheBandLevel)
         const double band = c.level * bandGain (c.frequency, c.lowPassCorner, c.sampleRate);
         const double expectedSub = subOctaveShare * band * c.amount * 0.5;
 
-        // Within 3 %: the band filters run in single precision, and at 4x their 31.5 Hz poles sit
-        // so close to the unit circle that the band's level departs from the design by up to 2 %;
-        // the polarity smoother takes another fraction of a percent.
+        // Within 3 %: the polarity smoother takes a fraction of a percent, the rectified copy's
+        // other components leak a little into the measurement.
         const double measuredSub = std::abs (toneAt (output, c.frequency / 2.0, c.sampleRate));
         EXPECT_NEAR (measuredSub / expectedSub, 1.0, 0.03) << "sub-octave " << measuredSub << " vs " << expectedSub;
 
@@ -277,6 +276,211 @@ TEST (HysteresisBloom, WigglesAroundZeroDoNotInvertTheCopy)
     const auto plain = render (false), wiggled = render (true);
     EXPECT_LT (maxDifference (plain, wiggled), 1.0e-6);
     EXPECT_GT (rms (plain), 0.01);
+}
+
+namespace
+{
+    // The divider as first described, for comparison: it flips at every downward zero crossing of
+    // the band from the moment it is prepared, with no notion of phrases. The band, envelope, gate
+    // and sub low-pass around it are the unit's (double-precision band filters of the same designs).
+    std::vector<float> freeRunningDividerCopy (const std::vector<float>& in, double rate, float corner, float amount,
+                                               int subStages)
+    {
+        using Design = juce::dsp::IIR::ArrayCoefficients<double>;
+        juce::dsp::IIR::Coefficients<double> hp, lp;
+        hp = Design::makeHighPass (rate, 31.5);
+        lp = Design::makeLowPass (rate, (double) corner);
+        HysteresisBloomUnit::BandFilter filters[4];
+        const auto r = (float) rate;
+        const float attack = 1.0f - std::exp (-1.0f / (r * 0.0002f)), release = 1.0f - std::exp (-1.0f / (r * 0.002f));
+        const float pole = std::exp (-1.0f / (r * 0.0005f));
+        const float onePole = 1.0f - std::exp (corner * -6.2831855f / r);
+
+        float sign = 1.0f, smoothed = 1.0f, previous = 0.0f, envelope = 0.0f, sub[4] {};
+        bool open = false;
+        std::vector<float> copy (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const double* h = hp.getRawCoefficients();
+            const double* l = lp.getRawCoefficients();
+            const auto b = (float) filters[3].process (l, filters[2].process (l, filters[1].process (h, filters[0].process (h, (double) in[i]))));
+            if (b < 0.0f && previous >= 0.0f)
+                sign = -sign;
+            previous = b;
+            smoothed += (sign - smoothed) * (1.0f - pole);
+            float v = std::abs (b) * smoothed;
+            for (int k = 0; k < subStages; ++k)
+                v = sub[k] += (v - sub[k]) * onePole;
+            envelope += (std::abs (b) - envelope) * (std::abs (b) > envelope ? attack : release);
+            open = envelope > 0.001f ? true : (envelope < 0.0005f ? false : open);
+            copy[i] = open ? v * amount * 0.5f : 0.0f;
+        }
+        return copy;
+    }
+
+    // A low note as a bass plays it: struck, then dying away.
+    std::vector<float> pluckedNote (int length, double frequency, double rate, double level)
+    {
+        auto s = tone (length, frequency, rate, level);
+        for (int i = 0; i < length; ++i)
+            s[(size_t) i] *= (float) std::exp (-6.0 * i / length);
+        return s;
+    }
+}
+
+// The copy's polarity is the parity of the divider's flips. Started on a tone, the unit divides as
+// the free-running divider does: the first downward crossing flips it, also when the band starts
+// below zero (the mended divider, which waited for the band to rise first, came out inverted for
+// half the start phases: difference RMS 0.212, twice the copy, for this tone).
+TEST (HysteresisBloom, FirstFlipIsAtADownwardCrossingWhateverTheStartPhase)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int length = (int) rate / 2;
+
+    for (const double phase : { 0.0, juce::MathConstants<double>::pi })
+    {
+        SCOPED_TRACE (testing::Message() << "start phase " << phase);
+        const auto in = tone (length, 80.0, rate, 0.5, phase);
+        PreparedUnit u (rate, 63.2f);
+        const auto copy = u.runMono (in, { 1.0f, 0.0f, 2 }) - in;
+        const auto reference = freeRunningDividerCopy (in, rate, 63.2f, 1.0f, 4);
+
+        // The same copy but for the first few milliseconds, where the unit's first flip waits for
+        // the gate (the copy is silent until then in both).
+        EXPECT_LT (rms (copy - reference), 0.02 * rms (reference));
+        EXPECT_GT (rms (reference), 0.01);
+    }
+}
+
+// Within a phrase a flip needs the band to rise above the arming level first: a ring-down or a
+// wiggle below it never flips the divider. Once the gate has been closed for the hold time, the
+// divider is back at its start and stays there, whatever the silence carries.
+TEST (HysteresisBloom, RingDownBelowTheArmingLevelNeverFlipsTheDivider)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int burst = (int) rate / 4;
+    auto in = tone (burst, 80.0, rate, 0.5);
+
+    // Then a wiggle at a tenth of the arming level around zero, right as the burst stops.
+    const int tail = (int) rate / 2;
+    for (int i = 0; i < tail; ++i)
+        in.push_back ((float) (1.0e-6 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * i / rate)));
+
+    PreparedUnit u (rate, 63.2f);
+    int flips = 0, flipsWithoutArming = 0;
+    bool armedSinceFlip = false;
+    float lastSign = u.unit.sign[0];
+    for (const auto x : in)
+    {
+        const bool resting = ! u.unit.gateOpen[0] && u.unit.gateClosedSamples[0] >= u.unit.restHoldSamples;
+        u.unit.processSample (0, x, 1.0f, 0.0f, 0, 1);
+        if (u.unit.sign[0] != lastSign && ! resting)
+        {
+            ++flips;
+            if (! armedSinceFlip)
+                ++flipsWithoutArming;
+            armedSinceFlip = false;
+        }
+        if (u.unit.previousBand[0] > HysteresisBloomUnit::polarityArmingLevel)
+            armedSinceFlip = true;
+        lastSign = u.unit.sign[0];
+    }
+
+    EXPECT_GT (flips, 10);
+    EXPECT_EQ (flipsWithoutArming, 0);
+    EXPECT_FALSE (u.unit.gateOpen[0]);
+    EXPECT_EQ (u.unit.sign[0], 1.0f) << "back at the start once the gate has stayed closed";
+    EXPECT_TRUE (u.unit.polarityArmed[0]);
+}
+
+// A phrase after a short pause and after a long one: the same copy, so the same polarity. Fifty
+// milliseconds are enough once a plucked note has died away (the gate closes as the band falls
+// below half a thousandth, the divider rests 20 ms later).
+TEST (HysteresisBloom, APhraseHasTheSamePolarityAfterFiftyMillisecondsOrFiveSecondsOfSilence)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int note = (int) rate;
+    const auto phrase = pluckedNote (note, 70.0, rate, 0.5);
+
+    auto copyOfSecondPhrase = [&] (double pauseSeconds)
+    {
+        std::vector<float> in (phrase);
+        in.resize (in.size() + (size_t) (pauseSeconds * rate), 0.0f);
+        const auto start = in.size();
+        in.insert (in.end(), phrase.begin(), phrase.end());
+
+        PreparedUnit u (rate, 79.0f);
+        const auto copy = u.runMono (in, { 0.25f, 0.0f, 2 }) - in;
+        return slice (copy, (int) start, note);
+    };
+
+    const auto afterShortPause = copyOfSecondPhrase (0.05), afterLongPause = copyOfSecondPhrase (5.0);
+    EXPECT_LT (rms (afterShortPause - afterLongPause), 1.0e-3 * rms (afterLongPause));
+    EXPECT_GT (rms (afterLongPause), 1.0e-3);
+
+    // And the same as the first phrase of a prepared unit.
+    PreparedUnit fresh (rate, 79.0f);
+    const auto first = fresh.runMono (phrase, { 0.25f, 0.0f, 2 }) - phrase;
+    EXPECT_LT (rms (first - afterLongPause), 1.0e-6 * rms (afterLongPause));
+}
+
+// At rest everything stands still: after half a second or two of silence following a phrase, the
+// unit's whole state is the same bit for bit, and the next phrase sounds the same.
+TEST (HysteresisBloom, RestIsTheSameStateWhateverTheSilenceLasted)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 176400.0;
+    const auto phrase = pluckedNote ((int) rate / 2, 55.0, rate, 0.7) + tone ((int) rate / 2, 1000.0, rate, 0.1);
+
+    auto rested = [&] (double silenceSeconds, float offset)
+    {
+        auto unit = std::make_unique<PreparedUnit> (rate, 94.8f);
+        for (const auto x : phrase)
+            for (int c = 0; c < 2; ++c)
+                unit->unit.processSample (c, x + offset, 0.7f, 0.5f, 2, 2);
+        for (int i = 0; i < (int) (silenceSeconds * rate); ++i)
+            for (int c = 0; c < 2; ++c)
+                unit->unit.processSample (c, offset, 0.7f, 0.5f, 2, 2);
+        return unit;
+    };
+
+    // A network at rest leaves a small constant on the signal, not zero.
+    for (const float offset : { 0.0f, 3.0e-6f })
+    {
+        SCOPED_TRACE (testing::Message() << "resting input " << offset);
+        const auto a = rested (0.5, offset), b = rested (2.0, offset);
+        const auto& x = a->unit;
+        const auto& y = b->unit;
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (x.envelope[c], y.envelope[c]);
+            EXPECT_EQ (x.sign[c], y.sign[c]);
+            EXPECT_EQ (x.smoothedSign[c], y.smoothedSign[c]);
+            EXPECT_EQ (x.gateOpen[c], y.gateOpen[c]);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ (x.subLowPassState[k][c], y.subLowPassState[k][c]);
+            for (const auto f : { &HysteresisBloomUnit::highPass1, &HysteresisBloomUnit::highPass2,
+                                  &HysteresisBloomUnit::lowPass1, &HysteresisBloomUnit::lowPass2 })
+            {
+                EXPECT_EQ ((x.*f)[c].s0, (y.*f)[c].s0);
+                EXPECT_EQ ((x.*f)[c].s1, (y.*f)[c].s1);
+            }
+            EXPECT_EQ (x.bloomPreviousOutput[c], y.bloomPreviousOutput[c]);
+        }
+
+        std::vector<float> outA, outB;
+        for (const auto v : phrase)
+        {
+            outA.push_back (a->unit.processSample (0, v + offset, 0.7f, 0.5f, 2, 2));
+            a->unit.processSample (1, v + offset, 0.7f, 0.5f, 2, 2);
+            outB.push_back (b->unit.processSample (0, v + offset, 0.7f, 0.5f, 2, 2));
+            b->unit.processSample (1, v + offset, 0.7f, 0.5f, 2, 2);
+        }
+        EXPECT_EQ (maxDifference (outA, outB), 0.0);
+    }
 }
 
 //==================================================================================================
@@ -523,11 +727,11 @@ TEST (HysteresisBloom, PreparationAndResetAllocateNothing)
     EXPECT_EQ (allocations, 0);
 }
 
-// The band's inline sections replace juce::dsp::IIR::Filter; with the unit's own designs at every
-// rate and corner in use they give the same samples bit for bit, state carried across the run.
+// The band's inline sections replace juce::dsp::IIR::Filter<double>; with the unit's own designs at
+// every rate and corner in use they give the same samples bit for bit, state carried across the run.
 TEST (HysteresisBloom, BandFiltersAreJucesFiltersBitForBit)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     juce::Random random (7);
 
     for (const double rate : { 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
@@ -535,20 +739,20 @@ TEST (HysteresisBloom, BandFiltersAreJucesFiltersBitForBit)
         {
             for (const bool highPass : { true, false })
             {
-                auto coefficients = juce::dsp::IIR::Coefficients<float>::Ptr (new juce::dsp::IIR::Coefficients<float>());
-                *coefficients = highPass ? Design::makeHighPass (rate, 31.5f) : Design::makeLowPass (rate, corner);
+                auto coefficients = juce::dsp::IIR::Coefficients<double>::Ptr (new juce::dsp::IIR::Coefficients<double>());
+                *coefficients = highPass ? Design::makeHighPass (rate, 31.5) : Design::makeLowPass (rate, (double) corner);
 
-                juce::dsp::IIR::Filter<float> reference (coefficients);
+                juce::dsp::IIR::Filter<double> reference (coefficients);
                 HysteresisBloomUnit::BandFilter inlineFilter;
 
                 for (int i = 0; i < 20000; ++i)
                 {
                     // Loud noise, a low sine and stretches of silence (ring-down towards denormals).
-                    const float x = i % 5000 > 4000 ? 0.0f
-                                                    : 0.8f * (random.nextFloat() * 2.0f - 1.0f)
-                                                          + (float) std::sin (2.0 * juce::MathConstants<double>::pi * 40.0 * i / rate);
-                    const float expected = reference.processSample (x);
-                    const float actual = inlineFilter.process (coefficients->getRawCoefficients(), x);
+                    const double x = i % 5000 > 4000 ? 0.0
+                                                     : 0.8 * (random.nextFloat() * 2.0f - 1.0f)
+                                                           + std::sin (2.0 * juce::MathConstants<double>::pi * 40.0 * i / rate);
+                    const double expected = reference.processSample (x);
+                    const double actual = inlineFilter.process (coefficients->getRawCoefficients(), x);
                     ASSERT_EQ (expected, actual) << "rate " << rate << " corner " << corner << " sample " << i;
                 }
             }

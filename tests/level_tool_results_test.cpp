@@ -117,11 +117,10 @@ TEST (LevelToolResults, CompensateGainThenLoudnessMatchThroughTheWholeChain)
         set (*s.p, "compensateGain", 1.0f);
         ASSERT_TRUE (s.measure ("compensateGain"));
 
-        // The trimmed input, read over the measured span, sits at -18 dBFS.
+        // The trimmed input, read over the measured span as the tool reads it (the louder channel
+        // in each chunk), sits at -18 dBFS, within the trim's step of 0.1 dB.
         const double trim = valueOf (*s.p, "inputTrim");
-        const int measured = s.played();
-        const double louder = juce::jmax (sinePeakDbOfRms (s.in[0], 0, measured), sinePeakDbOfRms (s.in[1], 0, measured));
-        EXPECT_NEAR (louder + trim, -18.0, 0.1);
+        EXPECT_NEAR (chunkedLouderLevelDb (s.in[0], s.in[1], threeSeconds) + trim, -18.0, 0.05 + 1.0e-4);
 
         // The loudness match follows by itself and brings the output to the input's loudness.
         ASSERT_GT (valueOf (*s.p, "loudnessMatch"), 0.5f);
@@ -239,6 +238,32 @@ TEST (LevelToolResults, NothingIsMeasuredWhileTheMasterBypassIsOn)
     EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::measuring);
     ASSERT_TRUE (s.measure ("compensateGain"));
     EXPECT_NEAR (valueOf (*s.p, "inputTrim"), 6.0f, 1.0e-4f);
+}
+
+// The chunk in which the oversampling factor changes is left out of both measurements: they run one
+// chunk longer, and a start asked for in that chunk waits for the next.
+TEST (LevelToolResults, TheChunkOfAnOversamplingChangeIsNotMeasured)
+{
+    const auto x = programme ("sine", -24.0, 0);
+    Session<> s (x, x);
+    set (*s.p, "compensateGain", 1.0f);
+    set (*s.p, "loudnessMatch", 1.0f);
+    set (*s.p, "oversample", 2.0f);
+    s.play (resultsBlock);
+    EXPECT_EQ (s.p->levelTools.compensateGainState, LevelTools::idle);
+    EXPECT_EQ (s.p->levelTools.loudnessMatchState, LevelTools::idle);
+
+    s.play (resultsBlock);
+    ASSERT_EQ (s.p->levelTools.compensateGainState, LevelTools::measuring);
+    const int left = s.p->levelTools.compensateSamplesLeft;
+    EXPECT_EQ (left, threeSeconds - resultsBlock);
+
+    set (*s.p, "oversample", 1.0f);
+    s.play (resultsBlock);
+    EXPECT_EQ (s.p->levelTools.compensateSamplesLeft, left) << "the change's chunk";
+    EXPECT_EQ (s.p->levelTools.loudnessSamplesLeft, left);
+    s.play (resultsBlock);
+    EXPECT_EQ (s.p->levelTools.compensateSamplesLeft, left - resultsBlock);
 }
 
 TEST (LevelToolResults, SingleAndDoublePrecisionEndWithTheSameTrims)

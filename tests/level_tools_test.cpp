@@ -145,10 +145,23 @@ TEST (LevelTools, CompensateGainBringsSinesAndPinkNoiseToTheReferenceLevel)
         ASSERT_TRUE (run.trim.has_value());
         EXPECT_EQ (tools.compensateGainState, LevelTools::finished);
 
-        // The louder channel, trimmed, reads at the reference level.
-        const double louder = juce::jmax (sinePeakDbOfRms (left, 0, run.samples), sinePeakDbOfRms (right, 0, run.samples));
+        // Three seconds exactly, whatever the blocks. The reading is the louder channel's level
+        // chunk by chunk; where one channel is the louder throughout, or both carry the same
+        // signal, that is the louder channel's level.
+        const int measured = 3 * (int) rate;
         const double target = c.refLevel == 0 ? -20.0 : -18.0;
-        EXPECT_NEAR (louder + *run.trim, target, 0.1);
+        EXPECT_NEAR (chunkedLouderLevelDb (left, right, measured) + *run.trim, target, 0.001);
+
+        const double louder = juce::jmax (sinePeakDbOfRms (left, 0, measured), sinePeakDbOfRms (right, 0, measured));
+        if (kind != "stereo")
+            EXPECT_NEAR (louder + *run.trim, target, 0.1);
+        else
+        {
+            // Independent noise: in each chunk the louder of two noisy readings counts, a little
+            // above the louder channel's level.
+            EXPECT_LT (louder + *run.trim, target);
+            EXPECT_GT (louder + *run.trim, target - 1.0);
+        }
     }
 }
 
@@ -180,6 +193,82 @@ TEST (LevelTools, CompensateGainFigures)
     }
 }
 
+// The chunks are counted in samples from the start of the measurement, not in host blocks: the
+// same input gives the same trim, bit for bit, whatever the blocks.
+TEST (LevelTools, CompensateGainReadsTheSameWhateverTheHostBlocks)
+{
+    constexpr double rate = 44100.0;
+    const int length = 4 * (int) rate;
+    const auto left = pinkNoise (length, 0.05, 21), right = pinkNoise (length, 0.08, 22);
+
+    std::optional<float> reference;
+    for (const int block : { 512, 1, 37, 4096, -1 })
+    {
+        LevelTools tools;
+        tools.prepare (rate);
+        juce::Random random (9);
+        std::optional<float> trim;
+        Block<float> in (2, 4096);
+        for (int position = 0; position < length && ! trim;)
+        {
+            const int n = juce::jmin (length - position, block > 0 ? block : 1 + random.nextInt (4096));
+            for (int i = 0; i < n; ++i)
+            {
+                in.at (0, i) = (float) left[(size_t) (position + i)];
+                in.at (1, i) = (float) right[(size_t) (position + i)];
+            }
+            tools.updateStates (compensating());
+            trim = tools.measureInput (in.data(), 2, n, compensating());
+            position += n;
+        }
+        ASSERT_TRUE (trim.has_value()) << block;
+        if (! reference)
+            reference = trim;
+        EXPECT_EQ (*trim, *reference) << "blocks of " << block;
+    }
+}
+
+// Material that moves between the channels reads at the level of the channel that carries it: a
+// tone panned hard left and right in turn every quarter second (not a whole number of chunks)
+// reads as the tone on both channels. Averaging each channel over the run first, it read 3 dB low.
+TEST (LevelTools, CompensateGainReadsAToneMovingBetweenTheChannelsAtItsLevel)
+{
+    constexpr double rate = 48000.0;
+    const int length = 4 * (int) rate;
+    const auto x = sineWave (length, 440.0, rate, gainFromDb (-27.0));
+    std::vector<double> left (x), right (x);
+    for (int i = 0; i < length; ++i)
+        ((i / ((int) rate / 4)) % 2 == 0 ? right : left)[(size_t) i] = 0.0;
+
+    using Pair = std::pair<const std::vector<double>*, const std::vector<double>*>;
+    for (const auto& [l, r] : { Pair { &x, &x }, Pair { &left, &right } })
+    {
+        LevelTools tools;
+        tools.prepare (rate);
+        const auto run = runTools<float> (tools, compensating(), *l, *r, 1.0, 512);
+        ASSERT_TRUE (run.trim.has_value());
+        EXPECT_NEAR (*run.trim, 9.0, 0.1);
+    }
+}
+
+// A shorter last chunk counts by its length, not as a whole chunk: at 44.1 kHz the measurement's
+// 132,300 samples end in a chunk of 204.
+TEST (LevelTools, CompensateGainWeighsTheLastChunkByItsLength)
+{
+    constexpr double rate = 44100.0;
+    const int measured = 132300;
+    std::vector<double> x ((size_t) measured + 1000, 0.0);
+    for (int i = measured - 204; i < measured; ++i)
+        x[(size_t) i] = 0.5;
+
+    LevelTools tools;
+    tools.prepare (rate);
+    const auto run = runTools<double> (tools, compensating(), x, x, 1.0, 512);
+    ASSERT_TRUE (run.trim.has_value());
+    const double expectedDb = dbFromGain (std::sqrt (0.25 * 204.0 / measured) * std::sqrt (2.0));
+    EXPECT_NEAR (*run.trim, -18.0 - expectedDb, 1.0e-4);
+}
+
 TEST (LevelTools, AMeasurementLastsThreeSecondsOfHostTime)
 {
     // At 44.1 kHz a run takes 132,300 samples: in 512-sample blocks it ends in the 259th.
@@ -193,7 +282,7 @@ TEST (LevelTools, AMeasurementLastsThreeSecondsOfHostTime)
         EXPECT_EQ (run.blocks, 259);
     }
 
-    // Blocks of any length: each counts once, and the run ends once three seconds have passed.
+    // Blocks of any length: the run ends in the block in which three seconds have passed.
     LevelTools tools;
     tools.prepare (48000.0);
     juce::Random random (5);

@@ -10,7 +10,8 @@ using namespace texttest;
 
 namespace
 {
-    std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
+    // A colour as its ARGB digits, for messages and comparisons.
+    std::string argbText (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
     bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
     {
@@ -155,13 +156,13 @@ TEST (LookAndFeel, WhenATextButtonIsLitAndInWhichColour)
         if (c.accent)
         {
             EXPECT_TRUE (near (outline, Palette::panel.overlaidWith (c.accent->withAlpha (0.7f))
-                                                      .overlaidWith (c.accent->withAlpha (0.18f)))) << hex (outline);
-            EXPECT_TRUE (near (body, Palette::panel.overlaidWith (c.accent->withAlpha (0.18f)))) << hex (body);
+                                                      .overlaidWith (c.accent->withAlpha (0.18f)))) << argbText (outline);
+            EXPECT_TRUE (near (body, Palette::panel.overlaidWith (c.accent->withAlpha (0.18f)))) << argbText (body);
         }
         else
         {
-            EXPECT_TRUE (near (outline, unlitOutline)) << hex (outline);
-            EXPECT_TRUE (near (body, Palette::panel)) << hex (body);
+            EXPECT_TRUE (near (outline, unlitOutline)) << argbText (outline);
+            EXPECT_TRUE (near (body, Palette::panel)) << argbText (body);
         }
 
         // Hovering changes nothing.
@@ -189,22 +190,22 @@ TEST (LookAndFeel, KnobColourFromItsProperties)
 {
     juce::Slider knob;
 
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.5f)), hex (juce::Colour (0xff00e5ff))) << "no properties";
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.5f)), argbText (juce::Colour (0xff00e5ff))) << "no properties";
 
     knob.getProperties().set ("knobType", 2);
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.9f)), hex (juce::Colour (0xff00e5ff)));
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.9f)), argbText (juce::Colour (0xff00e5ff)));
 
     knob.getProperties().set ("knobType", 1);
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.75f)), hex (normalisedLevelToColour (0.75f)));
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.75f)), argbText (normalisedLevelToColour (0.75f)));
 
     // A live level colour wins over the type, and goes back to the ramp once removed. Stored the
     // way the editor stores it: the ARGB value in an int, negative when the alpha is 0xff.
     knob.getProperties().set ("levelColour", (int) 0xffe53935u);
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.1f)), "FFE53935");
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.1f)), "FFE53935");
     knob.getProperties().set ("levelColour", (juce::int64) 0x1234ff4444);
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.1f)), "34FF4444") << "low 32 bits";
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.1f)), "34FF4444") << "low 32 bits";
     knob.getProperties().remove ("levelColour");
-    EXPECT_EQ (hex (CustomLookAndFeel::knobColour (knob, 0.1f)), hex (normalisedLevelToColour (0.1f)));
+    EXPECT_EQ (argbText (CustomLookAndFeel::knobColour (knob, 0.1f)), argbText (normalisedLevelToColour (0.1f)));
 }
 
 TEST (LookAndFeel, KnobsShareOneShadowPerDiameterAndADisabledParentGreysThePointer)
@@ -229,7 +230,7 @@ TEST (LookAndFeel, KnobsShareOneShadowPerDiameterAndADisabledParentGreysThePoint
     auto image = renderComponent (parent);
     EXPECT_EQ (look.getKnobShadowCount(), 1u);
     const auto lit = image.getPixelAt (50, 50 - 40 + 12);
-    EXPECT_GT (lit.getBrightness(), 0.85f) << hex (lit);
+    EXPECT_GT (lit.getBrightness(), 0.85f) << argbText (lit);
     EXPECT_GT (lit.getBlue(), lit.getRed()) << "cyan lightened towards white";
 
     // A shadow falls below the knob: darker under it than at the same distance above.
@@ -238,8 +239,8 @@ TEST (LookAndFeel, KnobsShareOneShadowPerDiameterAndADisabledParentGreysThePoint
     parent.setEnabled (false);
     image = renderComponent (parent);
     const auto grey = image.getPixelAt (50, 50 - 40 + 12);
-    EXPECT_LT (grey.getBrightness(), 0.45f) << hex (grey);
-    EXPECT_LT (grey.getSaturation(), 0.15f) << hex (grey);
+    EXPECT_LT (grey.getBrightness(), 0.45f) << argbText (grey);
+    EXPECT_LT (grey.getSaturation(), 0.15f) << argbText (grey);
 
     look.setScale (1.5f);
     renderComponent (parent);

@@ -51,6 +51,8 @@ namespace
             { "Extreme", [] (MeridaneProcessor& p) { set (p, "modelMode", 4.0f); } },
             { "Hybrid+", [] (MeridaneProcessor& p) { set (p, "modelMode", 5.0f); } },
             { "Hybrid-", [] (MeridaneProcessor& p) { set (p, "modelMode", 6.0f); } },
+            { "Compatible Mode on in Extreme", [] (MeridaneProcessor& p) { set (p, "modelMode", 4.0f); p.compatibleMode = true; } },
+            { "Compatible Mode off", [] (MeridaneProcessor& p) { p.compatibleMode = false; } },
             { "bypass on", [] (MeridaneProcessor& p) { set (p, "bypass", 1.0f); } },
             { "bypass off", [] (MeridaneProcessor& p) { set (p, "bypass", 0.0f); } },
             { "dry/wet 40 %", [] (MeridaneProcessor& p) { set (p, "dryWet", 40.0f); } },

@@ -55,15 +55,9 @@ TEST (StartFromRest, APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSi
     constexpr int length = 12000;
     const auto input = stereo<float> (programme (length, 1), programme (length, 2));
 
-    // The hysteresis off: its envelope gate switches at fixed thresholds, so a difference upstream
-    // far below 1e-6 (the networks' resting output after a short or a long silence) can move the
-    // sample at which its sub-octave copy comes in, a step of about 1e-4 here.
-    auto working = [] (MeridaneProcessor& p, int mode, int factor)
-    {
-        ::working (p, mode, factor);
-        set (p, "hysteresis", 0.0f);
-    };
-
+    // The hysteresis at its default too: its gate and divider switch at thresholds, which a
+    // difference upstream (the networks' rest after a short or a long silence) would move, but at
+    // rest every stage stands still, so nothing differs.
     for (int mode = 0; mode < 7; ++mode)
         for (int factor : { 0, 1, 2 })
         {
@@ -234,4 +228,73 @@ TEST (MidSide, ADomainSwitchLeavesNoBurstAboveTheSteadyOutput)
                     EXPECT_LE (afterSwitch, steady * 1.06f) << "switch at " << s << ", channel " << ch;
                 }
         }
+}
+
+//==================================================================================================
+// "Compatible Mode" switched while a recurrent mode plays: the networks that take over (the
+// processor's own, or the bank's) start from their warmed rest, through the transition of a mode
+// change. Against a processor that was never switched, the output differs no more than a switch
+// of the model mode and back at the same moments does. (The processor's own networks used to
+// take over cold: up to -46 dBFS on silence in Professional and -36 dBFS in Extreme.)
+TEST (OptionSwitch, CompatibleModeSwitchesAreAsQuietAsAModeChange)
+{
+    constexpr int length = 40000, on = 8192, off = 24576;
+
+    for (const int mode : { 2, 4 })
+        for (const bool tone : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << modeName (mode) << (tone ? ", a tone" : ", silence"));
+            const auto input = stereo<float> (tone ? sine (length, 110.0, startRate, 0.3) : std::vector<double> (length, 0.0));
+
+            auto renderWith = [&] (const std::function<void (MeridaneProcessor&, bool)>& change)
+            {
+                auto p = makeProcessor();
+                working (*p, mode, 1);
+                prepare (*p, startRate, 512);
+                return render<float> (*p, input, 512, [&] (int position)
+                {
+                    if (position == on || position == off)
+                        change (*p, position == on);
+                });
+            };
+
+            const auto never = renderWith ([] (MeridaneProcessor&, bool) {});
+            const auto switched = renderWith ([] (MeridaneProcessor& p, bool first) { p.compatibleMode = first; });
+            const auto modeChanged = renderWith ([mode] (MeridaneProcessor& p, bool first)
+            {
+                set (p, "modelMode", first ? 3.0f : (float) mode);
+            });
+
+            const double bySwitch = largestDifference (switched, 0, never, 0, length);
+            const double byModeChange = largestDifference (modeChanged, 0, never, 0, length);
+            EXPECT_LE (bySwitch, std::max (byModeChange, 1.0e-6));
+            if (! tone)
+                EXPECT_LT (bySwitch, 1.0e-6);
+        }
+}
+
+// After a switch, a restart (here a bypass release) brings the networks that now run back to
+// their warmed rest as well: on silence nothing but the rest comes out.
+TEST (OptionSwitch, RestartsAfterACompatibleModeSwitchAreWarm)
+{
+    for (const int mode : { 2, 4 })
+    {
+        SCOPED_TRACE (modeName (mode));
+        auto p = makeProcessor();
+        ASSERT_FALSE (p->compatibleMode.load());
+        working (*p, mode, 1);
+        prepare (*p, startRate, 512);
+
+        const auto silence = stereo<float> (std::vector<double> (24000, 0.0));
+        p->compatibleMode = true;
+        render<float> (*p, silence, 512);
+        const auto released = render<float> (*p, silence, 512, [&] (int position)
+        {
+            if (position == 4096)
+                set (*p, "bypass", 1.0f);
+            if (position == 8192)
+                set (*p, "bypass", 0.0f);
+        });
+        EXPECT_LT (released.getMagnitude (0, released.getNumSamples()), 1.0e-5f);
+    }
 }

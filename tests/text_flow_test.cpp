@@ -160,9 +160,9 @@ TEST (TextFlow, AWordWiderThanTheLineBreaksBetweenCharacters)
 
 TEST (TextFlow, EachLineIsSetInTheFaceThatDrawsItWhole)
 {
+    // The Japanese face at the height that looks as large as Play's: 15 beside 13.
     TextFlow flow;
-    flow.add (warningEn + "\n\n", faces(), 13.0f);
-    flow.add (warningJa, faces(), 15.0f);
+    flow.add (warningEn + "\n\n" + warningJa, faces(), 13.0f);
     flow.layout (300.0f);
 
     bool sawPlay = false, sawJapanese = false;
@@ -176,7 +176,7 @@ TEST (TextFlow, EachLineIsSetInTheFaceThatDrawsItWhole)
         const auto face = pieces.front().font.getTypefaceName();
         const bool japaneseLine = containsJapanese (flow.getLineText (i));
         EXPECT_EQ (face, japaneseLine ? "Meridane Sans JP" : "Play") << flow.getLineText (i);
-        EXPECT_FLOAT_EQ (pieces.front().font.getHeight(), japaneseLine ? 15.0f : 13.0f);
+        EXPECT_NEAR (pieces.front().font.getHeight(), japaneseLine ? 15.0f : 13.0f, 1.0e-5f);
 
         for (const auto& piece : pieces)
             EXPECT_EQ (piece.font.getTypefaceName(), face);
@@ -186,6 +186,45 @@ TEST (TextFlow, EachLineIsSetInTheFaceThatDrawsItWhole)
     }
 
     EXPECT_TRUE (sawPlay && sawJapanese);
+}
+
+TEST (TextFlow, LatinLettersLookAsLargeInEitherFace)
+{
+    // "CPU" on a line of Play and on a line the Japanese face sets: the letters the two lines share
+    // stand about as tall (the Japanese face alone at Play's height draws them a seventh smaller).
+    auto capitalHeight = [] (const TextFlow& flow, int line)
+    {
+        auto glyphs = flow.getLineGlyphs (line);
+        float height = 0.0f;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            if (! juce::String::charToString (glyphs.getGlyph (i).getCharacter()).containsAnyOf ("CPU"))
+                continue;
+
+            // The ink, not the line box.
+            juce::Path outline;
+            glyphs.getGlyph (i).createPath (outline);
+            height = juce::jmax (height, outline.getBounds().getHeight());
+        }
+        return height;
+    };
+
+    for (const float height : { 14.0f * 0.75f, 14.0f, 14.0f * 1.5f })
+    {
+        TextFlow flow;
+        flow.add (juce::String ("CPU load\n") + juce::String (juce::CharPointer_UTF8 ("CPU \xe6\x80\xa7\xe8\x83\xbd")), faces(), height);
+        flow.layout (1000.0f);
+        ASSERT_EQ (flow.getNumLines(), 2);
+
+        const float play = capitalHeight (flow, 0), japanese = capitalHeight (flow, 1);
+        ASSERT_GT (play, 0.0f);
+        EXPECT_NEAR (japanese / play, 1.0f, 0.06f) << height;
+
+        TextFlow unscaled;
+        unscaled.add (juce::CharPointer_UTF8 ("CPU \xe6\x80\xa7\xe8\x83\xbd"), faces().japaneseFont (height));
+        unscaled.layout (1000.0f);
+        EXPECT_LT (capitalHeight (unscaled, 0) / play, 0.92f) << height;
+    }
 }
 
 TEST (TextFlow, WhatIsMeasuredIsWhatIsDrawn)

@@ -63,6 +63,11 @@ float RmsMeter::amplitudeToNeedleDb (float amplitude)
     return juce::jmax (-60.0f, 20.0f * std::log10 (amplitude));
 }
 
+float RmsMeter::shownNeedleDb (float amplitude)
+{
+    return juce::jlimit (-36.0f, 0.0f, amplitudeToNeedleDb (amplitude));
+}
+
 RmsMeter::Geometry RmsMeter::geometry() const
 {
     // The face rectangles reach far below the component and the pivots lie below its bottom

@@ -27,6 +27,9 @@ public:
     static float levelDbToAngle (float levelDb);
     // A needle's level in dB: 20 log10 of the amplitude, not below -60 (silence gives -60).
     static float amplitudeToNeedleDb (float amplitude);
+    // What a needle shows of an amplitude: its level within -36..0 dB. Below -36 dB a needle
+    // rests at the left end in one colour, so levels that differ only there look alike.
+    static float shownNeedleDb (float amplitude);
 
     // How often the faces have been rendered: for tests of the cache.
     int getFaceRenderCount() const { return faceRenderCount; }

@@ -15,23 +15,33 @@ SlideToggle::~SlideToggle()
     stopTimer();
 }
 
+// The owner may set what a toggle shows on every tick of its timer: only a change repaints.
+
 void SlideToggle::setLabels (const juce::String& first, const juce::String& second)
 {
-    labels = { first, second, {} };
-    numSegments = 2;
-    repaint();
+    setLabels (first, second, {});
 }
 
 void SlideToggle::setLabels (const juce::String& first, const juce::String& second, const juce::String& third)
 {
-    labels = { first, second, third };
+    const std::array<juce::String, 3> newLabels { first, second, third };
+
+    if (newLabels == labels)
+        return;
+
+    labels = newLabels;
     numSegments = third.isNotEmpty() ? 3 : 2;
     repaint();
 }
 
 void SlideToggle::setSegmentColours (juce::Colour first, juce::Colour second, juce::Colour third, juce::Colour inactiveLabel)
 {
-    segmentColours = { first, second, third };
+    const std::array<juce::Colour, 3> newColours { first, second, third };
+
+    if (newColours == segmentColours && inactiveLabel == inactiveLabelColour)
+        return;
+
+    segmentColours = newColours;
     inactiveLabelColour = inactiveLabel;
     repaint();
 }
@@ -58,9 +68,10 @@ void SlideToggle::setPosition (int segment, bool animate)
 
 void SlideToggle::setSegmentEnabled (int segment, bool enabled)
 {
-    if (juce::isPositiveAndBelow (segment, 3))
-        segmentEnabled[(size_t) segment] = enabled;
+    if (! juce::isPositiveAndBelow (segment, 3) || segmentEnabled[(size_t) segment] == enabled)
+        return;
 
+    segmentEnabled[(size_t) segment] = enabled;
     repaint();
 }
 
@@ -72,6 +83,9 @@ void SlideToggle::setTextFaces (const TextFaces& newFaces)
 
 void SlideToggle::setFontHeight (float height)
 {
+    if (height == labelFontHeight)
+        return;
+
     labelFontHeight = height;
     repaint();
 }

@@ -40,6 +40,10 @@ public:
     // The face the text is set in, at this height.
     juce::Font fontFor (const juce::String& text, float height) const;
 
+    // The Japanese face draws its glyphs smaller than Play at one font height: text set in it
+    // looks as large as Play's at this many times the height (the help bubble's 15 beside 13).
+    static constexpr float japaneseHeightRatio = 15.0f / 13.0f;
+
     // True when the face the text is set in has a glyph for every character (unknown, and so
     // false, for the default sans-serif).
     bool drawsWhole (const juce::String& text) const;

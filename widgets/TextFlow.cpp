@@ -228,7 +228,8 @@ void TextFlow::add (const juce::String& text, const TextFaces& faces, float font
     {
         const int end = rest.indexOfChar ('\n');
         const auto line = end < 0 ? rest : rest.substring (0, end + 1);
-        add (line, faces.fontFor (line.trimCharactersAtEnd ("\n"), fontHeight));
+        const bool japanese = faces.needsJapaneseFace (line.trimCharactersAtEnd ("\n"));
+        add (line, japanese ? faces.japaneseFont (fontHeight * TextFaces::japaneseHeightRatio) : faces.latinFont (fontHeight));
         rest = rest.substring (line.length());
     }
 }

@@ -26,7 +26,8 @@ public:
     // Appends text in one font.
     void add (const juce::String& text, const juce::Font& font);
 
-    // Appends text line by line ("\n"-separated), each line in the face that draws it whole.
+    // Appends text line by line ("\n"-separated), each line in the face that draws it whole: Play
+    // at the height, the Japanese face at the height that looks as large (see TextFaces).
     void add (const juce::String& text, const TextFaces& faces, float height);
 
     // Breaks the text into lines at most maxWidth wide (a single character wider than that still

@@ -3,12 +3,16 @@
 #include "HostState.h"
 #include "HostSupport.h"
 #include "PluginState.h"
+#include "Signals.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -70,6 +74,70 @@ namespace
         return image;
     }
 
+    // A host's audio thread: one second of the signal, looped, in blocks at the pace a sound card
+    // takes them, for as long as the player lives.
+    class Player
+    {
+    public:
+        Player (juce::AudioPluginInstance& instance, const HostOptions& options) : plugin (instance)
+        {
+            Signals::Spec spec;
+            spec.kind = options.signal;
+            spec.sampleRate = options.sampleRate;
+            spec.seconds = 1.0;   // whole periods of the default tones: the loop has no seam
+            spec.frequency = options.frequency;
+            spec.levelDb = options.levelDb;
+            spec.channels = juce::jmax (1, plugin.getTotalNumInputChannels());
+            spec.seed = options.seed;
+
+            juce::AudioBuffer<double> generated;
+            if (! Signals::generate (spec, generated))
+                return;
+
+            signal.makeCopyOf (generated);
+            thread = std::thread ([this, block = options.blockSize, rate = options.sampleRate] { play (block, rate); });
+        }
+
+        ~Player()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+        }
+
+        bool isPlaying() const { return thread.joinable(); }
+
+    private:
+        void play (int blockSize, double rate)
+        {
+            const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> block (channels, blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration<double> ((double) blockSize / rate);
+            auto due = std::chrono::steady_clock::now();
+            int position = 0;
+
+            while (running)
+            {
+                block.clear();
+                for (int i = 0; i < blockSize; ++i, position = (position + 1) % signal.getNumSamples())
+                    for (int c = 0; c < juce::jmin (channels, signal.getNumChannels()); ++c)
+                        block.setSample (c, i, signal.getSample (c, position));
+
+                plugin.processBlock (block, midi);
+                midi.clear();
+
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (due);
+            }
+        }
+
+        juce::AudioPluginInstance& plugin;
+        juce::AudioBuffer<float> signal;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+
     int countColours (const juce::Image& image)
     {
         std::set<juce::uint32> colours;
@@ -91,6 +159,7 @@ int runEditor (const HostOptions& options)
         return 1;
     }
 
+    // A saved state and parameter settings, as a project brings them.
     if (! HostState::restore (*instance, options, error))
     {
         std::cerr << "error: " << error << std::endl;
@@ -98,6 +167,17 @@ int runEditor (const HostOptions& options)
     }
 
     instance->prepareToPlay (options.sampleRate, options.blockSize);
+
+    std::unique_ptr<Player> player;
+    if (options.editorPlays)
+    {
+        player = std::make_unique<Player> (*instance, options);
+        if (! player->isPlaying())
+        {
+            std::cerr << "error: unknown signal " << options.signal << std::endl;
+            return 1;
+        }
+    }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     if (editor == nullptr)
@@ -121,7 +201,7 @@ int runEditor (const HostOptions& options)
         editor->setSize (options.editorWidth, options.editorHeight);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    HostSupport::runMessageLoopLikeAHost (milliseconds);
 
     auto result = std::make_unique<juce::DynamicObject>();
 
@@ -159,7 +239,10 @@ int runEditor (const HostOptions& options)
         result->setProperty ("screenshot", options.outputFile.getFullPathName());
     }
 
-    // Deleted while still on the desktop: the embedding window tears down its own X windows first.
+    // The audio stops before anything else goes, as a host stops its engine before it closes a
+    // plug-in. Deleted while still on the desktop: the embedding window tears down its own X
+    // windows first.
+    player.reset();
     editor.reset();
     instance->releaseResources();
 

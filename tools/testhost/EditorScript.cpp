@@ -75,39 +75,66 @@ namespace
             return {};
         }
 
-        if (verb == "wait" && words.size() == 2)
+        if ((verb == "wait" && words.size() == 2) || (verb == "watch" && words.size() == 5) || (verb == "shot" && words.size() == 2))
             return {};
 
         return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
     }
 
-    bool samePicture (const juce::Image& a, const juce::Image& b)
+    // A pixel a person would see change: the edges of shapes come out a few steps apart between a
+    // whole window's paint and a paint of a part of it, which nobody sees.
+    bool visiblyDifferent (juce::Colour a, juce::Colour b)
+    {
+        auto apart = [] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) > 8; };
+        return apart (a.getRed(), b.getRed()) || apart (a.getGreen(), b.getGreen()) || apart (a.getBlue(), b.getBlue());
+    }
+
+    // Whether two pictures agree in the area (the whole picture when the area is empty).
+    bool samePicture (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area = {})
     {
         if (a.getBounds() != b.getBounds())
             return false;
 
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
+        if (area.isEmpty())
+            area = a.getBounds();
+        area = area.getIntersection (a.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                     return false;
         return true;
     }
 
-    // The window's picture once it has stopped changing: on a loaded machine a menu, an alert or a
-    // resize shows later than the step's pause, and a picture taken mid-way would count as the
-    // step's whole effect. Gives up after about three seconds and takes what shows then.
-    juce::Image settledPicture (const std::function<juce::Image()>& grabWindow)
+    // The window's picture once it has stopped changing (in the watched area, when there is one:
+    // with audio playing the meters never stop): on a loaded machine a menu, an alert or a resize
+    // shows later than the step's pause, and a picture taken mid-way would count as the step's
+    // whole effect. Gives up after about three seconds and takes what shows then.
+    juce::Image settledPicture (const std::function<juce::Image()>& grabWindow, juce::Rectangle<int> watched)
     {
         auto picture = grabWindow();
         for (int look = 0; look < 20; ++look)
         {
             pump (150);
             auto next = grabWindow();
-            if (samePicture (picture, next))
+            if (samePicture (picture, next, watched))
                 return next;
             picture = next;
         }
         return picture;
+    }
+
+    juce::String pictureHash (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        std::string pixels;
+        area = area.getIntersection (picture.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto argb = picture.getPixelAt (x, y).getARGB();
+                pixels.append (reinterpret_cast<const char*> (&argb), sizeof (argb));
+            }
+        return juce::String::toHexString ((juce::int64) std::hash<std::string> {} (pixels));
     }
 }
 
@@ -138,6 +165,8 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
 
     juce::Image before = grabWindow();
     juce::Array<juce::var> steps;
+    juce::Rectangle<int> watched;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (const auto& step : juce::StringArray::fromTokens (script, ";", ""))
     {
@@ -151,17 +180,35 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
             return false;
         }
 
-        pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
+        if (words[0] == "watch")
+            watched = { words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(), words[4].getIntValue() };
+
+        pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : (words[0] == "click" || words[0] == "key" ? 400 : 0));
 
         // What the user now sees: the window's size, the windows on the screen (an alert is one
         // of its own), how much of the window's picture changed, and the processor's state.
-        const auto after = settledPicture (grabWindow);
+        const auto after = settledPicture (grabWindow, watched);
+        const auto at = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (words[0] == "shot")
+        {
+            const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (words[1]));
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            if (! out.openedOk() || ! png.writeImageToStream (after, out))
+            {
+                std::cerr << "error: cannot write " << file.getFullPathName() << std::endl;
+                return false;
+            }
+        }
+
         int changed = 0;
         if (before.getBounds() == after.getBounds())
         {
             for (int y = 0; y < after.getHeight(); ++y)
                 for (int px = 0; px < after.getWidth(); ++px)
-                    changed += before.getPixelAt (px, y) != after.getPixelAt (px, y) ? 1 : 0;
+                    changed += visiblyDifferent (before.getPixelAt (px, y), after.getPixelAt (px, y)) ? 1 : 0;
         }
         else
         {
@@ -174,6 +221,10 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
 
         auto record = std::make_unique<juce::DynamicObject>();
         record->setProperty ("step", step.trim());
+        record->setProperty ("at", juce::roundToInt (at));   // milliseconds since the script began
+        if (! watched.isEmpty())
+            record->setProperty ("watched", pictureHash (after, watched));
+        record->setProperty ("outputTrim", parameterText ("Output Trim"));
         record->setProperty ("width", window.getWidth());
         record->setProperty ("height", window.getHeight());
         record->setProperty ("windows", viewableTopLevelWindows (x.display));

@@ -53,8 +53,15 @@ struct HostOptions
 
     // editor: steps a user takes in the open window, separated by ';': "click X Y" (a left click at
     // X, Y in the window's own pixels), "key NAME" (an X key name: Return, Escape) and "wait MS".
-    // Each goes through the X server as real input; the state after each is printed.
+    // Each goes through the X server as real input; the state after each is printed. Two more
+    // steps only look: "watch X Y W H" names an area of the window whose picture each later step
+    // reports (and waits to settle, instead of the whole window's), "shot FILE.png" saves the
+    // window's picture.
     juce::String editorScript;
+
+    // editor: the generated signal plays through the plug-in while the window is open, in real
+    // time and looped, as a host plays a session.
+    bool editorPlays = false;
 
     // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
     // framework does), handed to it as a host restores a project; and its saved document, printed.

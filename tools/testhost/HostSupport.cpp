@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace juce
+{
+    // The framework's own wait for the next event (declared in no public header).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     // The description from the plug-in cache, as a DAW that has scanned before has it.
@@ -116,6 +122,20 @@ namespace HostSupport
     void deliverPendingMessages()
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    void runMessageLoopLikeAHost (int milliseconds)
+    {
+        // A timer of its own wakes the loop at the end when nothing else does.
+        struct Wake : juce::Timer
+        {
+            void timerCallback() override { stopTimer(); }
+        } wake;
+        wake.startTimer (juce::jmax (1, milliseconds));
+
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            juce::dispatchNextMessageOnSystemQueue (false);
     }
 }
 

@@ -31,4 +31,9 @@ namespace HostSupport
     // A plug-in tells the host of a changed latency from its message thread, as VST3 asks; a host
     // with a message loop hears of it before audio starts. Give those messages their turn.
     void deliverPendingMessages();
+
+    // Runs the message loop for this long as a host's does: asleep until the next event. The
+    // framework's own dispatch loop looks for one every millisecond, which would make a window at
+    // rest look far busier than it is.
+    void runMessageLoopLikeAHost (int milliseconds);
 }

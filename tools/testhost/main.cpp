@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -13,14 +14,18 @@ usage:
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
-                          [state and parameter options as for render] [--print-params]
+                          [--play] [state and parameter options as for render] [--print-params]
                           [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
                           --script "click X Y; key NAME; wait MS; ..." clicks and types into the
                           window through the X server and prints the state after each step (with
-                          --print-plugin-state, the plug-in's saved document after each step too)
+                          --print-plugin-state, the plug-in's saved document after each step too;
+                          "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
+                          window's picture); --play plays the generated signal (--signal, --freq,
+                          --level) through the plug-in in real time, looped, on an audio thread of
+                          its own, while the window is open
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
@@ -66,26 +71,22 @@ render options:
                           bundle first (a scan creates and destroys an instance); written by the
                           first run that names it (also for info)
   --json                  print the result as JSON
+  --then OPTIONS          render again in the same process, with a fresh instance of the plug-in
+                          (as a DAW opens a second project), and the options of the render before
+                          with these changed (a --set-at adds to those before); the output file
+                          is each render's own. Repeatable
 )";
 
-    bool parseArguments (const juce::StringArray& args, juce::String& command, HostOptions& options,
-                         juce::File& home, juce::String& error)
+    // The options args[from .. to) on top of those options already holds.
+    bool parseOptions (const juce::StringArray& args, int from, int to, HostOptions& options, juce::File& home,
+                       juce::String& error)
     {
-        if (args.size() < 2)
-        {
-            error = "missing command or bundle";
-            return false;
-        }
-
-        command = args[0];
-        options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-
-        for (int i = 2; i < args.size(); ++i)
+        for (int i = from; i < to; ++i)
         {
             const auto& a = args[i];
             auto next = [&]() -> juce::String
             {
-                if (i + 1 >= args.size())
+                if (i + 1 >= to)
                 {
                     error = "missing value after " + a;
                     return {};
@@ -118,6 +119,7 @@ render options:
             else if (a == "--idle-after") options.idleAfterMs = next().getIntValue();
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
             else if (a == "--script") options.editorScript = next();
+            else if (a == "--play") options.editorPlays = true;
             else if (a == "--size")
             {
                 const auto value = next();
@@ -177,6 +179,50 @@ render options:
 
         return true;
     }
+
+    // The command, and one set of options per render: those before the first --then, then each
+    // --then's on top of the render before (its output file and --home apart).
+    bool parseArguments (const juce::StringArray& args, juce::String& command, std::vector<HostOptions>& takes,
+                         juce::File& home, juce::String& error)
+    {
+        if (args.size() < 2)
+        {
+            error = "missing command or bundle";
+            return false;
+        }
+
+        command = args[0];
+        HostOptions options;
+        options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+        for (int from = 2;;)
+        {
+            int to = args.indexOf ("--then", false, from);
+            if (to < 0)
+                to = args.size();
+
+            const auto homeBefore = home;
+            if (! parseOptions (args, from, to, options, home, error))
+                return false;
+            if (! takes.empty() && home != homeBefore)
+            {
+                error = "--home applies to every render: give it before the first --then";
+                return false;
+            }
+            takes.push_back (options);
+
+            if (to == args.size())
+                return true;
+
+            if (command != "render")
+            {
+                error = "--then is for render";
+                return false;
+            }
+            options.outputFile = juce::File();
+            from = to + 1;
+        }
+    }
 }
 
 int main (int argc, char* argv[])
@@ -192,13 +238,14 @@ int main (int argc, char* argv[])
     }
 
     juce::String command, error;
-    HostOptions options;
+    std::vector<HostOptions> takes;
     juce::File home;
-    if (! parseArguments (args, command, options, home, error))
+    if (! parseArguments (args, command, takes, home, error))
     {
         std::cerr << "error: " << error << "\n\n" << usage;
         return 1;
     }
+    const auto& options = takes.front();
 
     if (command == "editor")
         prepareVirtualDisplay();
@@ -212,7 +259,12 @@ int main (int argc, char* argv[])
     if (command == "info")
         return runInfo (options);
     if (command == "render")
-        return runRender (options);
+    {
+        for (const auto& take : takes)
+            if (const int result = runRender (take); result != 0)
+                return result;
+        return 0;
+    }
     if (command == "demo")
         return runDemo (options);
     if (command == "editor")
