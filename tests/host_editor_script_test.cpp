@@ -83,13 +83,17 @@ TEST (HostEditorScript, ALevelToolsResultStaysOnTheAutoLevelButtonWhileAudioPlay
     // followed (its outline's edges come out a step apart between the window's first paint and the
     // button's own). A sine at -12 dBFS plays all along, and the output trim starts 4 dB down, some
     // way from where the match takes it.
+    //
+    // The script waits for each change of the button as it comes (a loaded machine stretches fixed
+    // waits), takes the result's picture as soon as it shows, then looks at the button every quarter
+    // second until well after the result has gone.
     struct Case
     {
         const char* name;
         const char* click;
-        int measuringMs;   // from the click to the result
+        const char* untilResult;   // "Capturing..." shows at the click, or once the gain hands on
     };
-    const Case cases[] = { { "auto-level", "click 989 203", 3800 }, { "compensate-gain", "click 83 203", 7000 } };
+    const Case cases[] = { { "auto-level", "click 989 203", "await 8000;" }, { "compensate-gain", "click 83 203", "await 8000; await 8000;" } };
 
     std::filesystem::create_directories (MERIDANE_SCREENSHOT_DIR);
 
@@ -99,36 +103,44 @@ TEST (HostEditorScript, ALevelToolsResultStaysOnTheAutoLevelButtonWhileAudioPlay
         const auto screenshot = (std::filesystem::path (MERIDANE_SCREENSHOT_DIR) / ("host-editor-" + std::string (c.name) + "-result.png")).string();
         std::filesystem::remove (screenshot);
 
-        const std::string script = "watch 936 194 107 18; wait 300;" + std::string (c.click) + ";"
-                                   + "wait " + std::to_string (c.measuringMs - 400) + ";"   // the result shows
-                                   + "shot " + screenshot + ";"
-                                   + "wait 3000;"                                           // and still shows
-                                   + "wait 3000";                                           // and has gone
+        std::string looks;   // a look takes at least 400 ms with the picture's settling: 8 s and more in all
+        for (int look = 0; look < 20; ++look)
+            looks += "wait 250;";
+        const std::string script = "watch 936 194 107 18; wait 300;" + std::string (c.click) + ";" + c.untilResult
+                                   + "shot " + screenshot + ";" + looks;
         const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.3", "--play", "--signal", "sine", "--level", "-12",
                                     "--param", "outputTrim=-4", "--script", script },
                                   {}, { "xvfb-run", "-a", "-s", "-screen 0 2560x1440x24" });
         ASSERT_EQ (run.exitCode, 0) << run.out;
         ASSERT_TRUE (run.json.is_object()) << run.out;
         const auto& steps = run.json["steps"];
-        ASSERT_EQ (steps.size(), 7u) << run.out;
-        std::cout << run.out << std::endl;
+        ASSERT_GT (steps.size(), 10u) << run.out;
 
         const auto idle = steps[1]["watched"];
-        const auto& result = steps[3];
-        const auto& later = steps[5];
-        const auto& end = steps[6];
+        const auto& clicked = steps[2];
+        size_t shotStep = 0;
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i]["step"].get<std::string>().rfind ("shot", 0) == 0)
+                shotStep = i;
+        const auto& result = steps[shotStep];
 
         // The result: a picture of its own on the button, the output trim moved.
-        EXPECT_NE (result["watched"], idle);
+        EXPECT_NE (result["watched"], idle) << run.out;
         EXPECT_NE (result["outputTrim"], steps[1]["outputTrim"]);
         if (std::string (c.name) == "auto-level")
-            EXPECT_NE (result["watched"], steps[2]["watched"]);   // not "Capturing..."
+            EXPECT_NE (result["watched"], clicked["watched"]);   // not "Capturing..."
 
-        // Still there three seconds on, with the tool long idle; gone after five.
-        EXPECT_EQ (later["watched"], result["watched"]);
-        EXPECT_GE (later["at"].get<int>() - result["at"].get<int>(), 3000);
-        EXPECT_EQ (end["watched"], idle);
-        EXPECT_EQ (end["outputTrim"], result["outputTrim"]);
+        // The looks in which the result stood, one run of them around the picture's: at least three
+        // seconds apart, with the tool long idle; then the button is back as it was.
+        size_t first = shotStep, last = shotStep;
+        while (first > 3 && steps[first - 1]["watched"] == result["watched"])
+            --first;
+        while (last + 1 < steps.size() && steps[last + 1]["watched"] == result["watched"])
+            ++last;
+        EXPECT_GE (steps[last]["at"].get<int>() - steps[first]["at"].get<int>(), 3000) << run.out;
+        EXPECT_LT (last + 1, steps.size()) << "the result never went";
+        EXPECT_EQ (steps.back()["watched"], idle);
+        EXPECT_EQ (steps.back()["outputTrim"], result["outputTrim"]);
 
         EXPECT_TRUE (std::filesystem::exists (screenshot));
     }

@@ -75,7 +75,8 @@ namespace
             return {};
         }
 
-        if ((verb == "wait" && words.size() == 2) || (verb == "watch" && words.size() == 5) || (verb == "shot" && words.size() == 2))
+        if ((verb == "wait" && words.size() == 2) || (verb == "await" && words.size() == 2) || (verb == "watch" && words.size() == 5)
+            || (verb == "shot" && words.size() == 2))
             return {};
 
         return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
@@ -184,6 +185,15 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
             watched = { words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(), words[4].getIntValue() };
 
         pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : (words[0] == "click" || words[0] == "key" ? 400 : 0));
+
+        // Until the watched area shows something else than at the previous step, or the time is up:
+        // a script can then follow what appears when it appears, however loaded the machine.
+        if (words[0] == "await" && ! watched.isEmpty())
+        {
+            const auto until = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, words[1].getIntValue());
+            while (juce::Time::getMillisecondCounterHiRes() < until && samePicture (before, grabWindow(), watched))
+                pump (40);
+        }
 
         // What the user now sees: the window's size, the windows on the screen (an alert is one
         // of its own), how much of the window's picture changed, and the processor's state.
