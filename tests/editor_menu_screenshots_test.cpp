@@ -138,7 +138,9 @@ TEST (EditorMenuScreenshotsOnScreen, ProfessionalWarningAtEveryScale)
         if (scale == 100)
             widthAtBase = warning->getMessageComponent().getWidth();
         else if (widthAtBase > 0)
+        {
             EXPECT_NEAR (warning->getMessageComponent().getWidth(), widthAtBase * scale / 100, 2);
+        }
 
         warning->triggerButtonClick ("Cancel");
         pumpUntil ([&warning] { return warning == nullptr; });

@@ -66,7 +66,9 @@ TEST (NetworkRest, AfterRestStepsOnOneInputTheNetworkStandsStill)
             changedAfter = i + 1;
         before = models->tubeLstm32[0];
         if (i >= modelstage::NetworkRest::restSteps)
+        {
             EXPECT_EQ (f.feed.outputs[0], lastOutput) << "the last output stands, step " << i;
+        }
         lastOutput = f.feed.outputs[0];
     }
     EXPECT_LE (changedAfter, modelstage::NetworkRest::restSteps);

@@ -269,7 +269,9 @@ TEST (OptionSwitch, CompatibleModeSwitchesAreAsQuietAsAModeChange)
             const double byModeChange = largestDifference (modeChanged, 0, never, 0, length);
             EXPECT_LE (bySwitch, std::max (byModeChange, 1.0e-6));
             if (! tone)
+            {
                 EXPECT_LT (bySwitch, 1.0e-6);
+            }
         }
 }
 
