@@ -5,6 +5,8 @@
 // coefficients for 48 kHz (a shelving pre-filter and a high-pass), ungated, as the integrated
 // loudness of a steady programme.
 
+#include "tests/PinkFilter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -17,20 +19,10 @@ namespace leveltest
     inline std::vector<double> pinkNoise (int length, double rms, juce::int64 seed)
     {
         juce::Random random (seed);
-        double b[7] {};
+        testsignals::PinkFilter pink;
         std::vector<double> s ((size_t) length);
         for (auto& v : s)
-        {
-            const double white = 2.0 * random.nextDouble() - 1.0;
-            b[0] = 0.99886 * b[0] + white * 0.0555179;
-            b[1] = 0.99332 * b[1] + white * 0.0750759;
-            b[2] = 0.96900 * b[2] + white * 0.1538520;
-            b[3] = 0.86650 * b[3] + white * 0.3104856;
-            b[4] = 0.55000 * b[4] + white * 0.5329522;
-            b[5] = -0.7616 * b[5] - white * 0.0168980;
-            v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-            b[6] = white * 0.115926;
-        }
+            v = pink (2.0 * random.nextDouble() - 1.0);
 
         double sum = 0.0;
         for (auto v : s)

@@ -3,6 +3,7 @@
 // switched the one-shot control off and the loudness match on, as the host sees its parameters.
 
 #include "tests/HostTestSupport.h"
+#include "tests/PinkFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -92,25 +93,17 @@ namespace
         return 0.0;
     }
 
-    // Pink noise (Kellett's filter on white noise) at the given RMS.
+    // Pink noise at the given RMS.
     std::vector<float> pinkNoise (size_t length, double rms, unsigned seed)
     {
         std::mt19937 random (seed);
         std::uniform_real_distribution<double> white (-1.0, 1.0);
-        double b[7] {};
+        testsignals::PinkFilter pink;
         std::vector<double> s (length);
         double sum = 0.0;
         for (auto& v : s)
         {
-            const double w = white (random);
-            b[0] = 0.99886 * b[0] + w * 0.0555179;
-            b[1] = 0.99332 * b[1] + w * 0.0750759;
-            b[2] = 0.96900 * b[2] + w * 0.1538520;
-            b[3] = 0.86650 * b[3] + w * 0.3104856;
-            b[4] = 0.55000 * b[4] + w * 0.5329522;
-            b[5] = -0.7616 * b[5] - w * 0.0168980;
-            v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-            b[6] = w * 0.115926;
+            v = pink (white (random));
             sum += v * v;
         }
         std::vector<float> out (length);
