@@ -1,6 +1,6 @@
 #include "plugin/StateDocument.h"
 
-#include "plugin/XmlReader.h"
+#include "outside/XmlReader.h"
 
 #include <cmath>
 

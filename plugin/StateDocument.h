@@ -12,7 +12,7 @@ namespace StateDocument
     inline constexpr const char* rootType = "Parameters";
     inline constexpr const char* parameterType = "PARAM";
 
-    // The element of a document's UTF-8 text, read by the outside-XML reader (plugin/XmlReader.h);
+    // The element of a document's UTF-8 text, read by the outside-XML reader (outside/XmlReader.h);
     // null when the text is refused.
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes);
 

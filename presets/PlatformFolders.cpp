@@ -1,6 +1,6 @@
 #include "presets/PlatformFolders.h"
 
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 
 #include <algorithm>
 #include <cstdlib>

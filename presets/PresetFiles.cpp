@@ -1,6 +1,6 @@
 #include "presets/PresetFiles.h"
 
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 #include "plugin/StateDocument.h"
 
 #include <cstring>

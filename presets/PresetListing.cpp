@@ -1,6 +1,6 @@
 #include "presets/PresetListing.h"
 
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 #include "presets/PresetFiles.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Bytes from outside the plug-in: which byte strings become text, and which files are read, and
 // how, without ever waiting on something that is not a regular file.
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 #include "tests/FolderTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The reader of outside XML: what it builds, what it refuses, where its bounds lie, and that
 // whatever it accepts the framework's writer writes so that it reads again.
-#include "plugin/XmlReader.h"
+#include "outside/XmlReader.h"
 #include "tests/HostileDocuments.h"
 
 #include <gtest/gtest.h>

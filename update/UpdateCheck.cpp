@@ -1,6 +1,6 @@
 #include "update/UpdateCheck.h"
 
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 
 #include <cstdlib>
 #include <system_error>

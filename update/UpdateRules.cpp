@@ -1,6 +1,6 @@
 #include "update/UpdateRules.h"
 
-#include "plugin/OutsideBytes.h"
+#include "outside/OutsideBytes.h"
 
 #include <nlohmann/json.hpp>
 

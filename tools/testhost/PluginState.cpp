@@ -1,6 +1,6 @@
 #include "PluginState.h"
 
-#include "plugin/XmlReader.h"
+#include "outside/XmlReader.h"
 
 namespace
 {

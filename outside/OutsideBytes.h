@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/Utf8.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -13,11 +15,6 @@
 // allocated. So every such byte string passes a strict check first, and what fails it is refused.
 namespace OutsideBytes
 {
-    // Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no surrogates, nothing
-    // above U+10FFFF, no lone or missing continuation bytes. A NUL byte is refused too: no name or
-    // value we read may hold one, and the framework's text would end there.
-    bool isValidUtf8 (std::string_view bytes) noexcept;
-
     // The bytes as text; nothing when they are not valid UTF-8. Empty bytes give empty text.
     std::optional<juce::String> toText (std::string_view bytes);
 

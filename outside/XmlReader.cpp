@@ -1,4 +1,4 @@
-#include "plugin/XmlReader.h"
+#include "outside/XmlReader.h"
 
 #include <expat.h>
 
