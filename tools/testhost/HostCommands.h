@@ -20,6 +20,7 @@ struct HostOptions
     bool json = false;
     bool printParameters = false;
     int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
+    bool countAllocations = false; // blocks run on an audio thread, its allocations inside process counted
 
     // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised
     // (sent as they are, whatever the number: "nan" and "inf" too, as a host gone wrong would).
@@ -82,6 +83,10 @@ int runDemo (const HostOptions& options);
 // options.editorHeight when given (the plug-in may hold it to sizes of its own); with
 // options.outputFile, writes what the screen shows of it as a PNG.
 int runEditor (const HostOptions& options);
+// A prepared instance left alone for options.seconds with its editor closed: processor time and
+// wake-ups per second of every thread, the plug-in's marked; then how long releasing the instance
+// and unloading the module take.
+int runIdle (const HostOptions& options);
 // Does what a validator's state-restoration test does, options.seeds times: every parameter to a
 // random normalised value (between the steps of switches and choices), save, other random values,
 // restore; then compares every parameter with what a fresh instance shows after restoring the same

@@ -26,6 +26,12 @@ usage:
                           window's picture); --play plays the generated signal (--signal, --freq,
                           --level) through the plug-in in real time, looped, on an audio thread of
                           its own, while the window is open
+  meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
+                          a prepared instance with its editor closed, left alone for S seconds
+                          (default 1) while the host's message loop sleeps until its next event:
+                          the processor time and wake-ups per second of every thread (the
+                          plug-in's marked), then the time the release of the instance and the
+                          unloading of the module take
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
@@ -64,6 +70,10 @@ render options:
   --home DIR              run with DIR as the user's home folder (where the plug-in keeps presets)
   --out FILE.wav          write the output (32-bit float WAV)
   --print-params          list the parameter values after rendering
+  --count-allocations     call the plug-in's VST3 process directly, as a DAW's audio engine does,
+                          on an audio thread of its own (the message loop keeps running meanwhile;
+                          parameter changes go with the blocks), and count every allocation and
+                          free that thread makes inside those calls
   --idle-after MS         after rendering, keep running MS milliseconds before the parameters and
                           the state are read, as a DAW stays open (work the plug-in left for its
                           message thread gets done)
@@ -106,6 +116,7 @@ render options:
             else if (a == "--plugin-state-in") options.pluginStateIn = file();
             else if (a == "--plugin-state-xml") options.pluginStateXml = file();
             else if (a == "--print-plugin-state") options.printPluginState = true;
+            else if (a == "--count-allocations") options.countAllocations = true;
             else if (a == "--home") home = file();
             else if (a == "--signal") options.signal = next();
             else if (a == "--freq") options.frequency = next().getDoubleValue();
@@ -271,6 +282,8 @@ int main (int argc, char* argv[])
         return runEditor (options);
     if (command == "restore-check")
         return runRestoreCheck (options);
+    if (command == "idle")
+        return runIdle (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;
