@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-gnutls-dev
     xvfb xauth libxtst-dev
+    valgrind
     python3
 )
 

@@ -66,7 +66,8 @@ struct HostOptions
 
     // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
     // framework does), handed to it as a host restores a project; and its saved document, printed.
-    juce::File pluginStateIn, pluginStateXml;
+    juce::Array<juce::File> pluginStateIn; // handed over in turn, as projects opened one after another
+    juce::File pluginStateXml;
     bool printPluginState = false;
 
     // restore-check: how many rounds, and the switches that stay on (or off) through every round

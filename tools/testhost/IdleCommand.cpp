@@ -11,7 +11,8 @@ using namespace HostSupport;
 
 namespace
 {
-    // A thread's processor time (clock ticks) and context switches so far, from /proc.
+    // A thread's processor time (clock ticks) and the times it has gone to sleep so far (each needs
+    // a wake-up), from /proc.
     struct ThreadTimes
     {
         juce::String name;
@@ -37,8 +38,8 @@ namespace
             juce::StringArray status;
             status.addLines (task.getChildFile ("status").loadFileAsString());
             for (const auto& line : status)
-                if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
-                    times.switches += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    times.switches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
 
             threads[task.getFileName().getIntValue()] = times;
         }

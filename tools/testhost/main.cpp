@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -65,6 +66,7 @@ render options:
   --state-in FILE         load a saved plug-in state before rendering
   --state-out FILE        save the plug-in state after rendering
   --plugin-state-in FILE  give the plug-in this block of its own state, as a host restores a project
+                          (repeatable: the blocks in turn, as projects opened one after another)
   --plugin-state-xml FILE the same with XML text, wrapped as the plug-in framework wraps its state
   --print-plugin-state    print the state document the plug-in saves after rendering
   --home DIR              run with DIR as the user's home folder (where the plug-in keeps presets)
@@ -91,6 +93,7 @@ render options:
     bool parseOptions (const juce::StringArray& args, int from, int to, HostOptions& options, juce::File& home,
                        juce::String& error)
     {
+        bool statesGiven = false; // this render's own --plugin-state-in replace those of the render before
         for (int i = from; i < to; ++i)
         {
             const auto& a = args[i];
@@ -113,7 +116,12 @@ render options:
             else if (a == "--state-in") options.stateIn = file();
             else if (a == "--state-out") options.stateOut = file();
             else if (a == "--plugin-cache") options.pluginCache = file();
-            else if (a == "--plugin-state-in") options.pluginStateIn = file();
+            else if (a == "--plugin-state-in")
+            {
+                if (! std::exchange (statesGiven, true))
+                    options.pluginStateIn.clear();
+                options.pluginStateIn.add (file());
+            }
             else if (a == "--plugin-state-xml") options.pluginStateXml = file();
             else if (a == "--print-plugin-state") options.printPluginState = true;
             else if (a == "--count-allocations") options.countAllocations = true;
