@@ -1,6 +1,6 @@
 #include "AllocationCount.h"
 
-#include <cerrno>
+#include "tools/ReplacedAllocator.h"
 
 namespace
 {
@@ -33,60 +33,13 @@ namespace AllocationCount
     }
 }
 
-extern "C"
+void reportAllocation (std::size_t size) noexcept
 {
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
+    noteAllocation (size);
+}
 
-    void* malloc (std::size_t size)
-    {
-        noteAllocation (size);
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        noteAllocation (count * size);
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, std::size_t size)
-    {
-        noteAllocation (size);
-        return __libc_realloc (pointer, size);
-    }
-
-    void free (void* pointer)
-    {
-        if (counting && pointer != nullptr)
-            ++counts.frees;
-        __libc_free (pointer);
-    }
-
-    void* memalign (std::size_t alignment, std::size_t size)
-    {
-        noteAllocation (size);
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (std::size_t alignment, std::size_t size)
-    {
-        noteAllocation (size);
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-    {
-        noteAllocation (size);
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-        void* p = __libc_memalign (alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
+void reportFree (void* pointer) noexcept
+{
+    if (counting && pointer != nullptr)
+        ++counts.frees;
 }
