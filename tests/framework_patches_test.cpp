@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    const char* const frameworkDir = "/usr/share/juce/modules";
+    const char* const frameworkDir = MERIDANE_JUCE_MODULES_DIR;
 
     const std::array<const char*, 7> patchedFiles {
         "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp",
@@ -96,7 +96,7 @@ namespace
 TEST (FrameworkPatches, DebiansFilesArePatchedInTheShadowFolderAndEverythingElseIsLinked)
 {
     if (! fs::exists (fs::path (frameworkDir) / patchedFiles[0]))
-        GTEST_SKIP() << "Debian's JUCE modules are not installed";
+        GTEST_SKIP() << "the framework's modules are not where the build found them";
 
     const FrameworkCopy copy;
     const auto run = applyPatches (copy);
@@ -126,7 +126,7 @@ TEST (FrameworkPatches, DebiansFilesArePatchedInTheShadowFolderAndEverythingElse
 TEST (FrameworkPatches, AFrameworkFileThatDiffersStopsTheBuild)
 {
     if (! fs::exists (fs::path (frameworkDir) / patchedFiles[0]))
-        GTEST_SKIP() << "Debian's JUCE modules are not installed";
+        GTEST_SKIP() << "the framework's modules are not where the build found them";
 
     for (const auto* file : patchedFiles)
     {

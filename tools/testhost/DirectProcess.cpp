@@ -4,6 +4,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <array>
+#include <type_traits>
 
 namespace
 {

@@ -20,7 +20,7 @@ struct HostOptions
     bool json = false;
     bool printParameters = false;
     int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
-    bool countAllocations = false; // blocks run on an audio thread, its allocations inside process counted
+    bool countAllocations = false; // blocks go straight to the plug-in's process on an audio thread, counted
 
     // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised
     // (sent as they are, whatever the number: "nan" and "inf" too, as a host gone wrong would).

@@ -154,10 +154,9 @@ namespace
         if (allocations != nullptr)
         {
             direct.emplace (instance);
-            for (const auto& id : options.parameterTexts.getAllKeys())
-                if (auto* parameter = findParameter (instance, id))
-                    direct->setParameter (vst3Id (id), parameter->getValue());
-            for (const auto& id : options.parameterNormalised.getAllKeys())
+            auto settings = options.parameterTexts.getAllKeys();
+            settings.addArray (options.parameterNormalised.getAllKeys());
+            for (const auto& id : settings)
                 if (auto* parameter = findParameter (instance, id))
                     direct->setParameter (vst3Id (id), parameter->getValue());
         }
