@@ -1,16 +1,16 @@
 // The build's guard around the framework patches (framework-patches/FrameworkPatches.cmake), run as
 // the configuration runs it, on copies of Debian's framework files: they are patched, and a file
 // that differs from the one its patch was written for stops the build instead.
+#include "tests/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,27 +61,11 @@ namespace
         }
     };
 
-    struct Run
+    ShellCommandResult applyPatches (const FrameworkCopy& copy)
     {
-        int exitCode = -1;
-        std::string out;
-    };
-
-    Run applyPatches (const FrameworkCopy& copy)
-    {
-        const std::string command = std::string (MERIDANE_CMAKE_COMMAND) + " -DMODULES_DIR=" + copy.modules.string()
-                                  + " -DSHADOW_DIR=" + copy.shadow.string() + " -P " + MERIDANE_SOURCE_DIR
-                                  + "/framework-patches/FrameworkPatches.cmake 2>&1";
-        Run run;
-        if (FILE* pipe = popen (command.c_str(), "r"))
-        {
-            std::array<char, 4096> chunk {};
-            size_t n;
-            while ((n = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-                run.out.append (chunk.data(), n);
-            const int status = pclose (pipe);
-            run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        }
+        auto run = runShellCommand (std::string (MERIDANE_CMAKE_COMMAND) + " -DMODULES_DIR=" + copy.modules.string()
+                                    + " -DSHADOW_DIR=" + copy.shadow.string() + " -P " + MERIDANE_SOURCE_DIR
+                                    + "/framework-patches/FrameworkPatches.cmake");
 
         // CMake wraps its messages: one space for every run of white space.
         std::string flowing;
