@@ -1,4 +1,5 @@
 #include "tests/HostTestSupport.h"
+#include "tests/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -65,18 +66,11 @@ HostRun runHost (const std::vector<std::string>& arguments, const std::vector<st
     command += quote (MERIDANE_HOST_EXE);
     for (const auto& a : arguments)
         command += " " + quote (a);
-    command += " 2>&1";
 
+    const auto result = runShellCommand (command);
     HostRun run;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t n;
-        while ((n = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            run.out.append (chunk.data(), n);
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
+    run.exitCode = result.exitCode;
+    run.out = result.out;
 
     // The JSON document is the last thing printed; anything the framework logs comes before it.
     const auto start = run.out.find ("\n{");

@@ -4,12 +4,13 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git patch
     juce-modules-source
     nlohmann-json3-dev libeigen3-dev libxsimd-dev libexpat1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-gnutls-dev
     xvfb xauth libxtst-dev
+    valgrind
     python3
 )
 

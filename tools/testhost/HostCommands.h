@@ -20,6 +20,7 @@ struct HostOptions
     bool json = false;
     bool printParameters = false;
     int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
+    bool countAllocations = false; // blocks go straight to the plug-in's process on an audio thread, counted
 
     // Parameter settings by the plug-in's parameter ID: as text the plug-in parses, or normalised
     // (sent as they are, whatever the number: "nan" and "inf" too, as a host gone wrong would).
@@ -65,7 +66,8 @@ struct HostOptions
 
     // The plug-in's own state block (as raw bytes, or as XML text that the host wraps the way the
     // framework does), handed to it as a host restores a project; and its saved document, printed.
-    juce::File pluginStateIn, pluginStateXml;
+    juce::Array<juce::File> pluginStateIn; // handed over in turn, as projects opened one after another
+    juce::File pluginStateXml;
     bool printPluginState = false;
 
     // restore-check: how many rounds, and the switches that stay on (or off) through every round
@@ -82,6 +84,10 @@ int runDemo (const HostOptions& options);
 // options.editorHeight when given (the plug-in may hold it to sizes of its own); with
 // options.outputFile, writes what the screen shows of it as a PNG.
 int runEditor (const HostOptions& options);
+// A prepared instance left alone for options.seconds with its editor closed: processor time and
+// wake-ups per second of every thread, the plug-in's marked; then how long releasing the instance
+// and unloading the module take.
+int runIdle (const HostOptions& options);
 // Does what a validator's state-restoration test does, options.seeds times: every parameter to a
 // random normalised value (between the steps of switches and choices), save, other random values,
 // restore; then compares every parameter with what a fresh instance shows after restoring the same

@@ -82,8 +82,9 @@ namespace HostState
             return true;
         };
 
-        if (options.pluginStateIn != juce::File() && ! loadPluginState (options.pluginStateIn, false))
-            return false;
+        for (const auto& file : options.pluginStateIn)
+            if (! loadPluginState (file, false))
+                return false;
         if (options.pluginStateXml != juce::File() && ! loadPluginState (options.pluginStateXml, true))
             return false;
 

@@ -1,5 +1,7 @@
 #include "HostCommands.h"
 
+#include "AllocationCount.h"
+#include "DirectProcess.h"
 #include "HostState.h"
 #include "HostSupport.h"
 #include "PluginState.h"
@@ -7,8 +9,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 using namespace HostSupport;
 
@@ -92,14 +96,70 @@ namespace
         return writer->writeFromAudioSampleBuffer (floats, 0, floats.getNumSamples());
     }
 
+    // What the audio thread allocated and freed inside the plug-in's VST3 process calls.
+    struct AudioThreadAllocations
+    {
+        juce::int64 blocks = 0, blocksThatAllocated = 0, allocations = 0, frees = 0, bytes = 0;
+        std::size_t smallestSize = 0, largestSize = 0;
+
+        void add (const AllocationCount::Counts& c)
+        {
+            ++blocks;
+            if (c.allocations + c.frees == 0)
+                return;
+            ++blocksThatAllocated;
+            if (c.allocations > 0)
+            {
+                smallestSize = allocations == 0 ? c.smallestSize : juce::jmin (smallestSize, c.smallestSize);
+                largestSize = juce::jmax (largestSize, c.largestSize);
+            }
+            allocations += c.allocations;
+            frees += c.frees;
+            bytes += c.bytes;
+        }
+
+        juce::var describe() const
+        {
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("blocks", blocks);
+            object->setProperty ("blocksThatAllocated", blocksThatAllocated);
+            object->setProperty ("allocations", allocations);
+            object->setProperty ("frees", frees);
+            object->setProperty ("bytes", bytes);
+            object->setProperty ("smallestSize", (juce::int64) smallestSize);
+            object->setProperty ("largestSize", (juce::int64) largestSize);
+            return juce::var (object);
+        }
+    };
+
+    juce::uint32 vst3Id (const juce::String& parameterId)
+    {
+        return (juce::uint32) vst3ParameterIdFor (parameterId).getLargeIntValue();
+    }
+
+    // With `allocations`, the blocks go to the plug-in's VST3 process call directly, counted, and the
+    // parameter changes with them, as a DAW's automation (the settings made before rendering
+    // arrive with the first block); otherwise through the framework's hosting.
     template <typename Sample>
     void runBlocks (juce::AudioPluginInstance& instance, const juce::AudioBuffer<double>& input,
-                    juce::AudioBuffer<double>& output, const HostOptions& options, int bufferChannels)
+                    juce::AudioBuffer<double>& output, const HostOptions& options, int bufferChannels,
+                    AudioThreadAllocations* allocations)
     {
         juce::Random random (options.seed);
         juce::AudioBuffer<Sample> block (bufferChannels, options.blockSize);
         juce::MidiBuffer midi;
         const int total = input.getNumSamples();
+
+        std::optional<DirectProcess> direct;
+        if (allocations != nullptr)
+        {
+            direct.emplace (instance);
+            auto settings = options.parameterTexts.getAllKeys();
+            settings.addArray (options.parameterNormalised.getAllKeys());
+            for (const auto& id : settings)
+                if (auto* parameter = findParameter (instance, id))
+                    direct->setParameter (vst3Id (id), parameter->getValue());
+        }
 
         auto changes = options.changes;
         std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.at < b.at; });
@@ -111,8 +171,14 @@ namespace
             {
                 const auto& change = changes[nextChange];
                 if (auto* parameter = findParameter (instance, change.id))
-                    parameter->setValueNotifyingHost (change.normalised ? parseNormalisedValue (change.text).value_or (0.0f)
-                                                                        : parameter->getValueForText (change.text));
+                {
+                    const auto value = change.normalised ? parseNormalisedValue (change.text).value_or (0.0f)
+                                                         : parameter->getValueForText (change.text);
+                    if (direct)
+                        direct->setParameter (vst3Id (change.id), value);
+                    else
+                        parameter->setValueNotifyingHost (value);
+                }
             }
 
             int n = options.blockSize;
@@ -129,7 +195,16 @@ namespace
                     block.setSample (ch, i, (Sample) input.getSample (ch, position + i));
 
             midi.clear();
-            instance.processBlock (block, midi);
+            if (direct)
+            {
+                AllocationCount::begin();
+                direct->process (block, options.offline);
+                allocations->add (AllocationCount::end());
+            }
+            else
+            {
+                instance.processBlock (block, midi);
+            }
 
             for (int ch = 0; ch < output.getNumChannels(); ++ch)
                 for (int i = 0; i < n; ++i)
@@ -208,8 +283,26 @@ namespace
         double sampleRate = 0.0;
         int latency = 0;
         double tail = 0.0;
-        juce::var parameters, pluginState;
+        juce::var parameters, pluginState, audioThreadAllocations;
     };
+
+    // Runs the blocks as a DAW does when allocations are counted: on an audio thread of its own,
+    // while this thread, the host's message thread, keeps its loop going.
+    template <typename Sample>
+    void runBlocksOnAnAudioThread (juce::AudioPluginInstance& instance, const juce::AudioBuffer<double>& input,
+                                   juce::AudioBuffer<double>& output, const HostOptions& options, int bufferChannels,
+                                   AudioThreadAllocations& allocations)
+    {
+        std::atomic<bool> done { false };
+        std::thread audioThread ([&]
+        {
+            runBlocks<Sample> (instance, input, output, options, bufferChannels, &allocations);
+            done = true;
+        });
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        audioThread.join();
+    }
 
     std::optional<RenderResult> render (const HostOptions& options, LoadedPlugin& plugin, juce::String& error)
     {
@@ -249,10 +342,23 @@ namespace
         result.output.setSize (instance.getTotalNumOutputChannels(), result.input.getNumSamples());
         result.output.clear();
 
-        if (options.doublePrecision)
-            runBlocks<double> (instance, result.input, result.output, options, bufferChannels);
+        if (options.countAllocations)
+        {
+            AudioThreadAllocations allocations;
+            if (options.doublePrecision)
+                runBlocksOnAnAudioThread<double> (instance, result.input, result.output, options, bufferChannels, allocations);
+            else
+                runBlocksOnAnAudioThread<float> (instance, result.input, result.output, options, bufferChannels, allocations);
+            result.audioThreadAllocations = allocations.describe();
+        }
+        else if (options.doublePrecision)
+        {
+            runBlocks<double> (instance, result.input, result.output, options, bufferChannels, nullptr);
+        }
         else
-            runBlocks<float> (instance, result.input, result.output, options, bufferChannels);
+        {
+            runBlocks<float> (instance, result.input, result.output, options, bufferChannels, nullptr);
+        }
 
         if (options.idleAfterMs > 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (options.idleAfterMs);
@@ -308,6 +414,8 @@ int runRender (const HostOptions& options)
             object->setProperty ("parameters", result->parameters);
         if (options.printPluginState)
             object->setProperty ("pluginState", result->pluginState);
+        if (options.countAllocations)
+            object->setProperty ("audioThreadAllocations", result->audioThreadAllocations);
         print (toJson (juce::var (object)));
         return 0;
     }
@@ -321,6 +429,8 @@ int runRender (const HostOptions& options)
             print ("  " + p["id"].toString() + " " + p["name"].toString() + " = " + p["valueText"].toString());
     if (options.printPluginState)
         print ("Plug-in state: " + toJson (result->pluginState));
+    if (options.countAllocations)
+        print ("Audio thread inside process: " + toJson (result->audioThreadAllocations));
     return 0;
 }
 

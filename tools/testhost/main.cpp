@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -26,6 +27,12 @@ usage:
                           window's picture); --play plays the generated signal (--signal, --freq,
                           --level) through the plug-in in real time, looped, on an audio thread of
                           its own, while the window is open
+  meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
+                          a prepared instance with its editor closed, left alone for S seconds
+                          (default 1) while the host's message loop sleeps until its next event:
+                          the processor time and wake-ups per second of every thread (the
+                          plug-in's marked), then the time the release of the instance and the
+                          unloading of the module take
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
@@ -59,11 +66,16 @@ render options:
   --state-in FILE         load a saved plug-in state before rendering
   --state-out FILE        save the plug-in state after rendering
   --plugin-state-in FILE  give the plug-in this block of its own state, as a host restores a project
+                          (repeatable: the blocks in turn, as projects opened one after another)
   --plugin-state-xml FILE the same with XML text, wrapped as the plug-in framework wraps its state
   --print-plugin-state    print the state document the plug-in saves after rendering
   --home DIR              run with DIR as the user's home folder (where the plug-in keeps presets)
   --out FILE.wav          write the output (32-bit float WAV)
   --print-params          list the parameter values after rendering
+  --count-allocations     call the plug-in's VST3 process directly, as a DAW's audio engine does,
+                          on an audio thread of its own (the message loop keeps running meanwhile;
+                          parameter changes go with the blocks), and count every allocation and
+                          free that thread makes inside those calls
   --idle-after MS         after rendering, keep running MS milliseconds before the parameters and
                           the state are read, as a DAW stays open (work the plug-in left for its
                           message thread gets done)
@@ -81,6 +93,7 @@ render options:
     bool parseOptions (const juce::StringArray& args, int from, int to, HostOptions& options, juce::File& home,
                        juce::String& error)
     {
+        bool statesGiven = false; // this render's own --plugin-state-in replace those of the render before
         for (int i = from; i < to; ++i)
         {
             const auto& a = args[i];
@@ -103,9 +116,15 @@ render options:
             else if (a == "--state-in") options.stateIn = file();
             else if (a == "--state-out") options.stateOut = file();
             else if (a == "--plugin-cache") options.pluginCache = file();
-            else if (a == "--plugin-state-in") options.pluginStateIn = file();
+            else if (a == "--plugin-state-in")
+            {
+                if (! std::exchange (statesGiven, true))
+                    options.pluginStateIn.clear();
+                options.pluginStateIn.add (file());
+            }
             else if (a == "--plugin-state-xml") options.pluginStateXml = file();
             else if (a == "--print-plugin-state") options.printPluginState = true;
+            else if (a == "--count-allocations") options.countAllocations = true;
             else if (a == "--home") home = file();
             else if (a == "--signal") options.signal = next();
             else if (a == "--freq") options.frequency = next().getDoubleValue();
@@ -271,6 +290,8 @@ int main (int argc, char* argv[])
         return runEditor (options);
     if (command == "restore-check")
         return runRestoreCheck (options);
+    if (command == "idle")
+        return runIdle (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;
