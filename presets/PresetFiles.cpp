@@ -1,9 +1,7 @@
 #include "presets/PresetFiles.h"
 
 #include "outside/OutsideBytes.h"
-#include "plugin/StateDocument.h"
-
-#include <cstring>
+#include "outside/XmlReader.h"
 
 namespace PresetFiles
 {
@@ -23,16 +21,7 @@ namespace PresetFiles
         if (! bytes.has_value())
             return {};
 
-        const char* text = bytes->data();
-        auto numBytes = bytes->size();
-
-        if (numBytes >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
-        {
-            text += 3;
-            numBytes -= 3;
-        }
-
-        return StateDocument::parseXmlText (text, numBytes);
+        return XmlReader::parse (bytes->data(), bytes->size());
     }
 
     bool write (const juce::XmlElement& element, const juce::File& target)

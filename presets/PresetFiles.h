@@ -24,8 +24,8 @@ namespace PresetFiles
     juce::File presetFolderIn (const juce::File& applicationDataFolder);
 
     // The element of a preset file: a regular file of at most maxFileBytes of UTF-8 text (a
-    // byte-order mark is allowed) that passes the state document's text checks; null for anything
-    // else. Never waits on a FIFO or device of that name.
+    // byte-order mark is allowed) that the outside-XML reader takes; null for anything else.
+    // Never waits on a FIFO or device of that name.
     std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
