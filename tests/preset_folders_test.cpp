@@ -251,7 +251,24 @@ TEST (PresetFolders, HomeAndUserDirsBecomeFoldersOnlyFromValidBytes)
           "XDG_CONFIG_HOME=\"$HOME/\xC0" "abc\"\r\nXDG_CONFIG_HOME=\"$HOME/Settings\"\r\n", false, config },
         { "user-dirs names a missing folder", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/missing\"\n", false, home.getChildFile (".config") },
         { "user-dirs is a FIFO", pathOf (home), "", true, home.getChildFile (".config") },
+
+        // The root in disguise, or a folder by a roundabout path: normalised before anything is
+        // built on it, and never the root, not even through a link.
+        { "home /.", "/.", "", false, juce::File() },
+        { "home /tmp/..", "/tmp/..", "", false, juce::File() },
+        { "home //.", "//.", "", false, juce::File() },
+        { "home /./.", "/./.", "", false, juce::File() },
+        { "an empty home", "", "", false, juce::File() },
+        { "a home linked to the root", pathOf (home) + "/root-link", "", false, juce::File() },
+        { "a home by a roundabout path", pathOf (home) + "/./Settings//../.", "", false, home.getChildFile (".config") },
+        { "user-dirs names /.", pathOf (home), "XDG_CONFIG_HOME=\"/.\"\n", false, juce::File() },
+        { "user-dirs names //.", pathOf (home), "XDG_CONFIG_HOME=\"//.\"\n", false, juce::File() },
+        { "user-dirs climbs to the root", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/../../../../../../../../..\"\n", false, juce::File() },
+        { "user-dirs names a link to the root", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/root-link\"\n", false, juce::File() },
+        { "user-dirs by a roundabout path", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/./Settings//.\"\n", false, config },
+        { "user-dirs names a relative folder", pathOf (home), "XDG_CONFIG_HOME=\"Settings\"\n", false, home.getChildFile (".config") },
     };
+    ASSERT_EQ (::symlink ("/", pathOf (home.getChildFile ("root-link")).c_str()), 0);
 
     for (const auto& c : cases)
     {
