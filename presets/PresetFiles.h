@@ -30,7 +30,10 @@ namespace PresetFiles
 
     // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
     // goes to a hidden temporary file beside the target, which then replaces the target in one
-    // rename: the target holds either its previous content or the new one, whatever happens.
+    // rename: the target holds either its previous content or the new one, whatever happens. A
+    // target that is a symbolic link to a regular file is written at the link's end, the same way,
+    // and stays a link. False, and nothing replaced, when the write fails or the target is anything
+    // but a regular file, a link to one, or nothing yet (a dangling link, a folder, a FIFO).
     bool write (const juce::XmlElement& element, const juce::File& target);
 
     // A preset's name is a file name only: not empty, not "." or "..", no path separator and no
