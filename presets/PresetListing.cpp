@@ -4,7 +4,6 @@
 #include "presets/PresetFiles.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,8 +72,9 @@ namespace PresetListing
 
             // The regular preset files in the folder and, when asked, its sub-folders (symbolic
             // links followed for both). Names that are not valid UTF-8 are skipped here, before
-            // any text is made of them; so are FIFOs, devices, sockets and dangling links.
-            Entries read (bool withFolders) const
+            // any text is made of them; so are FIFOs, devices, sockets and dangling links. With
+            // firstPresetOnly, reading stops at the first preset file.
+            Entries read (bool withFolders, bool firstPresetOnly = false) const
             {
                 Entries entries;
 
@@ -127,6 +127,9 @@ namespace PresetListing
                         continue;
 
                     (isRegular ? entries.presetFiles : entries.folders).push_back ({ std::move (*text), std::string (name), isLink });
+
+                    if (firstPresetOnly && isRegular)
+                        break;
                 }
 
                 ::closedir (dir);
@@ -191,39 +194,42 @@ namespace PresetListing
         // back to the preset folder, say) is skipped, and of several links to one folder outside,
         // the first in order is listed.
         std::set<Identity> seen { root.identity };
-        std::vector<std::optional<SubFolder>> subFolders (entries.folders.size());
+        std::vector<bool> isRepeat (entries.folders.size(), true);
 
         for (const bool links : { false, true })
-        {
             for (size_t i = 0; i < entries.folders.size(); ++i)
-            {
-                const auto& entry = entries.folders[i];
-                if (entry.isLink != links)
-                    continue;
+                if (entries.folders[i].isLink == links)
+                    if (const OpenFolder folder (root.fd, entries.folders[i].bytes.c_str()); folder.isOpen())
+                        isRepeat[i] = ! seen.insert (folder.identity).second;
 
-                const OpenFolder folder (root.fd, entry.bytes.c_str());
-                if (! folder.isOpen() || ! seen.insert (folder.identity).second)
-                    continue;
+        // The menu's entries in its order, sub-folder rows counted with the files in them, until
+        // the bound: a folder past it is only looked into as far as its first preset file, to count it.
+        size_t budget = maxListedEntries;
 
-                SubFolder sub;
-                sub.name = entry.name;
-                sub.files = filesOf (childOf (presetFolder, entry.name), std::move (folder.read (false).presetFiles),
-                                     maxEntriesPerLevel, sub.filesNotListed);
-
-                if (! sub.files.empty())
-                    subFolders[i] = std::move (sub);
-            }
-        }
-
-        for (auto& sub : subFolders)
+        for (size_t i = 0; i < entries.folders.size(); ++i)
         {
-            if (! sub.has_value())
+            const auto& entry = entries.folders[i];
+            const OpenFolder folder (root.fd, entry.bytes.c_str());
+            if (isRepeat[i] || ! folder.isOpen())
                 continue;
 
-            if (listing.subFolders.size() < maxEntriesPerLevel)
-                listing.subFolders.push_back (std::move (*sub));
-            else
-                ++listing.entriesNotListed;
+            if (budget == 0 || listing.subFolders.size() == maxEntriesPerLevel)
+            {
+                if (! folder.read (false, true).presetFiles.empty())
+                    ++listing.entriesNotListed;
+                continue;
+            }
+
+            auto presetFiles = std::move (folder.read (false).presetFiles);
+            if (presetFiles.empty())
+                continue;
+
+            SubFolder sub;
+            sub.name = entry.name;
+            sub.files = filesOf (childOf (presetFolder, entry.name), std::move (presetFiles),
+                                 std::min (maxEntriesPerLevel, budget - 1), sub.filesNotListed);
+            budget -= 1 + sub.files.size();
+            listing.subFolders.push_back (std::move (sub));
         }
 
         // The user default has an entry of its own above the user presets.
@@ -232,7 +238,7 @@ namespace PresetListing
                                          [] (const Entry& e) { return e.bytes == PresetFiles::userDefaultFileName; }),
                          rootFiles.end());
 
-        listing.rootFiles = filesOf (presetFolder, std::move (rootFiles), maxEntriesPerLevel - listing.subFolders.size(),
+        listing.rootFiles = filesOf (presetFolder, std::move (rootFiles), std::min (maxEntriesPerLevel - listing.subFolders.size(), budget),
                                      listing.entriesNotListed);
         return listing;
     }

@@ -127,6 +127,57 @@ TEST (PresetListing, EachMenuLevelListsAtMostTheCapAndCountsTheRest)
     EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "502 more not listed" }));
 }
 
+TEST (PresetListing, TheWholeMenuListsAtMostTheBoundInItsOrderAndCountsTheRest)
+{
+    using namespace HostileFolders;
+    TemporaryPresetFolders folders;
+    const auto presets = folders.presetFolder();
+    ASSERT_TRUE (presets.createDirectory());
+    const auto p = pathOf (presets);
+    const auto cap = PresetListing::maxEntriesPerLevel;
+    ASSERT_EQ (PresetListing::maxListedEntries, 5 * (cap + 1) - 5);
+
+    // Eight sub-folders of cap + 1 presets, a folder without any after them, three root files.
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE (makeFolder (p + "/Folder " + std::to_string (i)));
+        ASSERT_TRUE (makePresets (p + "/Folder " + std::to_string (i), (int) cap + 1));
+    }
+    ASSERT_TRUE (makeFolder (p + "/Folder 9 without presets"));
+    ASSERT_TRUE (makeFile (p + "/Folder 9 without presets/notes.txt"));
+    ASSERT_TRUE (makePresets (p, 3, "Root "));
+
+    const auto listing = PresetListing::scan (presets);
+
+    // Four whole folders (each row and its cap), then the fifth cut where the bound is reached.
+    ASSERT_EQ (listing.subFolders.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (listing.subFolders[(size_t) i].files.size(), cap) << i;
+        EXPECT_EQ (listing.subFolders[(size_t) i].filesNotListed, 1u) << i;
+    }
+    EXPECT_EQ (listing.subFolders[4].name, "Folder 4");
+    EXPECT_EQ (listing.subFolders[4].files.size(), PresetListing::maxListedEntries - 4 * (cap + 1) - 1);
+    EXPECT_EQ (listing.subFolders[4].files.back().getFileName(), "Preset 01994.tlqp");
+    EXPECT_EQ (listing.subFolders[4].filesNotListed, 6u);
+
+    // Past the bound: three folders with presets and the three root files, counted at the top;
+    // the folder without presets is no entry.
+    EXPECT_TRUE (listing.rootFiles.empty());
+    EXPECT_EQ (listing.entriesNotListed, 6u);
+
+    juce::ComboBox box;
+    const auto files = fillPresetBox (box, { {}, presets });
+    EXPECT_EQ (files.size() + listing.subFolders.size(), PresetListing::maxListedEntries);
+
+    juce::StringArray headers;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu(), true); it.next();)
+        if (it.getItem().isSectionHeader)
+            headers.add (it.getItem().text);
+    EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "1 more not listed", "1 more not listed", "1 more not listed",
+                                             "6 more not listed", "6 more not listed" }));
+}
+
 TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
 {
     using namespace HostileFolders;

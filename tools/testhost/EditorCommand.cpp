@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -252,6 +254,11 @@ int runEditor (const HostOptions& options)
     if (options.printPluginState)
         result->setProperty ("pluginState", PluginState::describe (*instance));
     instance.reset();
+
+    // The most memory the host held at any time, in kilobytes (the plug-in's included).
+    rusage usage {};
+    if (getrusage (RUSAGE_SELF, &usage) == 0)
+        result->setProperty ("maxResidentKb", (juce::int64) usage.ru_maxrss);
 
     std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;
     return 0;
