@@ -72,9 +72,8 @@ namespace PresetListing
 
             // The regular preset files in the folder and, when asked, its sub-folders (symbolic
             // links followed for both). Names that are not valid UTF-8 are skipped here, before
-            // any text is made of them; so are FIFOs, devices, sockets and dangling links. With
-            // firstPresetOnly, reading stops at the first preset file.
-            Entries read (bool withFolders, bool firstPresetOnly = false) const
+            // any text is made of them; so are FIFOs, devices, sockets and dangling links.
+            Entries read (bool withFolders) const
             {
                 Entries entries;
 
@@ -127,9 +126,6 @@ namespace PresetListing
                         continue;
 
                     (isRegular ? entries.presetFiles : entries.folders).push_back ({ std::move (*text), std::string (name), isLink });
-
-                    if (firstPresetOnly && isRegular)
-                        break;
                 }
 
                 ::closedir (dir);
@@ -203,7 +199,8 @@ namespace PresetListing
                         isRepeat[i] = ! seen.insert (folder.identity).second;
 
         // The menu's entries in its order, sub-folder rows counted with the files in them, until
-        // the bound: a folder past it is only looked into as far as its first preset file, to count it.
+        // the bound. A folder past it is counted without being read: reading even the first name
+        // of a large folder costs the file system nearly as much as reading it whole.
         size_t budget = maxListedEntries;
 
         for (size_t i = 0; i < entries.folders.size(); ++i)
@@ -215,8 +212,7 @@ namespace PresetListing
 
             if (budget == 0 || listing.subFolders.size() == maxEntriesPerLevel)
             {
-                if (! folder.read (false, true).presetFiles.empty())
-                    ++listing.entriesNotListed;
+                ++listing.entriesNotListed;
                 continue;
             }
 

@@ -12,7 +12,7 @@
 // folder, or a second link to a folder already listed) is not listed again. Reading costs time in
 // proportion to the entries read; one menu level lists at most maxEntriesPerLevel entries, and the
 // whole menu (sub-folder rows and files, in menu order) at most maxListedEntries, past which no
-// folder's presets are read.
+// folder is read (each counts as one entry not listed).
 namespace PresetListing
 {
     inline constexpr size_t maxEntriesPerLevel = 2000;
@@ -30,7 +30,7 @@ namespace PresetListing
         // The sub-folders first, then the root's files: together at most maxEntriesPerLevel.
         std::vector<SubFolder> subFolders;
         std::vector<juce::File> rootFiles;
-        size_t entriesNotListed = 0;     // sub-folders with presets and root files beyond the caps
+        size_t entriesNotListed = 0;     // sub-folders and root files beyond the caps
     };
 
     // Names are sorted by full path without regard to case, paths that differ only in case in a

@@ -161,10 +161,10 @@ TEST (PresetListing, TheWholeMenuListsAtMostTheBoundInItsOrderAndCountsTheRest)
     EXPECT_EQ (listing.subFolders[4].files.back().getFileName(), "Preset 01994.tlqp");
     EXPECT_EQ (listing.subFolders[4].filesNotListed, 6u);
 
-    // Past the bound: three folders with presets and the three root files, counted at the top;
-    // the folder without presets is no entry.
+    // Past the bound: the four folders (not read, so the one without presets counts too) and the
+    // three root files, counted at the top.
     EXPECT_TRUE (listing.rootFiles.empty());
-    EXPECT_EQ (listing.entriesNotListed, 6u);
+    EXPECT_EQ (listing.entriesNotListed, 7u);
 
     juce::ComboBox box;
     const auto files = fillPresetBox (box, { {}, presets });
@@ -175,7 +175,7 @@ TEST (PresetListing, TheWholeMenuListsAtMostTheBoundInItsOrderAndCountsTheRest)
         if (it.getItem().isSectionHeader)
             headers.add (it.getItem().text);
     EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "1 more not listed", "1 more not listed", "1 more not listed",
-                                             "6 more not listed", "6 more not listed" }));
+                                             "6 more not listed", "7 more not listed" }));
 }
 
 TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
