@@ -32,6 +32,16 @@ namespace HostileDocuments
         return out;
     }
 
+    // A plug-in state block around the text, as the framework lays it out (copyXmlToBinary).
+    inline std::string hostBlockAround (const std::string& text)
+    {
+        std::string block;
+        for (uint32_t word : { 0x21324356u, (uint32_t) text.size() })
+            for (int i = 0; i < 4; ++i)
+                block += (char) ((word >> (8 * i)) & 0xff);
+        return block + text + '\0';
+    }
+
     // A root a user default would be applied from (its version is current).
     inline const std::string root = "<Parameters userDefaultVersion=\"3\">";
     inline const std::string rootEnd = "</Parameters>";

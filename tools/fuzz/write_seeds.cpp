@@ -25,15 +25,6 @@ namespace
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
-    std::string hostBlockAround (const std::string& text)
-    {
-        std::string block;
-        for (uint32_t word : { 0x21324356u, (uint32_t) text.size() })
-            for (int i = 0; i < 4; ++i)
-                block += (char) ((word >> (8 * i)) & 0xff);
-        return block + text + '\0';
-    }
-
     // The text of a host state block (after its header, up to its terminating zero).
     std::string textOfBlock (const std::string& block)
     {
@@ -121,7 +112,7 @@ int main (int argc, char** argv)
     {
         const auto file = "seed-" + std::to_string (index++);
         std::ofstream (presetOut / file, std::ios::binary) << document.bytes;
-        std::ofstream (hostOut / file, std::ios::binary) << hostBlockAround (document.bytes);
+        std::ofstream (hostOut / file, std::ios::binary) << HostileDocuments::hostBlockAround (document.bytes);
     }
 
     std::cout << documents.size() << " seeds for each target\n";
