@@ -1,7 +1,9 @@
 // What the preset menu costs with a large preset folder. The menu is built from the folder at
 // every opening; the preset box is filled when the editor opens and again after each save. The
-// folders: many presets in the preset folder itself, and the same with a symbolic link inside it
-// that points back at the folder. Needs a display (tools/with-display.sh starts a virtual one).
+// folders: many presets in the preset folder itself, the same with a symbolic link inside it
+// that points back at the folder, and 400 sub-folders of 2,001 presets each (800,400 files, far
+// past the menu's bound of 10,000 entries; making them takes a minute). Needs a display
+// (tools/with-display.sh starts a virtual one).
 #include "editor/MeridaneEditor.h"
 #include "plugin/MeridaneProcessor.h"
 #include "presets/PlatformFolders.h"
@@ -30,8 +32,9 @@ namespace
         return ready;
     }
 
-    // A scratch application-data folder whose preset folder holds `count` empty preset files,
-    // and, when asked, a link named "Loop" to the preset folder itself.
+    // A scratch application-data folder whose preset folder holds `count` empty preset files (or,
+    // with `subFolders`, that many sub-folders of `count` each), and, when asked, a link named
+    // "Loop" to the preset folder itself.
     struct LargePresetFolder
     {
         juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -39,16 +42,29 @@ namespace
         juce::File applicationData = root.getChildFile ("config");
         juce::File presets = PresetFiles::presetFolderIn (applicationData);
 
-        LargePresetFolder (int count, bool loop)
+        LargePresetFolder (int count, bool loop, int subFolders)
         {
             presets.createDirectory();
 
-            for (int i = 0; i < count; ++i)
+            auto fill = [count] (const juce::File& folder)
             {
-                const auto path = presets.getChildFile ("Preset " + juce::String (i).paddedLeft ('0', 5) + ".tlqp").getFullPathName();
-                const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (fd >= 0)
-                    ::close (fd);
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto path = folder.getChildFile ("Preset " + juce::String (i).paddedLeft ('0', 5) + ".tlqp").getFullPathName();
+                    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    if (fd >= 0)
+                        ::close (fd);
+                }
+            };
+
+            if (subFolders == 0)
+                fill (presets);
+
+            for (int f = 0; f < subFolders; ++f)
+            {
+                const auto folder = presets.getChildFile ("Folder " + juce::String (f).paddedLeft ('0', 3));
+                folder.createDirectory();
+                fill (folder);
             }
 
             if (loop)
@@ -65,7 +81,7 @@ namespace
         std::unique_ptr<MeridaneProcessor> processor = std::make_unique<MeridaneProcessor>();
         std::unique_ptr<MeridaneEditor> editor;
 
-        OpenEditor (int count, bool loop) : folder (count, loop)
+        OpenEditor (int count, bool loop, int subFolders) : folder (count, loop, subFolders)
         {
             processor->useOpenGL = false;
             editor = std::make_unique<MeridaneEditor> (*processor);
@@ -89,7 +105,7 @@ namespace
             return nullptr;
         }
 
-        return std::make_unique<OpenEditor> ((int) state.range (0), state.range (1) != 0);
+        return std::make_unique<OpenEditor> ((int) state.range (0), state.range (1) != 0, (int) state.range (2));
     }
 
     // One opening of the preset menu: built from the folder, then shown below the box.
@@ -133,6 +149,9 @@ namespace
     }
 }
 
-// 1,500 presets fit in one menu level; 10,000 do not, and 2,000 of them are listed.
-BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
-BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop" })->Args ({ 1500, 0 })->Args ({ 10000, 0 })->Args ({ 10000, 1 })->Unit (benchmark::kMillisecond);
+// 1,500 presets fit in one menu level; 10,000 do not, and 2,000 of them are listed. Of 400
+// sub-folders of 2,001, the menu lists its bound: the first five folders, up to 10,000 entries.
+BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 1500, 0, 0 })->Args ({ 10000, 0, 0 })
+    ->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Unit (benchmark::kMillisecond);
+BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 1500, 0, 0 })->Args ({ 10000, 0, 0 })
+    ->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Unit (benchmark::kMillisecond);

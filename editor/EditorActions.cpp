@@ -75,8 +75,19 @@ void MeridaneEditor::onAbSlotClick()
     updateAbButtons();
 }
 
-void MeridaneEditor::onPresetSaveClick()  { processorRef.savePresetWithDialog(); }
-void MeridaneEditor::onPresetLoadClick()  { processorRef.loadPresetWithDialog(); }
+// One dialog at a time: a new one closes the one before.
+void MeridaneEditor::onPresetSaveClick()
+{
+    presetDialog.reset();
+    presetDialog = processorRef.savePresetWithDialog();
+}
+
+void MeridaneEditor::onPresetLoadClick()
+{
+    presetDialog.reset();
+    presetDialog = processorRef.loadPresetWithDialog();
+}
+
 void MeridaneEditor::onHomeClick()        { LinkOpener::open (LinkOpener::productPageUrl()); }
 
 void MeridaneEditor::toggleOptionsMenu()

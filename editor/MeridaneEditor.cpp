@@ -67,6 +67,9 @@ MeridaneEditor::~MeridaneEditor()
     setVisible (false);
     stopTimer();
 
+    // An open file dialog closes unanswered: its answer could no longer reach anything.
+    presetDialog.reset();
+
     // A typed entry in progress is dropped with the editor; message windows it opened live on
     // until answered, with the framework's look, since this editor's goes now.
     if (auto* box = typedEntryBox.getComponent())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/FixedAlertWindow.h"
+#include "presets/PresetDialogs.h"
 #include "widgets/ClipCharOverlay.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
@@ -429,6 +430,9 @@ private:
     // closes first), and the typed-entry box while one is open.
     std::vector<juce::Component::SafePointer<FixedAlertWindow>> ownAlerts;
     juce::Component::SafePointer<juce::CallOutBox> typedEntryBox;
+
+    // The preset load or save dialog this editor opened: it closes with the editor, unanswered.
+    std::unique_ptr<PresetDialogs::Dialog> presetDialog;
 
     // Test seams and counters: a display scale to use instead of the desktop's (0: ask), how
     // often the background has been rendered, and how many items the last overlay paint drew.

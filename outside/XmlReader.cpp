@@ -1,5 +1,7 @@
 #include "outside/XmlReader.h"
 
+#include "outside/DocumentEncoding.h"
+
 #include <expat.h>
 
 #include <cstring>
@@ -127,7 +129,7 @@ namespace XmlReader
 {
     std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
     {
-        if (text == nullptr || numBytes > maxDocumentBytes)
+        if (text == nullptr || numBytes > maxDocumentBytes || ! OutsideBytes::isUtf8Document ({ text, numBytes }))
             return {};
 
         // The framework's reader took a document whose declaration came after a blank line; so do
@@ -143,7 +145,7 @@ namespace XmlReader
             --numBytes;
         }
 
-        // Whatever the declaration names, the text is read as UTF-8: the only encoding we write.
+        // UTF-8 is the only encoding we write, and the only one read (checked above).
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
         if (parser == nullptr)
             return {};

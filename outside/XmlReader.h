@@ -33,10 +33,11 @@ namespace XmlReader
     inline constexpr size_t roomForAdditions = 64 * 1024;
 
     // The document element of UTF-8 text (a byte-order mark and white space before the first
-    // markup are allowed), or null when the text is refused as a whole: not well-formed XML, larger
-    // (as read or as it would be written again) or deeper or with more elements or attributes than
-    // the bounds above, or with a document type declaration, an entity declaration or a processing
-    // instruction (the XML declaration is none).
+    // markup are allowed), or null when the text is refused as a whole: not meant as UTF-8 (a
+    // UTF-16 or UTF-32 byte-order mark, a NUL byte, another declared encoding), not well-formed
+    // XML, larger (as read or as it would be written again) or deeper or with more elements or
+    // attributes than the bounds above, or with a document type declaration, an entity
+    // declaration or a processing instruction (the XML declaration is none).
     // Character data and comments are checked, then dropped: our documents hold none.
     std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes);
 }

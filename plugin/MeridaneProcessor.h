@@ -31,6 +31,7 @@
 #include <vector>
 
 class UpdateCheck;
+namespace PresetDialogs { class Dialog; }
 
 // The plug-in's audio processor. It is large (the LSTM units live inline) and holds 8-float
 // batches, so it is always created on the heap with 32-byte alignment.
@@ -131,8 +132,10 @@ public:
     void loadUserDefaultPreset();
     void createFactoryPresetFiles();
     void loadPresetFile (const juce::File& file);
-    void loadPresetWithDialog();
-    void savePresetWithDialog();
+    // The preset file dialogs (presets/PresetDialogs.h), open until the caller lets go of them.
+    // The save dialog writes the settings of the moment it opened, once the user confirms.
+    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> loadPresetWithDialog();
+    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> savePresetWithDialog();
 
     void copyAToB();
     void copyBToA();

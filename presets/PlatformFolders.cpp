@@ -1,6 +1,7 @@
 #include "presets/PlatformFolders.h"
 
 #include "outside/OutsideBytes.h"
+#include "outside/Paths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PlatformFolders
@@ -18,6 +20,28 @@ namespace PlatformFolders
     {
         std::mutex overrideMutex;
         ScopedOverride* currentOverride = nullptr;
+
+        // The root by name or, through a link say, by identity: nothing is ever made directly in it.
+        bool isFileSystemRoot (const juce::File& folder)
+        {
+            struct stat named {}, root {};
+            return folder.isRoot()
+                || (::stat (folder.getFullPathName().toRawUTF8(), &named) == 0 && ::stat ("/", &root) == 0
+                    && named.st_dev == root.st_dev && named.st_ino == root.st_ino);
+        }
+
+        // A folder named by outside bytes, its path normalised first ("/.", "//." and "/tmp/.."
+        // name the root, which the framework's File would take for folders below it); none when the
+        // bytes are not an absolute path or not valid UTF-8.
+        juce::File folderNamed (std::string_view bytes)
+        {
+            const auto normalised = OutsideBytes::normalisedAbsolutePath (bytes);
+            if (! normalised.has_value())
+                return {};
+
+            const auto text = OutsideBytes::toText (*normalised);
+            return text.has_value() ? juce::File (*text) : juce::File();
+        }
 
         // The home folder: HOME, or the user database's entry when HOME is unset. None when that
         // is empty, not valid UTF-8, not an absolute path, the filesystem root or not a folder.
@@ -38,21 +62,15 @@ namespace PlatformFolders
                     bytes = entry.pw_dir;
             }
 
-            if (bytes.empty() || bytes.front() != '/')
-                return {};
-
-            const auto text = OutsideBytes::toText (bytes);
-            if (! text.has_value())
-                return {};
-
-            const juce::File home (*text);
-            return home.isRoot() || ! home.isDirectory() ? juce::File() : home;
+            const auto home = folderNamed (bytes);
+            return home == juce::File() || isFileSystemRoot (home) || ! home.isDirectory() ? juce::File() : home;
         }
 
         // A folder of the user's as the desktop's user-dirs.dirs names it ("XDG_CONFIG_HOME=...",
         // "$HOME" standing for the home folder), when that is an existing folder, else the fallback
-        // inside the home folder: the framework's rule on Linux. Lines that are not valid UTF-8 are
-        // skipped; a user-dirs.dirs that is not a regular file is not read.
+        // inside the home folder: the framework's rule on Linux. Lines that are not valid UTF-8 and
+        // values that are no absolute path are skipped; a user-dirs.dirs that is not a regular file
+        // is not read.
         juce::File userFolder (const juce::File& home, const char* key, const char* fallback)
         {
             const auto settings = OutsideBytes::readRegularFile (home.getChildFile (".config/user-dirs.dirs"), 1 << 16);
@@ -78,9 +96,8 @@ namespace PlatformFolders
                     if (value == "~" || value.startsWith ("~/"))
                         value = home.getFullPathName() + value.substring (1);
 
-                    if (value.startsWithChar ('/'))
-                        if (const juce::File folder (value); folder.isDirectory())
-                            return folder;
+                    if (const auto folder = folderNamed (value.toStdString()); folder != juce::File() && folder.isDirectory())
+                        return folder;
                 }
             }
 
@@ -94,7 +111,7 @@ namespace PlatformFolders
                 return {};
 
             const auto folder = userFolder (home, key, fallback);
-            return folder.isRoot() ? juce::File() : folder;
+            return isFileSystemRoot (folder) ? juce::File() : folder;
         }
     }
 

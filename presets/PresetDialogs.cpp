@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 namespace PresetDialogs
 {
     namespace
@@ -17,24 +19,36 @@ namespace PresetDialogs
             return launcher;
         }
 
-        void launchSystemDialog (const Request& request, Completion completion)
+        // The framework's chooser, owned here and nowhere else: the framework's own browser (where
+        // no desktop dialog helper is installed) is a modal window inside the chooser, which the
+        // framework's modal manager would otherwise try to delete at release; a desktop helper is
+        // a child process, which the chooser ends when it goes.
+        class SystemDialog final : public Dialog
         {
-            auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startLocation, request.pattern, true);
-
-            // The callback keeps the chooser alive until the dialog has answered.
-            chooser->launchAsync (request.flags, [chooser, completion = std::move (completion)] (const juce::FileChooser& c)
+        public:
+            SystemDialog (const Request& request, Completion completionToUse)
+                : chooser (request.title, request.startLocation, request.pattern, true),
+                  completion (std::move (completionToUse))
             {
-                completion (c.getResult());
-            });
-        }
+                chooser.launchAsync (request.flags, [this] (const juce::FileChooser& answered)
+                {
+                    if (auto done = std::exchange (completion, nullptr))
+                        done (answered.getResult());
+                });
+            }
+
+        private:
+            juce::FileChooser chooser;
+            Completion completion;
+        };
     }
 
-    void launch (const Request& request, Completion completion)
+    std::unique_ptr<Dialog> launch (const Request& request, Completion completion)
     {
         if (auto& launcher = testLauncher())
-            launcher (request, std::move (completion));
-        else
-            launchSystemDialog (request, std::move (completion));
+            return launcher (request, std::move (completion));
+
+        return std::make_unique<SystemDialog> (request, std::move (completion));
     }
 
     void setLauncherForTesting (Launcher launcher)
@@ -43,7 +57,7 @@ namespace PresetDialogs
     }
 }
 
-void MeridaneProcessor::loadPresetWithDialog()
+std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog()
 {
     auto start = getPresetFolder();
     if (! start.isDirectory())
@@ -52,14 +66,14 @@ void MeridaneProcessor::loadPresetWithDialog()
     const PresetDialogs::Request request { "Load Preset", start, PresetFiles::pattern,
                                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 
-    PresetDialogs::launch (request, [this, alive = alive] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive] (const juce::File& chosen)
     {
         if (alive->load() && chosen != juce::File())
             loadPresetFile (chosen);
     });
 }
 
-void MeridaneProcessor::savePresetWithDialog()
+std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog()
 {
     // The file gets the settings of the moment the dialog opened.
     auto tree = parameters.copyState();
@@ -67,7 +81,7 @@ void MeridaneProcessor::savePresetWithDialog()
 
     const std::shared_ptr<const juce::XmlElement> xml = tree.createXml();
     if (xml == nullptr)
-        return;
+        return {};
 
     const auto folder = getPresetFolder();
     if (folder != juce::File())
@@ -76,27 +90,27 @@ void MeridaneProcessor::savePresetWithDialog()
     const PresetDialogs::Request request { "Save Preset", folder, PresetFiles::pattern,
                                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles };
 
-    // Runs even when the processor is gone: the document is the callback's own.
-    PresetDialogs::launch (request, [this, alive = alive, xml] (const juce::File& chosen)
+    const auto userDefault = getUserDefaultPresetFile();
+
+    return PresetDialogs::launch (request, [this, alive = alive, xml, userDefault] (const juce::File& chosen)
     {
         const auto target = PresetFiles::saveTargetFor (chosen);
-        if (target == juce::File())
+        if (target == juce::File() || ! alive->load())
             return;
 
         // Saved over the user default, the file must still count as one at the next start, or
         // the next processor would replace it with its own settings.
-        if (target == getUserDefaultPresetFile())
+        if (target == userDefault)
         {
-            juce::XmlElement userDefault (*xml);
-            userDefault.setAttribute ("userDefaultVersion", PresetFiles::userDefaultVersion);
-            PresetFiles::write (userDefault, target);
+            juce::XmlElement asUserDefault (*xml);
+            asUserDefault.setAttribute ("userDefaultVersion", PresetFiles::userDefaultVersion);
+            PresetFiles::write (asUserDefault, target);
         }
         else
         {
             PresetFiles::write (*xml, target);
         }
 
-        if (alive->load())
-            presetListChanged.exchange (true);
+        presetListChanged.exchange (true);
     });
 }

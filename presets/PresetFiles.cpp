@@ -1,9 +1,13 @@
 #include "presets/PresetFiles.h"
 
 #include "outside/OutsideBytes.h"
-#include "plugin/StateDocument.h"
+#include "outside/XmlReader.h"
 
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace PresetFiles
 {
@@ -23,16 +27,38 @@ namespace PresetFiles
         if (! bytes.has_value())
             return {};
 
-        const char* text = bytes->data();
-        auto numBytes = bytes->size();
+        return XmlReader::parse (bytes->data(), bytes->size());
+    }
 
-        if (numBytes >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    namespace
+    {
+        // The regular file a write to the target goes to: the target itself when it is a regular
+        // file or nothing yet, the file at the end of its links when it is a symbolic link to a
+        // regular file (the user keeps the preset elsewhere: the link stays). Invalid for a
+        // dangling link or one to anything else, and for a folder, FIFO, device or socket of that
+        // name: the user's, not ours to replace.
+        juce::File writableFileFor (const juce::File& target)
         {
-            text += 3;
-            numBytes -= 3;
-        }
+            const auto path = target.getFullPathName();
+            struct stat own {};
 
-        return StateDocument::parseXmlText (text, numBytes);
+            if (::lstat (path.toRawUTF8(), &own) != 0)
+                return errno == ENOENT ? target : juce::File();
+
+            if (S_ISREG (own.st_mode))
+                return target;
+
+            if (! S_ISLNK (own.st_mode))
+                return {};
+
+            std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+            struct stat end {};
+            if (resolved == nullptr || ::stat (resolved.get(), &end) != 0 || ! S_ISREG (end.st_mode))
+                return {};
+
+            const auto text = OutsideBytes::toText (resolved.get());
+            return text.has_value() ? juce::File (*text) : juce::File();
+        }
     }
 
     bool write (const juce::XmlElement& element, const juce::File& target)
@@ -40,12 +66,17 @@ namespace PresetFiles
         if (target == juce::File())
             return false;
 
+        const auto destination = writableFileFor (target);
+        if (destination == juce::File())
+            return false;
+
         juce::MemoryOutputStream text;
         element.writeTo (text, juce::XmlElement::TextFormat());
 
         // Hidden, and without the preset extension, so that no preset list ever shows a file that
-        // is still being written (or was left by a crash).
-        const auto temporary = target.getSiblingFile ("." + juce::Uuid().toString() + ".part");
+        // is still being written (or was left by a crash); beside the file it replaces, so that
+        // the rename stays on one file system.
+        const auto temporary = destination.getSiblingFile ("." + juce::Uuid().toString() + ".part");
 
         const bool written = [&]
         {
@@ -60,7 +91,10 @@ namespace PresetFiles
 
         // The stream reports a failed write but not a short one (a full disk takes the first part
         // of the text and refuses the rest): only a file of the whole length replaces the target.
-        if (written && temporary.getSize() == (juce::int64) text.getDataSize() && temporary.replaceFileIn (target))
+        // A plain rename: it replaces a file and nothing else (the framework's own would first
+        // delete an empty folder of that name).
+        if (written && temporary.getSize() == (juce::int64) text.getDataSize()
+            && ::rename (temporary.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
             return true;
 
         temporary.deleteFile();

@@ -24,13 +24,16 @@ namespace PresetFiles
     juce::File presetFolderIn (const juce::File& applicationDataFolder);
 
     // The element of a preset file: a regular file of at most maxFileBytes of UTF-8 text (a
-    // byte-order mark is allowed) that passes the state document's text checks; null for anything
-    // else. Never waits on a FIFO or device of that name.
+    // byte-order mark is allowed) that the outside-XML reader takes; null for anything else.
+    // Never waits on a FIFO or device of that name.
     std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
     // goes to a hidden temporary file beside the target, which then replaces the target in one
-    // rename: the target holds either its previous content or the new one, whatever happens.
+    // rename: the target holds either its previous content or the new one, whatever happens. A
+    // target that is a symbolic link to a regular file is written at the link's end, the same way,
+    // and stays a link. False, and nothing replaced, when the write fails or the target is anything
+    // but a regular file, a link to one, or nothing yet (a dangling link, a folder, a FIFO).
     bool write (const juce::XmlElement& element, const juce::File& target);
 
     // A preset's name is a file name only: not empty, not "." or "..", no path separator and no

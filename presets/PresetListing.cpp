@@ -4,7 +4,6 @@
 #include "presets/PresetFiles.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -191,39 +190,42 @@ namespace PresetListing
         // back to the preset folder, say) is skipped, and of several links to one folder outside,
         // the first in order is listed.
         std::set<Identity> seen { root.identity };
-        std::vector<std::optional<SubFolder>> subFolders (entries.folders.size());
+        std::vector<bool> isRepeat (entries.folders.size(), true);
 
         for (const bool links : { false, true })
-        {
             for (size_t i = 0; i < entries.folders.size(); ++i)
-            {
-                const auto& entry = entries.folders[i];
-                if (entry.isLink != links)
-                    continue;
+                if (entries.folders[i].isLink == links)
+                    if (const OpenFolder folder (root.fd, entries.folders[i].bytes.c_str()); folder.isOpen())
+                        isRepeat[i] = ! seen.insert (folder.identity).second;
 
-                const OpenFolder folder (root.fd, entry.bytes.c_str());
-                if (! folder.isOpen() || ! seen.insert (folder.identity).second)
-                    continue;
+        // The menu's entries in its order, sub-folder rows counted with the files in them, until
+        // the bound. A folder past it is counted without being read: reading even the first name
+        // of a large folder costs the file system nearly as much as reading it whole.
+        size_t budget = maxListedEntries;
 
-                SubFolder sub;
-                sub.name = entry.name;
-                sub.files = filesOf (childOf (presetFolder, entry.name), std::move (folder.read (false).presetFiles),
-                                     maxEntriesPerLevel, sub.filesNotListed);
-
-                if (! sub.files.empty())
-                    subFolders[i] = std::move (sub);
-            }
-        }
-
-        for (auto& sub : subFolders)
+        for (size_t i = 0; i < entries.folders.size(); ++i)
         {
-            if (! sub.has_value())
+            const auto& entry = entries.folders[i];
+            const OpenFolder folder (root.fd, entry.bytes.c_str());
+            if (isRepeat[i] || ! folder.isOpen())
                 continue;
 
-            if (listing.subFolders.size() < maxEntriesPerLevel)
-                listing.subFolders.push_back (std::move (*sub));
-            else
+            if (budget == 0 || listing.subFolders.size() == maxEntriesPerLevel)
+            {
                 ++listing.entriesNotListed;
+                continue;
+            }
+
+            auto presetFiles = std::move (folder.read (false).presetFiles);
+            if (presetFiles.empty())
+                continue;
+
+            SubFolder sub;
+            sub.name = entry.name;
+            sub.files = filesOf (childOf (presetFolder, entry.name), std::move (presetFiles),
+                                 std::min (maxEntriesPerLevel, budget - 1), sub.filesNotListed);
+            budget -= 1 + sub.files.size();
+            listing.subFolders.push_back (std::move (sub));
         }
 
         // The user default has an entry of its own above the user presets.
@@ -232,7 +234,7 @@ namespace PresetListing
                                          [] (const Entry& e) { return e.bytes == PresetFiles::userDefaultFileName; }),
                          rootFiles.end());
 
-        listing.rootFiles = filesOf (presetFolder, std::move (rootFiles), maxEntriesPerLevel - listing.subFolders.size(),
+        listing.rootFiles = filesOf (presetFolder, std::move (rootFiles), std::min (maxEntriesPerLevel - listing.subFolders.size(), budget),
                                      listing.entriesNotListed);
         return listing;
     }

@@ -10,16 +10,19 @@
 // name that is not valid UTF-8 is skipped before it becomes text; only regular files count as
 // presets; a sub-folder reached a second time through a symbolic link (a link back to the preset
 // folder, or a second link to a folder already listed) is not listed again. Reading costs time in
-// proportion to the entries read; one menu level lists at most maxEntriesPerLevel entries.
+// proportion to the entries read; one menu level lists at most maxEntriesPerLevel entries, and the
+// whole menu (sub-folder rows and files, in menu order) at most maxListedEntries, past which no
+// folder is read (each counts as one entry not listed).
 namespace PresetListing
 {
     inline constexpr size_t maxEntriesPerLevel = 2000;
+    inline constexpr size_t maxListedEntries = 10000;
 
     struct SubFolder
     {
         juce::String name;
         std::vector<juce::File> files;   // sorted, at most maxEntriesPerLevel
-        size_t filesNotListed = 0;       // preset files beyond the cap
+        size_t filesNotListed = 0;       // preset files beyond the caps
     };
 
     struct Listing
@@ -27,7 +30,7 @@ namespace PresetListing
         // The sub-folders first, then the root's files: together at most maxEntriesPerLevel.
         std::vector<SubFolder> subFolders;
         std::vector<juce::File> rootFiles;
-        size_t entriesNotListed = 0;     // sub-folders and root files beyond the cap
+        size_t entriesNotListed = 0;     // sub-folders and root files beyond the caps
     };
 
     // Names are sorted by full path without regard to case, paths that differ only in case in a

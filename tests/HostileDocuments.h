@@ -4,6 +4,7 @@
 // alike; the large ones are generated here rather than kept as files. Plain standard C++, so that
 // the in-process tests and the tests of the built bundle share them.
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ namespace HostileDocuments
         for (size_t i = 0; i < times; ++i)
             out += piece;
         return out;
+    }
+
+    // A plug-in state block around the text, as the framework lays it out (copyXmlToBinary).
+    inline std::string hostBlockAround (const std::string& text)
+    {
+        std::string block;
+        for (uint32_t word : { 0x21324356u, (uint32_t) text.size() })
+            for (int i = 0; i < 4; ++i)
+                block += (char) ((word >> (8 * i)) & 0xff);
+        return block + text + '\0';
     }
 
     // A root a user default would be applied from (its version is current).
@@ -61,6 +72,47 @@ namespace HostileDocuments
         doctype += "]>";
         return declaration + doctype + "<Parameters userDefaultVersion=\"3\" editorScale=\"&e" + std::to_string (levels) + ";\">"
              + tubeDrive20 + rootEnd;
+    }
+
+    // UTF-8 text in another encoding: UTF-16 or UTF-32 (unitBytes 2 or 4), big- or little-endian,
+    // with or without a byte-order mark.
+    inline std::string reencoded (const std::string& utf8, size_t unitBytes, bool bigEndian, bool withMark)
+    {
+        std::vector<uint32_t> codePoints;
+        if (withMark)
+            codePoints.push_back (0xFEFF);
+
+        for (size_t i = 0; i < utf8.size();)
+        {
+            const auto c = (unsigned char) utf8[i];
+            const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            uint32_t cp = length == 1 ? c : length == 2 ? (c & 0x1Fu) : length == 3 ? (c & 0x0Fu) : (c & 0x07u);
+            for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+                cp = (cp << 6) | ((unsigned char) utf8[i + k] & 0x3Fu);
+            codePoints.push_back (cp);
+            i += length;
+        }
+
+        std::string out;
+        auto unit = [&] (uint32_t u)
+        {
+            for (size_t k = 0; k < unitBytes; ++k)
+                out += (char) ((u >> (8 * (bigEndian ? unitBytes - 1 - k : k))) & 0xff);
+        };
+
+        for (const auto cp : codePoints)
+        {
+            if (unitBytes == 2 && cp >= 0x10000)
+            {
+                unit (0xD800 + ((cp - 0x10000) >> 10));
+                unit (0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+            else
+            {
+                unit (cp);
+            }
+        }
+        return out;
     }
 
     inline std::vector<Document> all()
@@ -137,6 +189,32 @@ namespace HostileDocuments
                 c = (char) (random() & 0xff);
             refused ("random bytes", noise);
             refused ("random bytes inside the root", withInside (noise));
+        }
+
+        // Text in another encoding than UTF-8, however it says so (or does not): the reader reads
+        // UTF-8 only. Names with ª, µ and º are ones the parser took in UTF-16 and refuses in UTF-8,
+        // so that what the plug-in saved of such a document never loaded again.
+        {
+            const auto plain = withInside ("<Other note=\"x\"/>");
+            const auto foreignNames = declaration + "<Parameters userDefaultVersion=\"3\" a\xC2\xAA\xC2\xB5\xC2\xBA=\"1\">"
+                                    + tubeDrive20 + "<x\xC2\xBA/>" + rootEnd;
+
+            for (const size_t unitBytes : { (size_t) 2, (size_t) 4 })
+                for (const bool bigEndian : { false, true })
+                    for (const bool withMark : { true, false })
+                    {
+                        const auto encoding = "UTF-" + std::to_string (8 * unitBytes) + (bigEndian ? " big-endian" : " little-endian")
+                                            + (withMark ? " with its mark" : " without a mark");
+                        refused (encoding, reencoded (plain, unitBytes, bigEndian, withMark));
+                        refused (encoding + ", names of other letters", reencoded (foreignNames, unitBytes, bigEndian, withMark));
+                    }
+
+            const auto body = root + tubeDrive20 + rootEnd;
+            refused ("UTF-8 declared as UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body);
+            refused ("ASCII declared as Latin-1", "<?xml version='1.0' encoding = 'ISO-8859-1' standalone='yes'?>" + body);
+            refused ("a declaration without its end", "<?xml version=\"1.0\" encoding=\"UTF-8\"" + body);
+            refused ("a zero byte at the end", withInside ("") + std::string (1, '\0'));
+            refused ("a zero byte before the root", std::string (1, '\0') + withInside (""));
         }
 
         // Values that are no number, under any tag: dropped, and their parameters take their

@@ -6,7 +6,9 @@
 #include "presets/PresetDialogs.h"
 #include "presets/PresetFiles.h"
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // A private application-data folder (and documents folder) for one test; it and every preset
@@ -29,29 +31,53 @@ private:
     PlatformFolders::ScopedOverride redirect { applicationData, documents };
 };
 
-// File dialogs that open nowhere: a test sees each request and answers it when it likes.
+// File dialogs that open nowhere: a test sees each request and answers it when it likes. A dialog
+// whose owner has let go of it is closed, and answers nothing.
 struct FakeFileDialogs
 {
+    struct Pending
+    {
+        PresetDialogs::Completion completion;
+        bool closed = false;
+    };
+
     std::vector<PresetDialogs::Request> requests;
-    std::deque<PresetDialogs::Completion> open;
+    std::deque<std::shared_ptr<Pending>> open;   // not answered yet, oldest first (closed ones too)
 
     FakeFileDialogs()
     {
         PresetDialogs::setLauncherForTesting ([this] (const PresetDialogs::Request& request, PresetDialogs::Completion completion)
+                                                  -> std::unique_ptr<PresetDialogs::Dialog>
         {
+            struct Handle final : PresetDialogs::Dialog
+            {
+                std::shared_ptr<Pending> dialog;
+                ~Handle() override { dialog->closed = true; }
+            };
+
             requests.push_back (request);
-            open.push_back (std::move (completion));
+            auto handle = std::make_unique<Handle>();
+            handle->dialog = std::make_shared<Pending> (Pending { std::move (completion) });
+            open.push_back (handle->dialog);
+            return handle;
         });
     }
 
     ~FakeFileDialogs() { PresetDialogs::setLauncherForTesting ({}); }
 
-    // Answers the oldest open dialog with this file (an invalid File cancels it).
+    // Answers the oldest dialog not answered yet with this file (an invalid File cancels it), as
+    // the user would, unless its owner has closed it.
     void answer (const juce::File& chosen)
     {
-        auto completion = std::move (open.front());
+        const auto dialog = open.front();
         open.pop_front();
-        completion (chosen);
+        if (! dialog->closed)
+            dialog->completion (chosen);
+    }
+
+    size_t stillOpen() const
+    {
+        return (size_t) std::count_if (open.begin(), open.end(), [] (const auto& d) { return ! d->closed; });
     }
 };
 

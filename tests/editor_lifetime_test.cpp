@@ -1,6 +1,7 @@
 // Closing the editor at awkward moments, over and over: while its timer runs against playing
-// audio, while one of its message windows or a file dialog is open, while a typed entry is open
-// and right after a preset load. Nothing may crash or leak (the sanitized run checks the latter).
+// audio, while one of its message windows or a file dialog is open (which closes with it), while a
+// typed entry is open and right after a preset load. Nothing may crash or leak (the sanitized run
+// checks the latter).
 #include "tests/EditorTestSupport.h"
 #include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
@@ -47,7 +48,7 @@ TEST (EditorLifetimeOnScreen, ClosingAtAnyMomentAndOpeningAgain)
                     e.settingsButton().onClick(), e.buildOptionsMenu();
                 e.onModelSegmentClick (2, false);
                 break;
-            case 1:   // a save dialog open, answered after the editor is gone
+            case 1:   // a save dialog open as the editor closes: it closes too
                 e.saveButton().onClick();
                 break;
             case 2:   // a preset loading as the editor closes
@@ -72,10 +73,13 @@ TEST (EditorLifetimeOnScreen, ClosingAtAnyMomentAndOpeningAgain)
         }
     }
 
-    // The dialogs and windows left behind answer after their editors have gone.
+    // The save dialogs closed with their editors: an answer that still came would save nothing.
+    EXPECT_EQ (dialogs.stillOpen(), 0u);
     while (! dialogs.open.empty())
         dialogs.answer (preset);
-    EXPECT_TRUE (preset.existsAsFile());
+    EXPECT_FALSE (preset.exists());
+
+    // The message windows left behind answer after their editors have gone.
 
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
     {

@@ -32,16 +32,6 @@ namespace
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
-    // A plug-in state block around the text, as the framework lays it out.
-    std::string hostBlockAround (const std::string& text)
-    {
-        std::string block;
-        for (uint32_t word : { 0x21324356u, (uint32_t) text.size() })
-            for (int i = 0; i < 4; ++i)
-                block += (char) ((word >> (8 * i)) & 0xff);
-        return block + text + '\0';
-    }
-
     // Every parameter of a saved document is a number; tubeDrive is returned.
     double checkedTubeDrive (const nlohmann::json& pluginState, const std::string& context)
     {
@@ -113,7 +103,7 @@ TEST_P (HostHostileDocuments, AsTheUserDefaultAPresetAndTheProjectsState)
     // 3. A stored project's state (tubeDrive 64 and every other parameter where a fresh instance
     // has it) restored first, then the hostile one over it.
     const auto good = temporaryPath ("good.bin");
-    writeBytes (good, hostBlockAround ("<Parameters><PARAM id=\"tubeDrive\" value=\"64\"/></Parameters>"));
+    writeBytes (good, HostileDocuments::hostBlockAround ("<Parameters><PARAM id=\"tubeDrive\" value=\"64\"/></Parameters>"));
     const auto hostile = temporaryPath ("hostile.xml");
     writeBytes (hostile, document.bytes);
     const auto saved = temporaryPath ("saved.bin");

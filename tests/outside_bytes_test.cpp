@@ -1,5 +1,6 @@
 // Bytes from outside the plug-in: which byte strings become text, and which files are read, and
 // how, without ever waiting on something that is not a regular file.
+#include "outside/DocumentEncoding.h"
 #include "outside/OutsideBytes.h"
 #include "tests/FolderTestSupport.h"
 
@@ -59,6 +60,38 @@ TEST (OutsideBytes, OnlyWellFormedUtf8BecomesText)
             EXPECT_EQ (text->toStdString(), c.bytes) << c.what;
         }
     }
+}
+
+TEST (OutsideBytes, ADocumentIsTakenAsUtf8OnlyWhenNothingInItSaysOtherwise)
+{
+    using namespace std::string_literals;
+    const std::string body = "<Parameters/>";
+
+    struct Case { std::string text; bool utf8; };
+    const Case cases[] = {
+        { body, true },
+        { "\xEF\xBB\xBF" + body, true },
+        { "\r\n <?xml version=\"1.0\"?>" + body, true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, true },
+        { "<?xml version='1.0' encoding = 'utf-8' standalone='no'?>" + body, true },
+        { "<?xml-stylesheet encoding=\"UTF-16\"?>" + body, true },               // no declaration: the parser refuses it
+        { "<?xml version=\"1.0\" standalone=\"no\"?><x encoding=\"UTF-16\"/>", true },   // not in the declaration
+
+        { "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8 \"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=UTF-8?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8" + body, false },
+        { "\xFF\xFE<\0"s, false },
+        { "\xFE\xFF\0<"s, false },
+        { "\xFF\xFE\0\0"s, false },
+        { "\0\0\xFE\xFF"s, false },
+        { body + "\0"s, false },
+        { "\0"s + body, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OutsideBytes::isUtf8Document (c.text), c.utf8) << c.text;
 }
 
 TEST (OutsideBytes, ReadsOnlyRegularFilesAndNeverWaits)

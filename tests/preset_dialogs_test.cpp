@@ -16,8 +16,8 @@ TEST (PresetDialogs, TheDialogsOpenWhereAndHowTheyShould)
     FakeFileDialogs dialogs;
     auto p = makeProcessor();
 
-    p->loadPresetWithDialog();
-    p->savePresetWithDialog();
+    auto load = p->loadPresetWithDialog();
+    auto save = p->savePresetWithDialog();
     ASSERT_EQ (dialogs.requests.size(), 2u);
 
     EXPECT_EQ (dialogs.requests[0].title, "Load Preset");
@@ -34,7 +34,7 @@ TEST (PresetDialogs, TheDialogsOpenWhereAndHowTheyShould)
 
     // Without a preset folder the load dialog starts in the documents folder.
     folders.presetFolder().deleteRecursively();
-    p->loadPresetWithDialog();
+    auto fromDocuments = p->loadPresetWithDialog();
     EXPECT_EQ (dialogs.requests.back().startLocation, folders.documents);
 
     // Cancelled dialogs change nothing.
@@ -71,7 +71,7 @@ TEST (PresetDialogs, SavingNamesTheFileAsAPresetWithTheSettingsOfTheMomentItOpen
         setPlainValue (*p, "tubeDrive", 30.0f);
         p->editorScale = 125;
         p->muteHyst = true;
-        p->savePresetWithDialog();
+        const auto dialog = p->savePresetWithDialog();
 
         // Changes while the dialog is open are not in the file.
         setPlainValue (*p, "tubeDrive", 90.0f);
@@ -111,7 +111,7 @@ TEST (PresetDialogs, AChosenNameMustBeAFileNameAndAnyLanguageWorks)
 
     for (const auto& name : refused)
     {
-        p->savePresetWithDialog();
+        const auto dialog = p->savePresetWithDialog();
         p->presetListChanged = false;
         dialogs.answer (juce::File (folder.getFullPathName() + "/" + name));
         EXPECT_FALSE (p->presetListChanged.load()) << name;
@@ -124,7 +124,7 @@ TEST (PresetDialogs, AChosenNameMustBeAFileNameAndAnyLanguageWorks)
     // A Japanese name saves and loads like any other.
     const juce::String japanese (juce::CharPointer_UTF8 ("\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab \xe6\x9a\x96\xe3\x81\x8b\xe3\x81\x84"));
     setPlainValue (*p, "tubeDrive", 64.0f);
-    p->savePresetWithDialog();
+    auto save = p->savePresetWithDialog();
     dialogs.answer (folder.getChildFile (japanese));
 
     const auto saved = folder.getChildFile (japanese + ".tlqp");
@@ -132,7 +132,7 @@ TEST (PresetDialogs, AChosenNameMustBeAFileNameAndAnyLanguageWorks)
     EXPECT_TRUE (p->presetListChanged.load());
 
     setPlainValue (*p, "tubeDrive", 10.0f);
-    p->loadPresetWithDialog();
+    auto load = p->loadPresetWithDialog();
     dialogs.answer (saved);
     EXPECT_EQ (rawValue (*p, "tubeDrive"), 64.0f);
 }
@@ -145,7 +145,7 @@ TEST (PresetDialogs, SavedOverTheUserDefaultItStaysTheUserDefault)
     {
         auto p = makeProcessor();
         setPlainValue (*p, "tubeDrive", 71.0f);
-        p->savePresetWithDialog();
+        const auto dialog = p->savePresetWithDialog();
         dialogs.answer (folders.userDefaultFile());
     }
 
@@ -156,23 +156,29 @@ TEST (PresetDialogs, SavedOverTheUserDefaultItStaysTheUserDefault)
     EXPECT_EQ (fileBytes (folders.userDefaultFile()), saved);
 }
 
-TEST (PresetDialogs, AnAnswerAfterTheProcessorIsGoneTouchesNothingOfIt)
+TEST (PresetDialogs, ADialogClosedByItsOwnerAnswersNothing)
 {
     TemporaryPresetFolders folders;
     FakeFileDialogs dialogs;
-
     auto p = makeProcessor();
+    const auto target = folders.presetFolder().getChildFile ("Unconfirmed.tlqp");
+    writeText (target, "<Parameters><PARAM id=\"tubeDrive\" value=\"12\"/></Parameters>");
+    const auto before = fileBytes (target);
+
     setPlainValue (*p, "tubeDrive", 42.0f);
-    p->savePresetWithDialog();
-    p->loadPresetWithDialog();
-    p.reset();
+    auto save = p->savePresetWithDialog();
+    auto load = p->loadPresetWithDialog();
+    EXPECT_EQ (dialogs.stillOpen(), 2u);
 
-    // The save still writes the settings it took when it opened; the load does nothing.
-    const auto target = folders.presetFolder().getChildFile ("After.tlqp");
-    dialogs.answer (target);
-    const auto xml = PresetFiles::read (target);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getChildByAttribute ("id", "tubeDrive")->getDoubleAttribute ("value"), 42.0);
+    // The owner (the editor) goes, and its dialogs with it.
+    save.reset();
+    load.reset();
+    EXPECT_EQ (dialogs.stillOpen(), 0u);
 
+    // A choice that arrives all the same writes nothing and loads nothing.
     dialogs.answer (target);
+    dialogs.answer (target);
+    EXPECT_EQ (fileBytes (target), before);
+    EXPECT_EQ (rawValue (*p, "tubeDrive"), 42.0f);
+    EXPECT_FALSE (p->presetListChanged.load());
 }

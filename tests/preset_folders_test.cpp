@@ -127,6 +127,57 @@ TEST (PresetListing, EachMenuLevelListsAtMostTheCapAndCountsTheRest)
     EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "502 more not listed" }));
 }
 
+TEST (PresetListing, TheWholeMenuListsAtMostTheBoundInItsOrderAndCountsTheRest)
+{
+    using namespace HostileFolders;
+    TemporaryPresetFolders folders;
+    const auto presets = folders.presetFolder();
+    ASSERT_TRUE (presets.createDirectory());
+    const auto p = pathOf (presets);
+    const auto cap = PresetListing::maxEntriesPerLevel;
+    ASSERT_EQ (PresetListing::maxListedEntries, 5 * (cap + 1) - 5);
+
+    // Eight sub-folders of cap + 1 presets, a folder without any after them, three root files.
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE (makeFolder (p + "/Folder " + std::to_string (i)));
+        ASSERT_TRUE (makePresets (p + "/Folder " + std::to_string (i), (int) cap + 1));
+    }
+    ASSERT_TRUE (makeFolder (p + "/Folder 9 without presets"));
+    ASSERT_TRUE (makeFile (p + "/Folder 9 without presets/notes.txt"));
+    ASSERT_TRUE (makePresets (p, 3, "Root "));
+
+    const auto listing = PresetListing::scan (presets);
+
+    // Four whole folders (each row and its cap), then the fifth cut where the bound is reached.
+    ASSERT_EQ (listing.subFolders.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (listing.subFolders[(size_t) i].files.size(), cap) << i;
+        EXPECT_EQ (listing.subFolders[(size_t) i].filesNotListed, 1u) << i;
+    }
+    EXPECT_EQ (listing.subFolders[4].name, "Folder 4");
+    EXPECT_EQ (listing.subFolders[4].files.size(), PresetListing::maxListedEntries - 4 * (cap + 1) - 1);
+    EXPECT_EQ (listing.subFolders[4].files.back().getFileName(), "Preset 01994.tlqp");
+    EXPECT_EQ (listing.subFolders[4].filesNotListed, 6u);
+
+    // Past the bound: the four folders (not read, so the one without presets counts too) and the
+    // three root files, counted at the top.
+    EXPECT_TRUE (listing.rootFiles.empty());
+    EXPECT_EQ (listing.entriesNotListed, 7u);
+
+    juce::ComboBox box;
+    const auto files = fillPresetBox (box, { {}, presets });
+    EXPECT_EQ (files.size() + listing.subFolders.size(), PresetListing::maxListedEntries);
+
+    juce::StringArray headers;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu(), true); it.next();)
+        if (it.getItem().isSectionHeader)
+            headers.add (it.getItem().text);
+    EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "1 more not listed", "1 more not listed", "1 more not listed",
+                                             "6 more not listed", "7 more not listed" }));
+}
+
 TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)
 {
     using namespace HostileFolders;
@@ -251,7 +302,24 @@ TEST (PresetFolders, HomeAndUserDirsBecomeFoldersOnlyFromValidBytes)
           "XDG_CONFIG_HOME=\"$HOME/\xC0" "abc\"\r\nXDG_CONFIG_HOME=\"$HOME/Settings\"\r\n", false, config },
         { "user-dirs names a missing folder", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/missing\"\n", false, home.getChildFile (".config") },
         { "user-dirs is a FIFO", pathOf (home), "", true, home.getChildFile (".config") },
+
+        // The root in disguise, or a folder by a roundabout path: normalised before anything is
+        // built on it, and never the root, not even through a link.
+        { "home /.", "/.", "", false, juce::File() },
+        { "home /tmp/..", "/tmp/..", "", false, juce::File() },
+        { "home //.", "//.", "", false, juce::File() },
+        { "home /./.", "/./.", "", false, juce::File() },
+        { "an empty home", "", "", false, juce::File() },
+        { "a home linked to the root", pathOf (home) + "/root-link", "", false, juce::File() },
+        { "a home by a roundabout path", pathOf (home) + "/./Settings//../.", "", false, home.getChildFile (".config") },
+        { "user-dirs names /.", pathOf (home), "XDG_CONFIG_HOME=\"/.\"\n", false, juce::File() },
+        { "user-dirs names //.", pathOf (home), "XDG_CONFIG_HOME=\"//.\"\n", false, juce::File() },
+        { "user-dirs climbs to the root", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/../../../../../../../../..\"\n", false, juce::File() },
+        { "user-dirs names a link to the root", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/root-link\"\n", false, juce::File() },
+        { "user-dirs by a roundabout path", pathOf (home), "XDG_CONFIG_HOME=\"$HOME/./Settings//.\"\n", false, config },
+        { "user-dirs names a relative folder", pathOf (home), "XDG_CONFIG_HOME=\"Settings\"\n", false, home.getChildFile (".config") },
     };
+    ASSERT_EQ (::symlink ("/", pathOf (home.getChildFile ("root-link")).c_str()), 0);
 
     for (const auto& c : cases)
     {

@@ -123,7 +123,7 @@ TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body + "\r\n",
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
         "\r\n\t <?xml version=\"1.0\"?>" + body,                                        // a blank line before the declaration
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>" + body,    // read as UTF-8 all the same
+        "<?xml version='1.0' encoding = 'utf-8' standalone='yes'?>" + body,
         "<!-- before -->" + body + "<!-- after -->\n\n",
         "<Parameters editorScale='110'><PARAM id='tubeDrive' value='20' /></Parameters >",
     };

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the outside-XML readers (the host's state block, preset text) with
 # clang 14, libFuzzer, AddressSanitizer and UBSan in build-fuzz/, and runs each one, starting from
-# the seed corpus in tools/fuzz/seeds/ and the corpus earlier runs grew. CI does not run it.
+# the seed corpus in tools/fuzz/seeds/, the large hostile seeds written at run time (every encoding
+# mark, deep, wide, long names, at the size bound: tools/fuzz/write_seeds.cpp) and the corpus
+# earlier runs grew. Inputs reach the reader's size bound from the start: libFuzzer's length
+# control, which would grow them slowly from a few bytes, is off. CI does not run it.
 #
-#   tools/run-fuzz.sh [SECONDS_PER_TARGET]      (default 600)
+#   tools/run-fuzz.sh [SECONDS_PER_TARGET [TARGET...]]      (default 600, host_state preset_text)
 #
-# Per target it prints libFuzzer's figures (executions, speed, memory), the slowest input seen
-# (kept as build-fuzz/run/slowest-<target>) and any crash (kept as build-fuzz/run/crash-*).
+# Per target it prints libFuzzer's figures (executions, speed, memory), the largest input run, the
+# slowest input seen (kept as build-fuzz/run/slowest-<target>) and any crash (kept as
+# build-fuzz/run/crash-*). Two targets named in two runs at once share the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-600}"
+targets=("${@:2}")
+[[ ${#targets[@]} -eq 0 ]] && targets=(host_state preset_text)
 build_dir="${MERIDANE_FUZZ_BUILD_DIR:-build-fuzz}"
 
 packages=(clang-14 libclang-rt-14-dev libexpat1-dev juce-modules-source cmake ninja-build)
@@ -36,18 +42,26 @@ run_dir="$(realpath "$build_dir")/run"
 mkdir -p "$run_dir"
 status=0
 
-for target in host_state preset_text; do
+# Written afresh by each run, for itself (another run may be using its own at the same time).
+generated="$run_dir/generated-$$"
+trap 'rm -rf "$generated"' EXIT
+"$build_dir/meridane_fuzz_seeds" "$root/tools/fuzz/seeds" "$generated/preset_text" "$generated/host_state"
+
+# The reader's size bound (outside/XmlReader.h); a host state block adds its 8-byte header.
+declare -A max_len=([preset_text]=1048576 [host_state]=1048584)
+
+for target in "${targets[@]}"; do
     corpus="$run_dir/corpus-$target"
     mkdir -p "$corpus"
     log="$run_dir/$target.log"
     echo "== $target: $seconds s"
-    # Inputs up to the size bound and a little over; a generous limit per input, so that only a
-    # hang counts as one.
-    (cd "$run_dir" && "../meridane_fuzz_$target" -max_total_time="$seconds" -max_len=1050000 -timeout=10 \
-        -rss_limit_mb=4096 -dict="$root/tools/fuzz/xml.dict" -print_final_stats=1 \
-        -artifact_prefix="$run_dir/$target-" "$corpus" "$root/tools/fuzz/seeds/$target") > "$log" 2>&1 || status=1
+    # A generous limit per input, so that only a hang counts as one.
+    (cd "$run_dir" && "../meridane_fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" -len_control=0 \
+        -timeout=10 -rss_limit_mb=4096 -dict="$root/tools/fuzz/xml.dict" -print_final_stats=1 \
+        -artifact_prefix="$run_dir/$target-" "$corpus" "$root/tools/fuzz/seeds/$target" "$generated/$target") > "$log" 2>&1 || status=1
 
     grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)" "$log" || true
+    grep -E "^largest input: " "$log" | tail -1 || true
     findings=$(find "$run_dir" -maxdepth 1 -type f -name "$target-*" | grep -Ec -- "-(crash|leak|timeout|oom)-" || true)
     echo "crashes, leaks, hangs and out-of-memory inputs: $findings (log: $log)"
 

@@ -55,6 +55,7 @@ namespace FuzzSupport
     void timed (const char* target, const uint8_t* data, size_t size, const std::function<void()>& body)
     {
         static double slowest = 0.0;
+        static size_t largest = 0;
         static const int repeats = [] { const char* n = std::getenv ("MERIDANE_FUZZ_REPEAT"); return n != nullptr ? std::max (1, std::atoi (n)) : 0; }();
 
         double ms = 1.0e300;
@@ -67,6 +68,12 @@ namespace FuzzSupport
 
         if (repeats > 0)
             std::fprintf (stderr, "time: %.3f ms, %zu bytes\n", ms, size);
+
+        if (size > largest)
+        {
+            largest = size;
+            std::fprintf (stderr, "largest input: %zu bytes\n", size);
+        }
 
         if (ms > slowest)
         {

@@ -12,7 +12,8 @@ namespace FuzzSupport
     // Runs the body and times it in processor time of the calling thread (a loaded machine
     // stretches wall-clock times at random). Each input slower than any before is reported on
     // standard error ("slowest input: ... ms, ... bytes") and kept in the working folder as
-    // slowest-<target>. With MERIDANE_FUZZ_REPEAT=N in the environment the body runs N times, the
+    // slowest-<target>; each input larger than any before is reported too ("largest input: ...
+    // bytes"). With MERIDANE_FUZZ_REPEAT=N in the environment the body runs N times, the
     // least time counts, and every input's time is reported ("time: ... ms, ... bytes"), for timing
     // a corpus again after a run.
     void timed (const char* target, const uint8_t* data, size_t size, const std::function<void()>& body);

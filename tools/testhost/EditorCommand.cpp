@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -207,16 +209,17 @@ int runEditor (const HostOptions& options)
 
     if (options.editorScript.isNotEmpty()
         && ! runEditorScript (options.editorScript, *instance, *editor,
-                              [&editor] { return grabScreen (editor->getScreenBounds()); }, options.printPluginState,
-                              *result))
+                              [&editor] { return grabScreen (editor->getScreenBounds()); }, [&editor] { editor.reset(); },
+                              options.printPluginState, *result))
         return 1;
 
-    const auto bounds = editor->getScreenBounds();
-    result->setProperty ("width", editor->getWidth());
-    result->setProperty ("height", editor->getHeight());
-    result->setProperty ("showing", editor->isShowing());
+    // The script may have closed the window.
+    const auto bounds = editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
+    result->setProperty ("width", bounds.getWidth());
+    result->setProperty ("height", bounds.getHeight());
+    result->setProperty ("showing", editor != nullptr && editor->isShowing());
 
-    if (options.outputFile != juce::File())
+    if (options.outputFile != juce::File() && editor != nullptr)
     {
         // A loaded machine can map the window before it has been painted: give the editor up to
         // ten seconds more to show more than the window's bare background.
@@ -251,6 +254,11 @@ int runEditor (const HostOptions& options)
     if (options.printPluginState)
         result->setProperty ("pluginState", PluginState::describe (*instance));
     instance.reset();
+
+    // The most memory the host held at any time, in kilobytes (the plug-in's included).
+    rusage usage {};
+    if (getrusage (RUSAGE_SELF, &usage) == 0)
+        result->setProperty ("maxResidentKb", (juce::int64) usage.ru_maxrss);
 
     std::cout << juce::JSON::toString (juce::var (result.release()), true) << std::endl;
     return 0;

@@ -76,7 +76,7 @@ namespace
         }
 
         if ((verb == "wait" && words.size() == 2) || (verb == "await" && words.size() == 2) || (verb == "watch" && words.size() == 5)
-            || (verb == "shot" && words.size() == 2))
+            || (verb == "shot" && words.size() == 2) || (verb == "close" && words.size() == 1))
             return {};
 
         return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
@@ -140,7 +140,8 @@ namespace
 }
 
 bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
-                      const std::function<juce::Image()>& grabWindow, bool withDocuments, juce::DynamicObject& result)
+                      const std::function<juce::Image()>& grabWindow, const std::function<void()>& closeWindow,
+                      bool withDocuments, juce::DynamicObject& result)
 {
     ScopedDisplay x;
     if (x.display == nullptr)
@@ -167,6 +168,7 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
     juce::Image before = grabWindow();
     juce::Array<juce::var> steps;
     juce::Rectangle<int> watched;
+    bool closed = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (const auto& step : juce::StringArray::fromTokens (script, ";", ""))
@@ -175,10 +177,44 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         if (words.isEmpty() || words[0].isEmpty())
             continue;
 
-        if (const auto problem = performStep (x.display, words, window.getScreenPosition()); problem.isNotEmpty())
+        if (closed && words[0] != "wait")
+        {
+            std::cerr << "error: only \"wait\" may follow \"close\"" << std::endl;
+            return false;
+        }
+
+        if (const auto problem = performStep (x.display, words, closed ? juce::Point<int>() : window.getScreenPosition());
+            problem.isNotEmpty())
         {
             std::cerr << "error: " << problem << std::endl;
             return false;
+        }
+
+        // The window goes as a DAW closes it; what the plug-in leaves on screen and in its state
+        // is still reported.
+        if (words[0] == "close")
+        {
+            closeWindow();
+            closed = true;
+        }
+
+        if (closed)
+        {
+            pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
+
+            juce::MemoryBlock state;
+            instance.getStateInformation (state);
+
+            auto record = std::make_unique<juce::DynamicObject>();
+            record->setProperty ("step", step.trim());
+            record->setProperty ("at", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
+            record->setProperty ("windows", viewableTopLevelWindows (x.display));
+            record->setProperty ("stateHash", juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
+                                                  std::string (static_cast<const char*> (state.getData()), state.getSize()))));
+            const juce::var entry (record.release());
+            std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
+            steps.add (entry);
+            continue;
         }
 
         if (words[0] == "watch")

@@ -24,7 +24,8 @@ usage:
                           window through the X server and prints the state after each step (with
                           --print-plugin-state, the plug-in's saved document after each step too;
                           "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
-                          window's picture); --play plays the generated signal (--signal, --freq,
+                          window's picture, "close" closes the window as a DAW does, keeping the
+                          plug-in, and only "wait MS" may follow); --play plays the generated signal (--signal, --freq,
                           --level) through the plug-in in real time, looped, on an audio thread of
                           its own, while the window is open
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
