@@ -102,7 +102,10 @@ namespace
     void clickAndSettle (juce::Button& button)
     {
         // The click comes through the message queue: on a busy machine that takes more than a
-        // fixed moment, so wait for the button to switch (these buttons all do).
+        // fixed moment, so wait for the button to switch (these buttons all do). A button that the
+        // editor's timer disabled while a previous row had the master bypass on is enabled again
+        // only at a later tick; a click that arrives before it is ignored, as a user's would be.
+        pumpUntil ([&] { return button.isEnabled(); });
         const bool before = button.getToggleState();
         button.triggerClick();
         pumpUntil ([&] { return button.getToggleState() != before; });
