@@ -235,13 +235,20 @@ TEST (DriftInTheFrame, AtTheSmallestAmountItIsTheSignalOneSampleLater)
     const auto input = stereo<float> (sine (4800, 200.0, unitsRate, 0.3));
     const auto a = render<float> (*withDrift, input, 256);
     const auto b = render<float> (*without, input, 256);
+    // From the fourth sample on: before it, the interpolator's taps reach back past the tone's
+    // onset into the silence before it, where a tone that started abruptly is no smooth sine.
+    const int settled = 4;
     double worst = 0.0;
     for (int c = 0; c < 2; ++c)
-        for (int i = 1; i < a.getNumSamples(); ++i)
+        for (int i = settled; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs ((double) a.getSample (c, i) - (double) b.getSample (c, i - 1)));
-    // The tone's steepest step per sample, times the largest swing.
+    // The largest swing times the steepest step per sample of the tone as the chain renders it
+    // without drift: the stages before the drift shape the tone, so its slope is not the input's.
     const double swing = 0.01 * unitsRate * 1.2259190e-4;
-    const double steepest = 0.3 * 2.0 * juce::MathConstants<double>::pi * 200.0 / unitsRate;
+    double steepest = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 1; i < b.getNumSamples(); ++i)
+            steepest = std::max (steepest, std::abs ((double) b.getSample (c, i) - (double) b.getSample (c, i - 1)));
     EXPECT_LT (worst, swing * steepest + 1.0e-6);
     EXPECT_GT (worst, 0.0);
 }
