@@ -587,12 +587,9 @@ TEST (HysteresisBloom, StereoChannelsShareChannelZerosPolarity)
     // Stereo, at equal levels: channel 0 leads, and the right channel, the left one inverted,
     // flips with it, so both carry the same copy.
     PreparedUnit stereo (rate, 63.2f);
-    std::vector<float> outLeft (left.size()), outRight (left.size());
-    for (int i = 0; i < length; ++i)
-    {
-        outLeft[(size_t) i] = stereo.unit.processSample (0, left[(size_t) i], 1.0f, 0.0f, 0, 2);
-        outRight[(size_t) i] = stereo.unit.processSample (1, right[(size_t) i], 1.0f, 0.0f, 0, 2);
-    }
+    const auto out = stereo.runStereo (left, right, { 1.0f, 0.0f, 0 });
+    const auto& outLeft = out[0];
+    const auto& outRight = out[1];
     EXPECT_LT (maxDifference (outLeft - left, outRight - right), 1.0e-7);
 
     // Mono: the inverted signal flips at its own downward crossings, half a period later, so its
