@@ -28,6 +28,7 @@ void HysteresisBloomUnit::prepare (double newSampleRate, int newNumChannels) noe
     attackCoefficient = 1.0f - std::exp (-1.0f / (r * 0.0002f));
     releaseCoefficient = 1.0f - std::exp (-1.0f / (r * 0.002f));
     signPole = std::exp (-1.0f / (r * 0.0005f));
+    bandLevelHold = std::exp (-1.0f / (r * levelHoldSeconds));
 
     *highPassCoefficients = Design::makeHighPass (newSampleRate, 31.5);
     *lowPassCoefficients = Design::makeLowPass (newSampleRate, 63.2);
@@ -46,6 +47,9 @@ void HysteresisBloomUnit::prepare (double newSampleRate, int newNumChannels) noe
 
 void HysteresisBloomUnit::reset() noexcept
 {
+    phraseAtRest = true;
+    lead = 0;
+
     for (int c = 0; c < 2; ++c)
     {
         smoothedSign[c] = 1.0f;
@@ -55,6 +59,8 @@ void HysteresisBloomUnit::reset() noexcept
         gateOpen[c] = false;
         gateClosedSamples[c] = restHoldSamples;   // a prepared unit starts at rest
         polarityArmed[c] = true;
+        flippedSinceArmed[c] = false;
+        bandLevel[c] = 0.0f;
         restInput[c] = 0.0f;
         quietSamples[c] = 0;
         for (auto& stage : subLowPassState)

@@ -27,13 +27,33 @@
 // - The next phrase starts from that state as a prepared unit does: the first downward crossing
 //   flips the polarity whatever the phase the band starts at; a band already below zero when the
 //   gate opens counts as having crossed from rest.
-// - Within a phrase a downward crossing flips only once the band has risen above
-//   polarityArmingLevel since the last flip, so wiggles of a few ulps around zero cannot flip it
-//   an extra time.
+// - Within a phrase a downward crossing counts only once the band has risen above
+//   polarityArmingLevel since its last counted crossing, so wiggles of a few ulps around zero
+//   cannot flip it an extra time.
 // - The gate itself has two thresholds (opens above 0.001, closes below 0.0005), so a band near
 //   one of them does not chatter.
 // The smoothed polarity is set to the held polarity at rest: a one-pole smoother stops short of
 // its target at a distance that depends on how it approached it, which is again history.
+//
+// In stereo both channels share one polarity, so a bass that moves between them keeps one
+// sub-octave. It follows the downward crossings of the lead: the channel whose band is louder. A
+// channel that copied the other's polarity whatever they played would get, for a bass panned to
+// its side over a quiet or silent other side, a polarity that never flips: its band rectified, an
+// octave up instead of down.
+// - A phrase lasts while either channel's gate is open and ends once both have been closed for
+//   restHoldSeconds. Channel 0 leads at its start, as in mono; its first flip is at the lead's
+//   first downward crossing.
+// - The lead changes hands only to a channel whose level (the gate's envelope held over the dips
+//   between the band's peaks, nothing while the gate is closed) is more than leadMargin above the
+//   lead's: levels that differ by less never move it, so it cannot chatter, and equal channels
+//   sound exactly as channel 0 sounds alone. A side whose gate is closed counts as silent, so a
+//   bass on the right over silence or spill on the left takes the lead at its first downward
+//   crossing (spill that crosses zero first may have made the phrase's first flip, up to a period
+//   early; the bass's crossing then counts it as its own).
+// - The hand-over happens at a downward crossing of the new lead; divide() says why it can
+//   neither add nor drop a flip.
+// Channel 0 runs first within a sample, so while channel 1 leads, channel 0 takes a flip one
+// sample late: a shift of a few microseconds in a polarity that glides over half a millisecond.
 //
 // prepare() also runs on the audio thread when the oversampling factor changes: every design
 // writes into coefficient objects and filter states that the constructor allocated, so neither
@@ -61,11 +81,15 @@ public:
     void resetBloomAllPass() noexcept;
 
     // amount 0..1 (the hysteresis smoother's value), bloom 0..1, subLpfMode 0 Off, 1 2P, 2 4P,
-    // channels the chain's channel count (1 or 2). In stereo channel 1 follows channel 0's
-    // polarity, so call channel 0 first within a sample.
+    // channels the chain's channel count (1 or 2). In stereo the channels share their polarity
+    // and their phrases, so call channel 0 first within a sample, then channel 1.
     float processSample (int channel, float x, float amount, float bloom, int subLpfMode, int channels) noexcept
     {
         const int c = channel;
+        const bool stereo = channels != 1;
+
+        if (c == 0)
+            followPhrase (stereo);
 
         // At rest nothing moves while the input stays where it came to rest.
         if (quietSamples[c] >= restHoldSamples && x == restInput[c])
@@ -76,34 +100,16 @@ public:
         const double* lp = lowPassCoefficients->getRawCoefficients();
         const float b = (float) lowPass2[c].process (lp, lowPass1[c].process (lp, highPass2[c].process (hp, highPass1[c].process (hp, (double) x))));
 
-        // The gate of the previous sample decides: the sample on which it opens is still at rest.
-        const bool atRest = ! gateOpen[c] && gateClosedSamples[c] >= restHoldSamples;
+        // Both channels' levels as the previous sample left them, whichever runs first.
+        bandLevel[c] = gateOpen[c] ? std::max (envelope[c], bandLevel[c] * bandLevelHold) : 0.0f;
 
-        if (c != 0 && channels != 1)
-        {
-            sign[1] = sign[0];
-        }
-        else if (atRest)
-        {
-            sign[c] = 1.0f;
-            polarityArmed[c] = true;
-        }
-        else
-        {
-            if (b > polarityArmingLevel)
-                polarityArmed[c] = true;
+        if (! phraseAtRest)
+            divide (c, b, stereo);
 
-            if (polarityArmed[c] && b < 0.0f && previousBand[c] >= 0.0f)
-            {
-                sign[c] = -sign[c];
-                polarityArmed[c] = false;
-            }
-        }
+        // At rest the band counts as zero, so a band below zero when the phrase starts crosses at once.
+        previousBand[c] = phraseAtRest ? 0.0f : b;
 
-        // At rest the band counts as zero, so a band below zero when the gate opens flips at once.
-        previousBand[c] = atRest ? 0.0f : b;
-
-        if (atRest)
+        if (phraseAtRest)
             smoothedSign[c] = sign[c];
         else
             smoothedSign[c] = smoothedSign[c] + (sign[c] - smoothedSign[c]) * (1.0f - signPole);
@@ -203,12 +209,29 @@ public:
     double bloomCoefficient[2] {};
     double bloomPreviousInput[2] {};
     double bloomPreviousOutput[2] {};
-    bool polarityArmed[2] { true, true };  // the band has been above polarityArmingLevel since the last flip
+    bool polarityArmed[2] { true, true };  // the band has been above polarityArmingLevel since its last crossing
     int gateClosedSamples[2] {};           // samples since the gate closed, up to restHoldSamples
     int restHoldSamples = 0;               // restHoldSeconds at the unit's rate
+    bool phraseAtRest = true;              // every channel's gate has been closed for restHoldSamples
+
+    // The lead: the channel whose downward crossings flip the shared polarity (always 0 in mono).
+    int lead = 0;
+    // The polarity has flipped since the channel's band last rose above polarityArmingLevel,
+    // that is within the last half of the band's period on that channel.
+    bool flippedSinceArmed[2] {};
+    // The gate's envelope held over the dips between the band's peaks, 0 while the gate is closed.
+    float bandLevel[2] {};
+    float bandLevelHold = 0.0f;            // per-sample factor of the held level's fall (levelHoldSeconds)
 
     // -100 dB: far below any band that opens the gate, far above rounding differences.
     static constexpr float polarityArmingLevel = 1.0e-5f;
+
+    // How much louder than the lead a channel must be to take the lead over: 6 dB. Levels held
+    // over levelHoldSeconds dip by less than 1.5 dB between the band's peaks even at 31.5 Hz,
+    // wherever the two channels' peaks fall, so the lead cannot move back and forth on one steady
+    // sound.
+    static constexpr float leadMargin = 2.0f;
+    static constexpr float levelHoldSeconds = 0.1f;
 
     // Rest: the input has stayed at restInput, and the band below bandRestLevel, for
     // restHoldSamples (quietSamples counts them).
@@ -221,6 +244,74 @@ public:
     static constexpr double restHoldSeconds = 0.02;
 
 private:
+    bool gateRests (int c) const noexcept { return ! gateOpen[c] && gateClosedSamples[c] >= restHoldSamples; }
+
+    // Once per sample, before either channel runs: the gates of the previous sample decide whether
+    // the phrase is over (the sample on which one opens is still at rest). At rest the divider
+    // waits at its start, led by channel 0.
+    void followPhrase (bool stereo) noexcept
+    {
+        phraseAtRest = gateRests (0) && (! stereo || gateRests (1));
+        if (! phraseAtRest)
+            return;
+
+        lead = 0;
+        for (int k = 0; k < 2; ++k)
+        {
+            sign[k] = 1.0f;
+            polarityArmed[k] = true;
+            flippedSinceArmed[k] = false;
+        }
+    }
+
+    // The divider, within a phrase: every channel's band counts its own downward crossings (each
+    // armed by a rise above polarityArmingLevel, so wiggles around zero do not count); the lead's
+    // crossings flip the shared polarity.
+    //
+    // The lead changes hands only at a crossing of the channel that takes it, and that crossing
+    // flips the polarity unless the polarity has flipped since this channel's band last rose, so
+    // the flip count goes on as one per period. Both channels carry the band's period; the old
+    // lead crossed either less than half a period before this crossing (while this band was
+    // rising: its flip was this period's, and one more would add a flip) or less than half a
+    // period after it (its flip is still to come and will not, so this crossing makes it, or one
+    // would be dropped). Either way the flip moves by less than half a period of the band and the
+    // sub-octave keeps its polarity. A lead that has fallen silent has not flipped, and the new
+    // lead's crossing makes the flip.
+    void divide (int c, float b, bool stereo) noexcept
+    {
+        if (b > polarityArmingLevel && ! polarityArmed[c])
+        {
+            polarityArmed[c] = true;
+            flippedSinceArmed[c] = false;
+        }
+
+        if (! (polarityArmed[c] && b < 0.0f && previousBand[c] >= 0.0f))
+            return;
+
+        polarityArmed[c] = false;
+
+        if (c == lead)
+        {
+            flipPolarity (stereo);
+        }
+        else if (bandLevel[c] > leadMargin * bandLevel[lead])
+        {
+            lead = c;
+            if (! flippedSinceArmed[c])
+                flipPolarity (stereo);
+        }
+    }
+
+    void flipPolarity (bool stereo) noexcept
+    {
+        sign[0] = -sign[0];
+        if (stereo)
+            sign[1] = sign[0];
+
+        for (int k = 0; k < 2; ++k)
+            flippedSinceArmed[k] = flippedSinceArmed[k] || polarityArmed[k];
+    }
+
     // Counts the samples the unit has been quiet on one input. When they reach restHoldSamples
     // the band has died away (the hold is longer than half a period of the band's lowest
     // frequency, so a ring-down cannot pass for silence at a zero crossing), and everything that

@@ -1,9 +1,8 @@
 #pragma once
 
 // Measurements on rendered signals: the complex amplitude of one frequency, levels, the
-// strongest frequency in a range.
-
-#include <juce_core/juce_core.h>
+// strongest frequency in a range. Free of the framework, so the host-level tests, which drive the
+// bundle from outside, measure with the same helpers.
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,7 @@
 
 namespace signalanalysis
 {
-    constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    constexpr double twoPi = 2.0 * 3.141592653589793238;
 
     // A cos (w t + phi) over a whole number of periods gives A e^(i phi).
     template <typename T>

@@ -112,6 +112,28 @@ namespace
             return out;
         }
 
+        // Both channels, channel 0 first within each sample, as a stereo chain runs them; after
+        // each sample, watch sees the unit.
+        template <typename Watch>
+        std::vector<std::vector<float>> runStereo (const std::vector<float>& left, const std::vector<float>& right,
+                                                   const Settings& s, Watch&& watch)
+        {
+            std::vector<std::vector<float>> out (2, std::vector<float> (left.size()));
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                out[0][i] = unit.processSample (0, left[i], s.amount, s.bloom, s.subLpfMode, 2);
+                out[1][i] = unit.processSample (1, right[i], s.amount, s.bloom, s.subLpfMode, 2);
+                watch (unit);
+            }
+            return out;
+        }
+
+        std::vector<std::vector<float>> runStereo (const std::vector<float>& left, const std::vector<float>& right,
+                                                   const Settings& s)
+        {
+            return runStereo (left, right, s, [] (const HysteresisBloomUnit&) {});
+        }
+
         HysteresisBloomUnit unit;
     };
 }
@@ -562,15 +584,12 @@ TEST (HysteresisBloom, StereoChannelsShareChannelZerosPolarity)
     for (size_t i = 0; i < left.size(); ++i)
         right[i] = -left[i];
 
-    // Stereo: the right channel, the left one inverted, flips with the left one, so both carry
-    // the same copy.
+    // Stereo, at equal levels: channel 0 leads, and the right channel, the left one inverted,
+    // flips with it, so both carry the same copy.
     PreparedUnit stereo (rate, 63.2f);
-    std::vector<float> outLeft (left.size()), outRight (left.size());
-    for (int i = 0; i < length; ++i)
-    {
-        outLeft[(size_t) i] = stereo.unit.processSample (0, left[(size_t) i], 1.0f, 0.0f, 0, 2);
-        outRight[(size_t) i] = stereo.unit.processSample (1, right[(size_t) i], 1.0f, 0.0f, 0, 2);
-    }
+    const auto out = stereo.runStereo (left, right, { 1.0f, 0.0f, 0 });
+    const auto& outLeft = out[0];
+    const auto& outRight = out[1];
     EXPECT_LT (maxDifference (outLeft - left, outRight - right), 1.0e-7);
 
     // Mono: the inverted signal flips at its own downward crossings, half a period later, so its
@@ -583,6 +602,348 @@ TEST (HysteresisBloom, StereoChannelsShareChannelZerosPolarity)
     const auto shared = toneAt (slice (sharedCopy, second, second), 40.0, rate);
     EXPECT_NEAR (std::abs (own) / std::abs (shared), 1.0, 0.01);
     EXPECT_NEAR (std::abs (std::arg (own / shared)), juce::MathConstants<double>::pi / 2.0, 0.05) << "a quarter period of the sub-octave apart";
+}
+
+namespace
+{
+    std::vector<float> scaled (std::vector<float> x, double gain)
+    {
+        for (auto& v : x)
+            v = (float) (v * gain);
+        return x;
+    }
+
+    std::vector<float> joined (std::initializer_list<std::vector<float>> parts)
+    {
+        std::vector<float> all;
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+        return all;
+    }
+
+    std::vector<float> silence (double seconds, double rate)
+    {
+        return std::vector<float> ((size_t) (seconds * rate), 0.0f);
+    }
+
+    // A tone that fades in over 20 ms, so the band starts without a transient of its own.
+    std::vector<float> softTone (int length, double frequency, double rate, double level, double phase = 0.0)
+    {
+        auto s = tone (length, frequency, rate, level, phase);
+        const int fade = (int) (0.02 * rate);
+        for (int i = 0; i < std::min (fade, length); ++i)
+            s[(size_t) i] *= (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / fade));
+        return s;
+    }
+
+    double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
+}
+
+// On equal channels the stereo rules (phrases by both gates, a lead that can change hands) change
+// nothing: both channels sound, bit for bit, as channel 0 does alone.
+TEST (HysteresisBloom, EqualStereoChannelsSoundAsChannelZeroAlone)
+{
+    const juce::ScopedNoDenormals flushed;
+
+    for (const double rate : { 88200.0, 176400.0 })
+    {
+        // Notes after a pause too short to end the phrase and after one that ends it, a swell
+        // through the gate's thresholds, noise over a low tone.
+        const int half = (int) rate / 2;
+        std::vector<float> swell ((size_t) rate);
+        for (size_t i = 0; i < swell.size(); ++i)
+            swell[i] = (float) (0.002 * std::sin (juce::MathConstants<double>::pi * (double) i / rate)
+                                * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * (double) i / rate));
+        const auto in = joined ({ pluckedNote (half, 55.0, rate, 0.6), silence (0.005, rate), pluckedNote (half, 70.0, rate, 0.4),
+                                  silence (0.06, rate), swell, silence (0.3, rate),
+                                  bloomNoise (half, 0.2, 5) + tone (half, 40.0, rate, 0.4) });
+
+        for (const Settings s : { Settings { 1.0f, 0.0f, 0 }, Settings { 0.7f, 0.5f, 2 } })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, amount " << s.amount << ", bloom " << s.bloom);
+            PreparedUnit mono (rate, 79.0f), stereo (rate, 79.0f);
+            const auto alone = mono.runMono (in, s);
+            const auto both = stereo.runStereo (in, in, s);
+            EXPECT_EQ (maxDifference (both[0], alone), 0.0);
+            EXPECT_EQ (maxDifference (both[1], alone), 0.0);
+        }
+    }
+}
+
+// A 55 Hz bass on either side, with the other side silent or carrying its spill, centred or in
+// anti-phase: the playing channel gets the sub-octave the left-only bass gets, and no copy an
+// octave up (the band rectified without flips, which a right-hand bass got while the polarity
+// followed the left alone).
+TEST (HysteresisBloom, APannedBassGetsItsSubOctaveOnEitherSide)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double f = 55.0, level = gainOf (-10.0);
+
+    struct Placement
+    {
+        const char* name;
+        double left, right;  // gains of the tone; negative: inverted
+        bool leftPlays, rightPlays;
+    };
+    const Placement placements[] = {
+        { "left only", 1.0, 0.0, true, false },
+        { "right only", 0.0, 1.0, false, true },
+        { "right, left 52 dB down", gainOf (-52.0), 1.0, false, true },
+        { "right, left 60 dB down", gainOf (-60.0), 1.0, false, true },
+        { "left, right 52 dB down", 1.0, gainOf (-52.0), true, false },
+        { "centred", 1.0, 1.0, true, true },
+        { "anti-phase", 1.0, -1.0, true, true },
+    };
+
+    struct Setup
+    {
+        double rate;
+        float corner;
+        int subLpfMode;
+    };
+    const Setup setups[] = { { 88200.0, 126.4f, 0 }, { 88200.0, 79.0f, 2 }, { 176400.0, 126.4f, 2 } };
+
+    for (const auto& setup : setups)
+    {
+        // 0.4 s is a whole number of periods of the sub-octave and the tone's harmonics.
+        const int window = (int) (0.4 * setup.rate);
+        const auto bass = tone (2 * window, f, setup.rate, level);
+
+        double referenceSub = 0.0;
+        for (const auto& p : placements)
+        {
+            SCOPED_TRACE (testing::Message() << p.name << ", " << setup.rate << " Hz, corner " << setup.corner
+                                             << ", sub low-pass " << setup.subLpfMode);
+            PreparedUnit u (setup.rate, setup.corner);
+            const auto left = scaled (bass, p.left), right = scaled (bass, p.right);
+            const auto out = u.runStereo (left, right, { 1.0f, 0.0f, setup.subLpfMode });
+
+            for (int c = 0; c < 2; ++c)
+            {
+                if (! (c == 0 ? p.leftPlays : p.rightPlays))
+                    continue;
+
+                const auto copy = slice (out[(size_t) c] - (c == 0 ? left : right), window, window);
+                const double sub = std::abs (toneAt (copy, f / 2.0, setup.rate));
+                const double octaveUp = std::abs (toneAt (copy, 2.0 * f, setup.rate));
+                if (referenceSub == 0.0)
+                    referenceSub = sub;
+
+                EXPECT_NEAR (decibels (sub / referenceSub), 0.0, 0.5) << "channel " << c << ": sub-octave " << sub;
+                EXPECT_LT (octaveUp, 0.01 * referenceSub) << "channel " << c << ": octave up " << octaveUp;
+            }
+        }
+    }
+}
+
+// A bass on one side sounds on its side as it does alone in mono: the other side's gate stays
+// closed, so the bass takes the lead at its first downward crossing and the other side's crossings
+// count for nothing. Over silence, or over its own spill in phase, that is bit for bit; spill in
+// another phase may cross zero first and make the phrase's first flip, which the bass's first
+// crossing then counts as its own: after the bass's first two periods, the same copy.
+TEST (HysteresisBloom, ABassOnOneSideSoundsAsItDoesAloneOverSilenceOrSpill)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0, f = 55.0;
+    const int length = (int) rate / 2, twoPeriods = (int) (2.0 * rate / f);
+    const auto bass = pluckedNote (length, f, rate, 0.3);
+
+    PreparedUnit mono (rate, 126.4f);
+    const auto alone = mono.runMono (bass, { 1.0f, 0.0f, 0 });
+
+    for (const double spillGain : { 0.0, gainOf (-55.0) })
+        for (const double phase : { 0.0, 0.25, 0.5, 0.75 })
+            for (const int side : { 0, 1 })
+            {
+                if (spillGain == 0.0 && phase > 0.0)
+                    continue;
+
+                SCOPED_TRACE (testing::Message() << (side == 0 ? "left" : "right") << ", spill at " << spillGain
+                                                 << " ahead by " << phase << " of a period");
+                auto spill = tone (length, f, rate, 0.3 * spillGain, juce::MathConstants<double>::twoPi * phase);
+                for (int i = 0; i < length; ++i)
+                    spill[(size_t) i] *= (float) std::exp (-6.0 * i / length);
+
+                PreparedUnit stereo (rate, 126.4f);
+                const auto both = side == 0 ? stereo.runStereo (bass, spill, { 1.0f, 0.0f, 0 })
+                                            : stereo.runStereo (spill, bass, { 1.0f, 0.0f, 0 });
+                const auto& played = both[(size_t) side];
+                if (phase == 0.0)
+                {
+                    EXPECT_EQ (maxDifference (played, alone), 0.0);
+                }
+                else
+                {
+                    const auto tail = length - twoPeriods;
+                    EXPECT_LT (maxDifference (slice (played, twoPeriods, tail), slice (alone, twoPeriods, tail)), 1.0e-6);
+                }
+            }
+}
+
+// The lead changes hands at a downward crossing of the new lead, flipping there only where the old
+// lead has not flipped for that period: the flips go on once per period, each less than half a
+// period away from where the old lead's would have been, whatever the phase between the channels.
+// A bass crossfades from left to right, the right lagging by eighths of a period.
+TEST (HysteresisBloom, HandingTheLeadOverNeitherAddsNorDropsAFlip)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0, f = 60.0, period = rate / f;
+    const int fade = (int) rate, held = (int) (0.3 * rate);
+
+    for (const int eighths : { 0, 1, 2, 3, 5, 6, 7 })
+    {
+        SCOPED_TRACE (testing::Message() << "right lagging by " << eighths << "/8 of a period");
+        auto left = softTone (fade + held, f, rate, 0.3);
+        auto right = tone (fade + held, f, rate, 0.3, -juce::MathConstants<double>::twoPi * eighths / 8.0);
+        for (int i = 0; i < fade + held; ++i)
+        {
+            const float share = std::min (1.0f, (float) i / (float) fade);
+            left[(size_t) i] *= 1.0f - share;
+            right[(size_t) i] *= share;
+        }
+
+        PreparedUnit u (rate, 94.8f);
+        std::vector<int> flips;
+        int leadChanges = 0, sample = 0, lead = u.unit.lead, twoPolarities = 0;
+        float sign = u.unit.sign[0];
+        u.runStereo (left, right, { 1.0f, 0.0f, 0 }, [&] (const HysteresisBloomUnit& unit)
+        {
+            twoPolarities += unit.sign[0] != unit.sign[1] ? 1 : 0;
+            if (unit.sign[0] != sign)
+                flips.push_back (sample);
+            if (unit.lead != lead)
+                ++leadChanges;
+            sign = unit.sign[0];
+            lead = unit.lead;
+            ++sample;
+        });
+
+        EXPECT_EQ (twoPolarities, 0);
+        EXPECT_EQ (leadChanges, 1);
+        EXPECT_EQ (lead, 1);
+        ASSERT_GT (flips.size(), 70u);
+        for (size_t k = 1; k < flips.size(); ++k)
+        {
+            const int interval = flips[k] - flips[k - 1];
+            EXPECT_GT (interval, period / 2.0) << "an added flip at " << flips[k];
+            EXPECT_LT (interval, 1.5 * period) << "a dropped flip before " << flips[k];
+        }
+    }
+}
+
+// The lead moves only to a channel whose held level is more than 6 dB above the lead's, whatever
+// the phase between them, and having moved it stays: the left starts, the right enters 50 ms later.
+TEST (HysteresisBloom, TheLeadMovesOnlyToAChannelLouderByTheMarginAndStays)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0, f = 45.0;
+    const int length = (int) rate, entry = (int) (0.05 * rate);
+
+    struct Case
+    {
+        double rightDecibels;  // the right's level against the left's
+        double tremoloDecibels; // a slow swing of the right's level, either way
+        bool handsOver;
+    };
+    const Case cases[] = { { 5.0, 0.0, false }, { 7.0, 0.0, true }, { -10.0, 0.0, false }, { 0.0, 4.0, false } };
+
+    for (const auto& c : cases)
+        for (const double phase : { 0.0, 0.25, 0.5, 0.75 })
+        {
+            SCOPED_TRACE (testing::Message() << "right at " << c.rightDecibels << " dB, swinging by " << c.tremoloDecibels
+                                             << " dB, lagging by " << phase << " of a period");
+            const auto left = softTone (length, f, rate, 0.1);
+            auto right = joined ({ silence ((double) entry / rate, rate),
+                                   softTone (length - entry, f, rate, 0.1 * gainOf (c.rightDecibels),
+                                             -juce::MathConstants<double>::twoPi * phase) });
+            for (int i = 0; i < length; ++i)
+                right[(size_t) i] *= (float) gainOf (c.tremoloDecibels * std::sin (juce::MathConstants<double>::twoPi * 3.0 * i / rate));
+
+            PreparedUnit u (rate, 79.0f);
+            int leadChanges = 0, lead = u.unit.lead;
+            u.runStereo (left, right, { 1.0f, 0.0f, 2 }, [&] (const HysteresisBloomUnit& unit)
+            {
+                leadChanges += unit.lead != lead ? 1 : 0;
+                lead = unit.lead;
+            });
+
+            EXPECT_EQ (leadChanges, c.handsOver ? 1 : 0);
+            EXPECT_EQ (lead, c.handsOver ? 1 : 0);
+        }
+}
+
+// A lead whose note stops hands over to the side that goes on, though that side was quieter: a
+// closed gate counts as silence, so once the stopped side's band has died below the gate, the
+// next downward crossing of the other side takes the lead, and the flips go on there instead of
+// waiting until the stopped side's held level has fallen away (the remaining side rectified, an
+// octave up, in the meantime).
+TEST (HysteresisBloom, ALeadThatStopsHandsOverToTheSideThatGoesOn)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0, f = 55.0, period = rate / f;
+    const int stop = (int) rate / 2, length = (int) rate;
+
+    auto left = softTone (length, f, rate, 0.3);
+    std::fill (left.begin() + stop, left.end(), 0.0f);
+    const auto right = softTone (length, f, rate, 0.3 * gainOf (-3.0));
+
+    PreparedUnit u (rate, 79.0f);
+    int sample = 0, gateClosed = -1, handedOver = -1, lastFlip = -1;
+    float sign = u.unit.sign[0];
+    u.runStereo (left, right, { 1.0f, 0.0f, 2 }, [&] (const HysteresisBloomUnit& unit)
+    {
+        if (gateClosed < 0 && sample > stop && ! unit.gateOpen[0])
+            gateClosed = sample;
+        if (handedOver < 0 && unit.lead == 1)
+            handedOver = sample;
+        if (unit.sign[0] != sign)
+            lastFlip = sample;
+        sign = unit.sign[0];
+        ++sample;
+    });
+
+    ASSERT_GT (gateClosed, stop);
+    EXPECT_GT (handedOver, stop) << "the quieter side takes no lead while the louder one plays";
+    EXPECT_LE (handedOver, gateClosed + period);
+    EXPECT_EQ (u.unit.lead, 1);
+    EXPECT_GT (lastFlip, length - 1.5 * period) << "flips to the end";
+}
+
+// A phrase led by the right ends like any other once both gates have been closed for the hold
+// time: the divider and the lead are back at their start, and the next phrase sounds the same
+// after fifty milliseconds or five seconds of silence, and as the first phrase of a prepared unit.
+TEST (HysteresisBloom, APhraseLedByTheRightEndsAtTheSameRest)
+{
+    const juce::ScopedNoDenormals flushed;
+    const double rate = 88200.0;
+    const int note = (int) rate;
+    const auto bass = pluckedNote (note, 70.0, rate, 0.5);
+    const auto firstLeft = scaled (bass, gainOf (-55.0)), firstRight = bass;
+    const auto nextLeft = pluckedNote (note, 50.0, rate, 0.4), nextRight = scaled (bass, 0.5);
+
+    auto nextPhrase = [&] (double pauseSeconds)
+    {
+        const auto pause = silence (pauseSeconds, rate);
+        PreparedUnit u (rate, 79.0f);
+        bool rightLed = false;
+        u.runStereo (joined ({ firstLeft, pause }), joined ({ firstRight, pause }), { 0.25f, 0.0f, 2 },
+                     [&] (const HysteresisBloomUnit& unit) { rightLed = rightLed || unit.lead == 1; });
+        EXPECT_TRUE (rightLed);
+        EXPECT_TRUE (u.unit.phraseAtRest);
+        EXPECT_EQ (u.unit.lead, 0);
+        EXPECT_EQ (u.unit.sign[0], 1.0f);
+        EXPECT_EQ (u.unit.sign[1], 1.0f);
+        auto out = u.runStereo (nextLeft, nextRight, { 0.25f, 0.0f, 2 });
+        return joined ({ out[0] - nextLeft, out[1] - nextRight });
+    };
+
+    const auto afterShortPause = nextPhrase (0.05), afterLongPause = nextPhrase (5.0);
+    EXPECT_LT (rms (afterShortPause - afterLongPause), 1.0e-3 * rms (afterLongPause));
+    EXPECT_GT (rms (afterLongPause), 1.0e-3);
+
+    PreparedUnit fresh (rate, 79.0f);
+    const auto first = fresh.runStereo (nextLeft, nextRight, { 0.25f, 0.0f, 2 });
+    EXPECT_LT (rms (joined ({ first[0] - nextLeft, first[1] - nextRight }) - afterLongPause), 1.0e-6 * rms (afterLongPause));
 }
 
 //==================================================================================================
