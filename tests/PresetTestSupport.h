@@ -15,8 +15,7 @@
 // written into it are removed at the end.
 struct TemporaryPresetFolders
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("meridane-presets-", "", false);
+    juce::File root = makeScratchFolder ("meridane-presets-");
     juce::File applicationData = root.getChildFile ("config");
     juce::File documents = root.getChildFile ("Documents");
 

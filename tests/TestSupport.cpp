@@ -4,6 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+juce::File makeScratchFolder (const char* prefix)
+{
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    std::string pattern = temporary.getChildFile (prefix).getFullPathName().toStdString() + "XXXXXX";
+    if (mkdtemp (pattern.data()) == nullptr)
+        ADD_FAILURE() << "no scratch folder " << pattern;
+    return juce::File (juce::String (pattern));
+}
 
 std::unique_ptr<MeridaneProcessor> makeProcessor()
 {

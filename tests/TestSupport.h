@@ -13,3 +13,8 @@ void prepare (MeridaneProcessor& processor, double sampleRate, int blockSize);
 
 // The processor's parameter with this ID; fails the test when it does not exist.
 juce::RangedAudioParameter& parameter (MeridaneProcessor& processor, const juce::String& id);
+
+// A new, empty folder of the test's own under the temporary folder, named prefix and a unique
+// tail. Created in one step, so that test processes running side by side never share one (a name
+// looked up first and created after can be taken by another process in between).
+juce::File makeScratchFolder (const char* prefix);

@@ -2,6 +2,7 @@
 // holds, and addresses that could be read as options or local files never reach it.
 
 #include "tests/ScopedEnvironment.h"
+#include "tests/TestSupport.h"
 #include "update/LinkOpener.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,7 @@ namespace
     // on PATH for the scope.
     struct RecordingLauncher
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("meridane-launcher", {}, false);
+        juce::File folder = makeScratchFolder ("meridane-launcher-");
         juce::File record = folder.getChildFile ("arguments");
         std::unique_ptr<ScopedEnvironment> path;
 

@@ -3,6 +3,7 @@
 #include "outside/DocumentEncoding.h"
 #include "outside/OutsideBytes.h"
 #include "tests/FolderTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace
 {
     struct ScratchFolder
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-bytes-", "", false);
+        juce::File folder = makeScratchFolder ("meridane-bytes-");
         ScratchFolder() { folder.createDirectory(); }
         ~ScratchFolder() { folder.deleteRecursively (false); }
         std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }

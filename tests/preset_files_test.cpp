@@ -311,7 +311,7 @@ TEST (PresetFiles, WithoutAnApplicationDataFolderNoPresetIsReadOrWritten)
 TEST (PresetFiles, TheApplicationDataFolderComesFromAUsableHome)
 {
     const juce::String savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-home-", "", false);
+    const auto home = makeScratchFolder ("meridane-home-");
     home.createDirectory();
 
     struct Case { const char* what; juce::String homeValue; bool hasFolder; };

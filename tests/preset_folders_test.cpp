@@ -285,7 +285,7 @@ TEST (PresetFolders, HomeAndUserDirsBecomeFoldersOnlyFromValidBytes)
 {
     using namespace HostileFolders;
     // Without the tests' redirection: the folders as the system gives them.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meridane-home-", "", false);
+    const auto home = makeScratchFolder ("meridane-home-");
     ASSERT_TRUE (home.getChildFile (".config").createDirectory());
     const auto config = home.getChildFile ("Settings");
     ASSERT_TRUE (config.createDirectory());
