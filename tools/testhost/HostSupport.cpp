@@ -62,7 +62,7 @@ namespace HostSupport
         return juce::JSON::toString (value, false, 9);
     }
 
-    std::optional<LoadedPlugin> loadPlugin (const HostOptions& options, juce::String& error)
+    std::optional<LoadedPlugin> loadPlugin (const HostOptions& options)
     {
         juce::VST3PluginFormat format;
         LoadedPlugin plugin;
@@ -79,7 +79,7 @@ namespace HostSupport
 
             if (types.isEmpty())
             {
-                error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
+                printError ("no VST3 plug-in found in " + options.bundle.getFullPathName());
                 return std::nullopt;
             }
 
@@ -90,10 +90,14 @@ namespace HostSupport
                     xml->writeTo (options.pluginCache);
         }
 
+        juce::String error;
         plugin.instance = format.createInstanceFromDescription (plugin.description, options.sampleRate,
                                                                 options.blockSize, error);
         if (plugin.instance == nullptr)
+        {
+            printError (error);
             return std::nullopt;
+        }
 
         return plugin;
     }

@@ -19,8 +19,9 @@ namespace HostSupport
     };
 
     // The plug-in from options.bundle, described from options.pluginCache when that holds a
-    // description (and written there after a scan when it is named but missing).
-    std::optional<LoadedPlugin> loadPlugin (const HostOptions& options, juce::String& error);
+    // description (and written there after a scan when it is named but missing). A plug-in that
+    // does not load is reported on the error stream; the command then ends with status 2.
+    std::optional<LoadedPlugin> loadPlugin (const HostOptions& options);
 
     // A parameter by the plug-in's parameter ID or by the VST3 ID derived from it.
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id);

@@ -68,13 +68,9 @@ int runIdle (const HostOptions& options)
     runMessageLoopLikeAHost (50);
     const auto hostThreads = threadIds();
 
-    juce::String error;
-    auto plugin = loadPlugin (options, error);
+    auto plugin = loadPlugin (options);
     if (! plugin)
-    {
-        printError (error);
         return 2;
-    }
 
     auto& instance = *plugin->instance;
     instance.prepareToPlay (options.sampleRate, options.blockSize);

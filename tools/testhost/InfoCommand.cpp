@@ -80,13 +80,9 @@ int runInfo (const HostOptions& options)
 {
     const auto factory = describeFactory (options.bundle);
 
-    juce::String error;
-    auto plugin = loadPlugin (options, error);
+    auto plugin = loadPlugin (options);
     if (! plugin)
-    {
-        printError (error);
         return 2;
-    }
 
     auto& instance = *plugin->instance;
     const auto& d = plugin->description;

@@ -386,14 +386,11 @@ namespace
 //==================================================================================================
 int runRender (const HostOptions& options)
 {
-    juce::String error;
-    auto plugin = loadPlugin (options, error);
+    auto plugin = loadPlugin (options);
     if (! plugin)
-    {
-        printError (error);
         return 2;
-    }
 
+    juce::String error;
     auto result = render (options, *plugin, error);
     if (! result)
     {
@@ -442,15 +439,12 @@ int runDemo (const HostOptions& options)
     if (demoOptions.outputFile == juce::File())
         demoOptions.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile ("meridane-demo.wav");
 
-    juce::String error;
-    auto plugin = loadPlugin (demoOptions, error);
+    auto plugin = loadPlugin (demoOptions);
     if (! plugin)
-    {
-        printError (error);
         return 2;
-    }
 
     const auto& d = plugin->description;
+    juce::String error;
     auto result = render (demoOptions, *plugin, error);
     if (! result)
     {

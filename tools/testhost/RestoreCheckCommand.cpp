@@ -99,13 +99,9 @@ namespace
 
 int runRestoreCheck (const HostOptions& options)
 {
-    juce::String error;
-    auto plugin = loadPlugin (options, error);
+    auto plugin = loadPlugin (options);
     if (! plugin)
-    {
-        printError (error);
         return 2;
-    }
 
     auto& instance = *plugin->instance;
 
@@ -141,6 +137,7 @@ int runRestoreCheck (const HostOptions& options)
         const auto restored = valuesOf (instance);
 
         // What the same state gives in an instance that holds nothing else.
+        juce::String error;
         auto fresh = format.createInstanceFromDescription (plugin->description, options.sampleRate, options.blockSize, error);
         if (fresh == nullptr)
         {
