@@ -90,9 +90,7 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog()
     const PresetDialogs::Request request { "Save Preset", folder, PresetFiles::pattern,
                                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles };
 
-    const auto userDefault = getUserDefaultPresetFile();
-
-    return PresetDialogs::launch (request, [this, alive = alive, xml, userDefault] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive, xml] (const juce::File& chosen)
     {
         const auto target = PresetFiles::saveTargetFor (chosen);
         if (target == juce::File() || ! alive->load())
@@ -100,7 +98,7 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog()
 
         // Saved over the user default, the file must still count as one at the next start, or
         // the next processor would replace it with its own settings.
-        if (target == userDefault)
+        if (target == getUserDefaultPresetFile())
         {
             juce::XmlElement asUserDefault (*xml);
             asUserDefault.setAttribute ("userDefaultVersion", PresetFiles::userDefaultVersion);

@@ -200,7 +200,9 @@ namespace PresetListing
 
         // The menu's entries in its order, sub-folder rows counted with the files in them, until
         // the bound. A folder past it is counted without being read: reading even the first name
-        // of a large folder costs the file system nearly as much as reading it whole.
+        // of a large folder costs the file system nearly as much as reading it whole. Each folder
+        // is opened again here rather than kept open from the pass above: thousands of folders
+        // held open at once would run into the process's limit on open files, the DAW's too.
         size_t budget = maxListedEntries;
 
         for (size_t i = 0; i < entries.folders.size(); ++i)

@@ -111,6 +111,7 @@ namespace signalanalysis
     }
 
     inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+    inline double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
 
     // x[from, from + length) as its own vector.
     template <typename T>

@@ -21,6 +21,7 @@
 //
 // Each mode and factor renders all its cases in one run of the host, every one a fresh instance.
 
+#include "tests/BassPlacements.h"
 #include "tests/HostTestSupport.h"
 #include "tests/SignalAnalysis.h"
 
@@ -39,8 +40,6 @@ namespace
     using Channels = std::vector<std::vector<float>>;
     constexpr int rate = 44100;
 
-    double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
-
     const double bassLevel = gainOf (-10.0);
     const double octaveUpFloor = gainOf (-100.0);
 
@@ -48,23 +47,6 @@ namespace
     // whole number of periods of 27.5 Hz and of every multiple of it.
     constexpr int measureFrom = rate / 4, measureLength = rate * 2 / 5;
     constexpr int toneLength = measureFrom + measureLength + rate / 20;
-
-    struct Placement
-    {
-        const char* name;
-        double left, right;  // the tone's gain on each side, against -10 dBFS; negative: inverted
-        bool leftPlays, rightPlays;
-    };
-
-    const Placement placements[] = {
-        { "left", 1.0, 0.0, true, false },
-        { "right", 0.0, 1.0, false, true },
-        { "right, left at -62 dBFS", gainOf (-52.0), 1.0, false, true },
-        { "right, left at -70 dBFS", gainOf (-60.0), 1.0, false, true },
-        { "left, right at -62 dBFS", 1.0, gainOf (-52.0), true, false },
-        { "centred", 1.0, 1.0, true, true },
-        { "anti-phase", 1.0, -1.0, true, true },
-    };
 
     struct Controls
     {
@@ -167,7 +149,7 @@ TEST_P (HostSubOctave, FollowsTheBassToEitherSideAndAcrossTheStereoImage)
     for (const double f : tones)
     {
         auto& byPlacement = toneRenders.emplace_back();
-        for (const auto& p : placements)
+        for (const auto& p : bassPlacements)
         {
             const auto input = wavOf ({ sine (toneLength, f, p.left), sine (toneLength, f, p.right) });
             auto& byControls = byPlacement.emplace_back();
@@ -202,9 +184,9 @@ TEST_P (HostSubOctave, FollowsTheBassToEitherSideAndAcrossTheStereoImage)
             const auto [referenceSub, referenceOctaveUp] = components (leftOnly[0]);
             EXPECT_GT (referenceSub, 1.0e-3) << "the left-only tone has its sub-octave";
 
-            for (size_t p = 0; p < std::size (placements); ++p)
+            for (size_t p = 0; p < std::size (bassPlacements); ++p)
             {
-                const auto& placement = placements[p];
+                const auto& placement = bassPlacements[p];
                 SCOPED_TRACE (testing::Message() << f << " Hz " << placement.name << ", hysteresis " << controlSets[k].hysteresis
                                                  << ", Sub LPF " << controlSets[k].subLpf);
                 const auto out = readFloatWav (renders.outputs[toneRenders[t][p][k]]);

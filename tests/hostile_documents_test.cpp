@@ -15,19 +15,6 @@ namespace
 {
     juce::MemoryBlock bytesOfDocument (const std::string& text) { return { text.data(), text.size() }; }
 
-    // A state block around the text, laid out as the framework's copyXmlToBinary lays it out.
-    juce::MemoryBlock hostBlockHolding (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        out.flush();
-        return block;
-    }
-
     juce::MemoryBlock savedStateBlock (MeridaneProcessor& p)
     {
         juce::MemoryBlock block;
@@ -84,7 +71,7 @@ TEST (HostileDocuments, ThroughTheHostState)
         setSettingsAwayFromDefaults (*p);
         const auto before = p->getValueTreeState().copyState();
 
-        const auto block = hostBlockHolding (document.bytes);
+        const auto block = bytesOfDocument (HostileDocuments::hostBlockAround (document.bytes));
         p->setStateInformation (block.getData(), (int) block.getSize());
 
         if (! document.accepted)

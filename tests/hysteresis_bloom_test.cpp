@@ -13,6 +13,7 @@
 #include "dsp/HysteresisBloomUnit.h"
 
 #include "tests/AllocationCounter.h"
+#include "tests/BassPlacements.h"
 #include "tests/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -635,8 +636,6 @@ namespace
             s[(size_t) i] *= (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / fade));
         return s;
     }
-
-    double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
 }
 
 // On equal channels the stereo rules (phrases by both gates, a lead that can change hands) change
@@ -679,22 +678,6 @@ TEST (HysteresisBloom, APannedBassGetsItsSubOctaveOnEitherSide)
     const juce::ScopedNoDenormals flushed;
     const double f = 55.0, level = gainOf (-10.0);
 
-    struct Placement
-    {
-        const char* name;
-        double left, right;  // gains of the tone; negative: inverted
-        bool leftPlays, rightPlays;
-    };
-    const Placement placements[] = {
-        { "left only", 1.0, 0.0, true, false },
-        { "right only", 0.0, 1.0, false, true },
-        { "right, left 52 dB down", gainOf (-52.0), 1.0, false, true },
-        { "right, left 60 dB down", gainOf (-60.0), 1.0, false, true },
-        { "left, right 52 dB down", 1.0, gainOf (-52.0), true, false },
-        { "centred", 1.0, 1.0, true, true },
-        { "anti-phase", 1.0, -1.0, true, true },
-    };
-
     struct Setup
     {
         double rate;
@@ -710,7 +693,7 @@ TEST (HysteresisBloom, APannedBassGetsItsSubOctaveOnEitherSide)
         const auto bass = tone (2 * window, f, setup.rate, level);
 
         double referenceSub = 0.0;
-        for (const auto& p : placements)
+        for (const auto& p : bassPlacements)
         {
             SCOPED_TRACE (testing::Message() << p.name << ", " << setup.rate << " Hz, corner " << setup.corner
                                              << ", sub low-pass " << setup.subLpfMode);

@@ -125,6 +125,16 @@ namespace
         return picture;
     }
 
+    // What the processor would save now, in a few characters: a step that changed nothing of it
+    // shows the same.
+    juce::String stateHash (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        return juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
+            std::string (static_cast<const char*> (state.getData()), state.getSize())));
+    }
+
     juce::String pictureHash (const juce::Image& picture, juce::Rectangle<int> area)
     {
         std::string pixels;
@@ -202,15 +212,11 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         {
             pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
 
-            juce::MemoryBlock state;
-            instance.getStateInformation (state);
-
             auto record = std::make_unique<juce::DynamicObject>();
             record->setProperty ("step", step.trim());
             record->setProperty ("at", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
             record->setProperty ("windows", viewableTopLevelWindows (x.display));
-            record->setProperty ("stateHash", juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
-                                                  std::string (static_cast<const char*> (state.getData()), state.getSize()))));
+            record->setProperty ("stateHash", stateHash (instance));
             const juce::var entry (record.release());
             std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
             steps.add (entry);
@@ -262,9 +268,6 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         }
         before = after;
 
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-
         auto record = std::make_unique<juce::DynamicObject>();
         record->setProperty ("step", step.trim());
         record->setProperty ("at", juce::roundToInt (at));   // milliseconds since the script began
@@ -276,8 +279,7 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         record->setProperty ("windows", viewableTopLevelWindows (x.display));
         record->setProperty ("changedPixels", changed);
         record->setProperty ("modelMode", parameterText ("Model Mode"));
-        record->setProperty ("stateHash", juce::String::toHexString ((juce::int64) std::hash<std::string> {} (
-                                              std::string (static_cast<const char*> (state.getData()), state.getSize()))));
+        record->setProperty ("stateHash", stateHash (instance));
         if (withDocuments)
             record->setProperty ("pluginState", PluginState::describe (instance));
         const juce::var entry (record.release());
