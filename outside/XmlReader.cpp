@@ -5,28 +5,20 @@
 #include <expat.h>
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <type_traits>
 
 namespace
 {
     using namespace XmlReader;
 
-    // The element under construction and why the text may have been refused. Handlers never let
-    // an exception into the parser (a C library): a failure refuses the text instead.
+    // The tree under construction and why the text may have been refused. Handlers never let an
+    // exception into the parser (a C library): a failure refuses the text instead.
     struct Builder
     {
-        // An element begun and not yet ended, with the children it has so far. They join it when
-        // it ends, each put in front of the ones after it: the framework's own way of adding a
-        // child walks the whole list every time.
-        struct OpenElement
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-        };
-
         XML_Parser parser = nullptr;
-        std::unique_ptr<juce::XmlElement> root;
-        std::vector<OpenElement> open;   // innermost last
+        std::optional<Element> root;
+        std::vector<Element> open;   // begun and not yet ended, innermost last
         int elements = 0;
         bool refused = false;
 
@@ -38,9 +30,6 @@ namespace
     };
 
     Builder& builderOf (void* userData) { return *static_cast<Builder*> (userData); }
-
-    // Expat hands over UTF-8 it has checked; only then does it become a framework string.
-    juce::String stringOf (const XML_Char* text) { return juce::String::fromUTF8 (text); }
 
     void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
     {
@@ -60,11 +49,13 @@ namespace
 
         try
         {
-            auto element = std::make_unique<juce::XmlElement> (stringOf (name));
+            Element element;
+            element.name = name;
+            element.attributes.reserve ((size_t) numAttributes);
             for (int i = 0; i < numAttributes; ++i)
-                element->setAttribute (juce::Identifier (stringOf (attributes[2 * i])), stringOf (attributes[2 * i + 1]));
+                element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
 
-            b.open.push_back ({ std::move (element), {} });
+            b.open.push_back (std::move (element));
         }
         catch (...)
         {
@@ -83,13 +74,10 @@ namespace
             auto ended = std::move (b.open.back());
             b.open.pop_back();
 
-            for (auto child = ended.children.rbegin(); child != ended.children.rend(); ++child)
-                ended.element->prependChildElement (child->release());
-
             if (b.open.empty())
-                b.root = std::move (ended.element);
+                b.root = std::move (ended);
             else
-                b.open.back().children.push_back (std::move (ended.element));
+                b.open.back().children.push_back (std::move (ended));
         }
         catch (...)
         {
@@ -127,10 +115,10 @@ namespace
 
 namespace XmlReader
 {
-    std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
+    std::optional<Element> read (const char* text, size_t numBytes)
     {
         if (text == nullptr || numBytes > maxDocumentBytes || ! OutsideBytes::isUtf8Document ({ text, numBytes }))
-            return {};
+            return std::nullopt;
 
         // The framework's reader took a document whose declaration came after a blank line; so do
         // we (expat wants it first).
@@ -148,7 +136,7 @@ namespace XmlReader
         // UTF-8 is the only encoding we write, and the only one read (checked above).
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
         if (parser == nullptr)
-            return {};
+            return std::nullopt;
 
         Builder builder;
         builder.parser = parser.get();
@@ -163,13 +151,9 @@ namespace XmlReader
         // final flag makes a text that ends inside the document an error.
         const bool wellFormed = XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) == XML_STATUS_OK;
 
-        if (! wellFormed || builder.refused || builder.root == nullptr || ! builder.open.empty())
-            return {};
-
-        juce::MemoryOutputStream written;
-        builder.root->writeTo (written, juce::XmlElement::TextFormat());
-        if (written.getDataSize() > maxDocumentBytes - roomForAdditions)
-            return {};
+        if (! wellFormed || builder.refused || ! builder.root.has_value() || ! builder.open.empty()
+            || writtenSize (*builder.root) > maxDocumentBytes - roomForAdditions)
+            return std::nullopt;
 
         return std::move (builder.root);
     }

@@ -1,11 +1,23 @@
 #include "plugin/StateDocument.h"
 
 #include "outside/XmlReader.h"
+#include "outside/XmlVocabulary.h"
 
 #include <cmath>
 
 namespace
 {
+    const XmlVocabulary::Vocabulary& stateVocabulary()
+    {
+        static const XmlVocabulary::Vocabulary vocabulary {
+            StateVocabulary::root,
+            { StateVocabulary::options.begin(), StateVocabulary::options.end() },
+            StateVocabulary::entry,
+            { StateVocabulary::entryAttributes.begin(), StateVocabulary::entryAttributes.end() }
+        };
+        return vocabulary;
+    }
+
     // The framework's tag for blocks written by copyXmlToBinary.
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
     constexpr int binaryXmlHeaderBytes = 8;
@@ -66,7 +78,8 @@ namespace StateDocument
 {
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes)
     {
-        return XmlReader::parse (text, numBytes);
+        const auto document = XmlReader::read (text, numBytes);
+        return document.has_value() ? XmlVocabulary::elementOf (*document, stateVocabulary()) : nullptr;
     }
 
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes)
@@ -79,7 +92,7 @@ namespace StateDocument
             return {};
 
         const auto textLength = (size_t) juce::jmin (sizeInBytes - binaryXmlHeaderBytes, storedLength);
-        return XmlReader::parse (static_cast<const char*> (data) + binaryXmlHeaderBytes, textLength);
+        return parseXmlText (static_cast<const char*> (data) + binaryXmlHeaderBytes, textLength);
     }
 
     juce::ValueTree stateTreeFrom (const juce::XmlElement* element)

@@ -1,6 +1,9 @@
 #include "PluginState.h"
 
 #include "outside/XmlReader.h"
+#include "plugin/StateVocabulary.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -49,28 +52,64 @@ namespace PluginState
 
         // The wrapper appends its own data after the plug-in's block; the block's header says
         // where the plug-in's text ends. The text is read as the plug-in reads it (the framework's
-        // reader stumbles over some of what the framework's writer writes).
+        // reader stumbles over some of what the framework's writer writes), and described by the
+        // state document's names: only those become framework identifiers here (any other name
+        // would go into the framework's process-wide pool of them, at a cost that grows with every
+        // name), the rest is counted.
         if (pluginBlock.getSize() <= 8)
             return {};
         const auto textLength = juce::jmin ((size_t) pluginBlock.getSize() - 8,
                                             (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (pluginBlock.getData(), 4)));
-        const auto document = XmlReader::parse (static_cast<const char*> (pluginBlock.getData()) + 8, textLength);
-        if (document == nullptr)
+        const auto document = XmlReader::read (static_cast<const char*> (pluginBlock.getData()) + 8, textLength);
+        if (! document.has_value())
             return {};
 
-        auto* properties = new juce::DynamicObject();
-        for (int i = 0; i < document->getNumAttributes(); ++i)
-            properties->setProperty (document->getAttributeName (i), document->getAttributeValue (i));
+        auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
+        auto isOneOf = [] (const auto& names, const std::string& name) { return std::find (names.begin(), names.end(), name) != names.end(); };
+        int otherNames = 0;
 
+        auto* properties = new juce::DynamicObject();
+        for (const auto& [name, value] : document->attributes)
+        {
+            if (isOneOf (StateVocabulary::options, name))
+                properties->setProperty (text (name), text (value));
+            else
+                ++otherNames;
+        }
+
+        // Entries by their "id", the one place where a value becomes a name: a document holds at
+        // most a few thousand elements.
         auto* parameters = new juce::DynamicObject();
-        for (const auto* child : document->getChildIterator())
-            if (child->hasTagName ("PARAM"))
-                parameters->setProperty (child->getStringAttribute ("id"), child->getDoubleAttribute ("value"));
+        for (const auto& child : document->children)
+        {
+            if (child.name != StateVocabulary::entry)
+            {
+                ++otherNames;
+                continue;
+            }
+
+            juce::String id;
+            double value = 0.0;
+            for (const auto& [name, attribute] : child.attributes)
+            {
+                if (name == "id")
+                    id = text (attribute);
+                else if (name == "value")
+                    value = text (attribute).getDoubleValue();
+                else
+                    ++otherNames;
+            }
+            otherNames += (int) child.children.size();
+
+            if (id.isNotEmpty())
+                parameters->setProperty (id, value);
+        }
 
         auto* object = new juce::DynamicObject();
-        object->setProperty ("root", document->getTagName());
+        object->setProperty ("root", text (document->name));
         object->setProperty ("properties", juce::var (properties));
         object->setProperty ("parameters", juce::var (parameters));
+        object->setProperty ("otherNames", otherNames);
         return juce::var (object);
     }
 }
