@@ -1,9 +1,11 @@
 #include "outside/XmlReader.h"
 
 #include "outside/DocumentEncoding.h"
+#include "outside/XmlWrittenSize.h"
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -12,13 +14,30 @@ namespace
 {
     using namespace XmlReader;
 
-    // The tree under construction and why the text may have been refused. Handlers never let an
-    // exception into the parser (a C library): a failure refuses the text instead.
+    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
+    {
+        auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
+    }
+
+    bool isOneOf (const std::vector<std::string_view>& names, const char* name)
+    {
+        return std::find (names.begin(), names.end(), std::string_view (name)) != names.end();
+    }
+
+    // The tree under construction, the document's size as it would be written, and why the text
+    // may have been refused. Handlers never let an exception into the parser (a C library): a
+    // failure refuses the text instead.
     struct Builder
     {
         XML_Parser parser = nullptr;
-        std::optional<Element> root;
-        std::vector<Element> open;   // begun and not yet ended, innermost last
+        const Vocabulary* vocabulary = nullptr;   // none: every name is kept
+        Document document;
+        bool hasRoot = false;
+        std::vector<Element> open;   // kept, begun and not yet ended, innermost last
+        WrittenSize written;
+        int depth = 0;               // elements begun and not yet ended, kept or not
+        int leftOutDepth = 0;        // of those, inside an element left out
         int elements = 0;
         bool refused = false;
 
@@ -26,6 +45,19 @@ namespace
         {
             refused = true;
             XML_StopParser (parser, XML_FALSE);
+        }
+
+        // The name an element is kept under (the vocabulary's spelling), and the attribute names
+        // it keeps; nothing for an element left out.
+        std::optional<std::pair<std::string_view, const std::vector<std::string_view>*>> kept (const char* name) const
+        {
+            if (vocabulary == nullptr)
+                return std::make_pair (std::string_view (name), nullptr);
+            if (depth == 0)
+                return std::make_pair (vocabulary->root, &vocabulary->rootAttributes);
+            if (depth == 1 && vocabulary->child == name)
+                return std::make_pair (vocabulary->child, &vocabulary->childAttributes);
+            return std::nullopt;
         }
     };
 
@@ -41,19 +73,38 @@ namespace
         while (attributes[2 * numAttributes] != nullptr)
             ++numAttributes;
 
-        if ((int) b.open.size() >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement)
+        // Measured whole, kept or not; refused as soon as it cannot fit any more.
+        b.written.open (name, attributes);
+
+        if (b.depth >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement
+            || b.written.bytes() > maxDocumentBytes - roomForAdditions
+            || (b.depth == 0 && b.vocabulary != nullptr && ! equalsIgnoringAsciiCase (name, b.vocabulary->root)))
         {
             b.refuse();
+            return;
+        }
+
+        const auto kept = b.leftOutDepth == 0 ? b.kept (name) : std::nullopt;
+        ++b.depth;
+
+        if (! kept.has_value())
+        {
+            ++b.leftOutDepth;
+            b.document.namesLeftOut += 1 + (size_t) numAttributes;
             return;
         }
 
         try
         {
             Element element;
-            element.name = name;
-            element.attributes.reserve ((size_t) numAttributes);
+            element.name = kept->first;
             for (int i = 0; i < numAttributes; ++i)
-                element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
+            {
+                if (kept->second == nullptr || isOneOf (*kept->second, attributes[2 * i]))
+                    element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
+                else
+                    ++b.document.namesLeftOut;
+            }
 
             b.open.push_back (std::move (element));
         }
@@ -66,8 +117,17 @@ namespace
     void XMLCALL endElement (void* userData, const XML_Char*)
     {
         auto& b = builderOf (userData);
-        if (b.refused || b.open.empty())
+        if (b.refused || b.depth == 0)
             return;
+
+        b.written.close();
+        --b.depth;
+
+        if (b.leftOutDepth > 0)
+        {
+            --b.leftOutDepth;
+            return;
+        }
 
         try
         {
@@ -75,9 +135,14 @@ namespace
             b.open.pop_back();
 
             if (b.open.empty())
-                b.root = std::move (ended);
+            {
+                b.document.root = std::move (ended);
+                b.hasRoot = true;
+            }
             else
+            {
                 b.open.back().children.push_back (std::move (ended));
+            }
         }
         catch (...)
         {
@@ -111,11 +176,8 @@ namespace
     };
 
     bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-}
 
-namespace XmlReader
-{
-    std::optional<Element> read (const char* text, size_t numBytes)
+    std::optional<Document> readText (const char* text, size_t numBytes, const Vocabulary* vocabulary)
     {
         if (text == nullptr || numBytes > maxDocumentBytes || ! OutsideBytes::isUtf8Document ({ text, numBytes }))
             return std::nullopt;
@@ -140,6 +202,7 @@ namespace XmlReader
 
         Builder builder;
         builder.parser = parser.get();
+        builder.vocabulary = vocabulary;
         XML_SetUserData (parser.get(), &builder);
         XML_SetElementHandler (parser.get(), startElement, endElement);
         XML_SetProcessingInstructionHandler (parser.get(), processingInstruction);
@@ -151,10 +214,24 @@ namespace XmlReader
         // final flag makes a text that ends inside the document an error.
         const bool wellFormed = XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) == XML_STATUS_OK;
 
-        if (! wellFormed || builder.refused || ! builder.root.has_value() || ! builder.open.empty()
-            || writtenSize (*builder.root) > maxDocumentBytes - roomForAdditions)
+        if (! wellFormed || builder.refused || ! builder.hasRoot || builder.depth != 0
+            || builder.written.bytes() > maxDocumentBytes - roomForAdditions)
             return std::nullopt;
 
-        return std::move (builder.root);
+        builder.document.writtenSize = builder.written.bytes();
+        return std::move (builder.document);
+    }
+}
+
+namespace XmlReader
+{
+    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary)
+    {
+        return readText (text, numBytes, &vocabulary);
+    }
+
+    std::optional<Document> readWhole (const char* text, size_t numBytes)
+    {
+        return readText (text, numBytes, nullptr);
     }
 }

@@ -1,10 +1,12 @@
-#include "outside/XmlReader.h"
+#include "outside/XmlWrittenSize.h"
 
-#include <string_view>
+#include <utility>
 
-// The size of what juce::XmlElement::writeTo (juce_XmlElement.cpp) writes in its default format,
-// step for step, so that a document can be measured before any of it becomes a framework object.
-// The tests hold it to the framework's own writer.
+// juce::XmlElement::writeTo (juce_XmlElement.cpp) in its default format, step for step: the
+// declaration and a blank line, each element at two spaces per level, its attributes wrapped once
+// a line has passed 60 bytes (under the first, after the tag's name), each child on a line of its
+// own, CR LF line ends, and every character off the writer's short list of plain ones written as a
+// reference.
 
 namespace
 {
@@ -12,7 +14,6 @@ namespace
     constexpr size_t newLineBytes = 2;   // CR LF
     constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-    // The writer's short list of characters written as they are; everything else is a reference.
     bool isWrittenPlain (char32_t c)
     {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -29,8 +30,9 @@ namespace
         return digits;
     }
 
-    // How an attribute value is written: named references for the four markup characters, and a
-    // decimal one for every other character off the list (line ends included).
+    // An attribute value as written: named references for the four markup characters, a decimal
+    // one for every other character off the list (line ends included). The parser has checked the
+    // UTF-8.
     size_t escapedSize (std::string_view utf8)
     {
         size_t size = 0;
@@ -67,44 +69,56 @@ namespace
                 ++count;
         return count;
     }
-
-    // writeElementAsText: the element at its indentation, its attributes wrapped once a line has
-    // passed the wrap length (under the first, after the tag's name), each child on a line of its
-    // own two spaces further in.
-    size_t elementSize (const XmlReader::Element& element, size_t indentation)
-    {
-        size_t size = indentation + 1 + element.name.size();
-        const size_t attributeIndentation = indentation + characterCount (element.name) + 1;
-        size_t lineLength = 0;
-
-        for (const auto& [name, value] : element.attributes)
-        {
-            if (lineLength > lineWrapLength)
-            {
-                size += newLineBytes + attributeIndentation;
-                lineLength = 0;
-            }
-
-            const size_t attribute = 1 + name.size() + 2 + escapedSize (value) + 1;   //  name="value"
-            size += attribute;
-            lineLength += attribute;
-        }
-
-        if (element.children.empty())
-            return size + 2;   // />
-
-        size += 1;   // >
-        for (const auto& child : element.children)
-            size += newLineBytes + elementSize (child, indentation + 2);
-
-        return size + newLineBytes + indentation + 2 + element.name.size() + 1;   // </name>
-    }
 }
 
 namespace XmlReader
 {
-    size_t writtenSize (const Element& element)
+    size_t WrittenSize::initialBytes()
     {
-        return declaration.size() + 2 * newLineBytes + elementSize (element, 0) + newLineBytes;
+        // The declaration, a blank line, and the line end after the root.
+        return declaration.size() + 2 * newLineBytes + newLineBytes;
+    }
+
+    void WrittenSize::open (std::string_view name, const char* const* attributes)
+    {
+        // A child: its parent's start tag ends with ">" at its first one, and each starts a line.
+        if (! openElements.empty())
+        {
+            if (! std::exchange (openElements.back().hasChildren, true))
+                total += 1;
+            total += newLineBytes;
+        }
+
+        const size_t indentation = 2 * openElements.size();
+        const size_t attributeIndentation = indentation + characterCount (name) + 1;
+        total += indentation + 1 + name.size();   // <name
+
+        size_t lineLength = 0;
+        for (size_t i = 0; attributes[i] != nullptr; i += 2)
+        {
+            if (lineLength > lineWrapLength)
+            {
+                total += newLineBytes + attributeIndentation;
+                lineLength = 0;
+            }
+
+            const size_t attribute = 1 + std::string_view (attributes[i]).size() + 2 + escapedSize (attributes[i + 1]) + 1;   //  name="value"
+            total += attribute;
+            lineLength += attribute;
+        }
+
+        openElements.push_back ({ name.size(), false });
+    }
+
+    void WrittenSize::close()
+    {
+        if (openElements.empty())
+            return;
+
+        const auto ended = openElements.back();
+        openElements.pop_back();
+
+        // "/>", or the end tag on a line of its own.
+        total += ended.hasChildren ? newLineBytes + 2 * openElements.size() + 2 + ended.nameBytes + 1 : 2;
     }
 }

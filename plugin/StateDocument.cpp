@@ -1,23 +1,11 @@
 #include "plugin/StateDocument.h"
 
-#include "outside/XmlReader.h"
-#include "outside/XmlVocabulary.h"
+#include "outside/XmlFrameworkElement.h"
 
 #include <cmath>
 
 namespace
 {
-    const XmlVocabulary::Vocabulary& stateVocabulary()
-    {
-        static const XmlVocabulary::Vocabulary vocabulary {
-            StateVocabulary::root,
-            { StateVocabulary::options.begin(), StateVocabulary::options.end() },
-            StateVocabulary::entry,
-            { StateVocabulary::entryAttributes.begin(), StateVocabulary::entryAttributes.end() }
-        };
-        return vocabulary;
-    }
-
     // The framework's tag for blocks written by copyXmlToBinary.
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
     constexpr int binaryXmlHeaderBytes = 8;
@@ -78,8 +66,8 @@ namespace StateDocument
 {
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes)
     {
-        const auto document = XmlReader::read (text, numBytes);
-        return document.has_value() ? XmlVocabulary::elementOf (*document, stateVocabulary()) : nullptr;
+        const auto document = XmlReader::read (text, numBytes, StateVocabulary::vocabulary());
+        return document.has_value() ? XmlReader::frameworkElementOf (document->root) : nullptr;
     }
 
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes)

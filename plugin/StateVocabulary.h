@@ -1,12 +1,14 @@
 #pragma once
 
+#include "outside/XmlReader.h"
+
 #include <array>
 #include <string_view>
 
 // The names of the state document, which host state, preset files and the user default share:
 // the root "Parameters" with the options the plug-in saves and reads as its attributes, and one
 // "PARAM" child per parameter with its "id" and "value". A loaded document keeps these and
-// nothing else (outside/XmlVocabulary.h). Plain standard C++, so that the test host reads the
+// nothing else (outside/XmlReader.h). Free of the framework, so that the test host reads the
 // plug-in's saved document by the same names.
 namespace StateVocabulary
 {
@@ -23,4 +25,11 @@ namespace StateVocabulary
         "muteExpansion", "muteLfo", "muteHyst", "muteBloom", "muteClipCh", "muteClipSym",
         "compatibleMode", "userDefaultVersion"
     };
+
+    inline const XmlReader::Vocabulary& vocabulary()
+    {
+        static const XmlReader::Vocabulary names { root, { options.begin(), options.end() },
+                                                   entry, { entryAttributes.begin(), entryAttributes.end() } };
+        return names;
+    }
 }

@@ -76,16 +76,17 @@ namespace HostileDocuments
 
     // A document of at most `bytes` whose elements carry as many attributes as an element may,
     // every one under a name of its own: four letters, counted from the `first`th such name on,
-    // so that documents made from different starts share none. A megabyte holds 130,000 of them,
-    // each of which a reader that made framework identifiers of names as it went would put into
-    // the framework's process-wide pool.
+    // so that documents made from different starts share none. A megabyte holds 130,000 of them.
+    // A reader that made framework identifiers of the names as it went would insert each into the
+    // framework's process-wide pool, a sorted array: the first letter changes fastest, so that
+    // each lands somewhere else in it and moves a good part of what is there.
     inline std::string distinctAttributeNames (size_t bytes, size_t first = 0)
     {
-        static const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         auto name = [&] (size_t n)
         {
             std::string out (4, 'a');
-            for (size_t i = 4; i-- > 0; n /= letters.size())
+            for (size_t i = 0; i < 4; ++i, n /= letters.size())
                 out[i] = letters[n % letters.size()];
             return out;
         };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,24 @@ namespace
     {
         itemNamed (panel, text).action();
     }
+
+    // An editor (its timer stopped) on a fresh processor, presets in folders of their own, and
+    // file dialogs the test answers.
+    struct EditorWithPresetDialogs
+    {
+        TemporaryPresetFolders folders;
+        FakeFileDialogs dialogs;
+        std::unique_ptr<MeridaneProcessor> processor = makeProcessor();
+        std::unique_ptr<MeridaneEditor> editor = openEditor (*processor);
+        EditorTestAccess access { *editor };
+
+        EditorWithPresetDialogs() { editor->stopTimer(); }
+
+        std::tuple<TemporaryPresetFolders&, FakeFileDialogs&, std::unique_ptr<MeridaneProcessor>&, EditorTestAccess&> parts()
+        {
+            return { folders, dialogs, processor, access };
+        }
+    };
 }
 
 TEST (EditorActions, SwitchesABCompareUndoAndHelp)
@@ -119,12 +138,8 @@ TEST (EditorActions, SwitchesABCompareUndoAndHelp)
 
 TEST (EditorActions, PresetSaveAndLoadGoThroughTheFileDialogs)
 {
-    TemporaryPresetFolders folders;
-    FakeFileDialogs dialogs;
-    auto processor = makeProcessor();
-    auto editor = openEditor (*processor);
-    EditorTestAccess e (*editor);
-    editor->stopTimer();
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
 
     setPlainValue (*processor, "inputTrim", 4.5f);
     e.saveButton().onClick();
@@ -148,12 +163,8 @@ TEST (EditorActions, PresetSaveAndLoadGoThroughTheFileDialogs)
 
 TEST (EditorActions, ASaveThatFailsSaysWhyAndListsNothingNew)
 {
-    TemporaryPresetFolders folders;
-    FakeFileDialogs dialogs;
-    auto processor = makeProcessor();
-    auto editor = openEditor (*processor);
-    EditorTestAccess e (*editor);
-    editor->stopTimer();
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
 
     const auto folder = folders.presetFolder();
     const auto locked = folder.getChildFile ("Locked.tlqp");

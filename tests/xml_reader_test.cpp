@@ -2,7 +2,7 @@
 // measures a document exactly as the framework's writer would write it, and that whatever it
 // accepts the framework's writer writes so that it reads again.
 #include "outside/XmlReader.h"
-#include "outside/XmlVocabulary.h"
+#include "outside/XmlFrameworkElement.h"
 #include "tests/HostileDocuments.h"
 
 #include <juce_core/juce_core.h>
@@ -10,28 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 
 namespace
 {
     using XmlReader::Element;
 
+    // The whole tree of a text, every name kept (the product keeps its vocabulary's only; a test
+    // may pool what it likes).
     std::optional<Element> readXml (const std::string& text)
     {
-        return XmlReader::read (text.data(), text.size());
-    }
-
-    // The framework's element of a whole document, every name included (the product makes only
-    // its vocabulary's; a test may pool what it likes).
-    std::unique_ptr<juce::XmlElement> frameworkElementOf (const Element& element)
-    {
-        auto made = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.c_str()));
-        for (const auto& [name, value] : element.attributes)
-            made->setAttribute (juce::Identifier (juce::String::fromUTF8 (name.c_str())), juce::String::fromUTF8 (value.c_str()));
-        for (const auto& child : element.children)
-            made->addChildElement (frameworkElementOf (child).release());
-        return made;
+        const auto document = XmlReader::readWhole (text.data(), text.size());
+        return document.has_value() ? std::optional<Element> (document->root) : std::nullopt;
     }
 
     bool same (const Element& a, const Element& b)
@@ -53,7 +43,7 @@ namespace
     std::string writtenByTheFramework (const Element& element, bool singleLine)
     {
         juce::MemoryOutputStream out;
-        frameworkElementOf (element)->writeTo (out, singleLine ? juce::XmlElement::TextFormat().singleLine() : juce::XmlElement::TextFormat());
+        XmlReader::frameworkElementOf (element)->writeTo (out, singleLine ? juce::XmlElement::TextFormat().singleLine() : juce::XmlElement::TextFormat());
         return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
     }
 
@@ -115,6 +105,51 @@ namespace
             appendAsUtf8 (out, random() % 3 == 0 ? others[random() % std::size (others)] : letters[random() % std::size (letters)]);
         return out;
     }
+
+    // A random tree three levels deep, of names and text from every plane XML allows, line ends,
+    // tabs and markup characters among them, with attribute lists long enough to wrap once or
+    // many times, under names of one to nine characters (a wrapped line is indented by the name's
+    // length in characters, not bytes), and text between the elements.
+    std::string randomDocument (std::mt19937& random, int depth = 0)
+    {
+        const auto name = randomXmlName (random);
+        std::string text = "<" + name;
+
+        std::vector<std::string> names;
+        for (int a = (int) (random() % (depth == 0 ? 41u : 13u)); --a >= 0;)
+        {
+            const auto attribute = randomXmlName (random);
+            if (std::find (names.begin(), names.end(), attribute) != names.end())
+                continue;
+            names.push_back (attribute);
+            const auto value = random() % 4 == 0 ? std::string ("a&amp;b&lt;&gt;&quot;'&#9;&#10;&#13;\r\n\t c")
+                                                 : randomXmlText (random, (int) (random() % 30));
+            text += " " + attribute + "=\"" + value + "\"";
+        }
+
+        const int children = depth < 2 ? (int) (random() % 4) : 0;
+        if (children == 0)
+            return text + "/>";
+
+        text += ">";
+        for (int c = 0; c < children; ++c)
+            text += randomDocument (random, depth + 1) + (random() % 2 == 0 ? randomXmlText (random, 3) : std::string());
+        return text + "</" + name + ">";
+    }
+
+    // The hostile documents the reader accepts, and 400 random ones.
+    std::vector<std::string> acceptedDocuments (unsigned seed)
+    {
+        std::vector<std::string> documents;
+        for (const auto& document : HostileDocuments::all())
+            if (document.accepted)
+                documents.push_back (document.bytes);
+
+        std::mt19937 random (seed);
+        for (int n = 0; n < 400; ++n)
+            documents.push_back (randomDocument (random));
+        return documents;
+    }
 }
 
 TEST (XmlReader, BuildsTheElementsAttributesAndChildrenInTheirOrder)
@@ -167,7 +202,7 @@ TEST (XmlReader, RefusesEveryHostileDocumentWhole)
     for (const auto& document : HostileDocuments::all())
         EXPECT_EQ (readXml (document.bytes).has_value(), document.accepted) << document.name;
 
-    EXPECT_FALSE (XmlReader::read (nullptr, 0).has_value());
+    EXPECT_FALSE (XmlReader::readWhole (nullptr, 0).has_value());
     EXPECT_FALSE (readXml ("").has_value());
     EXPECT_FALSE (readXml (" \r\n").has_value());
 }
@@ -218,85 +253,18 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
 
 TEST (XmlReader, MeasuresADocumentExactlyAsTheFrameworksWriterWritesIt)
 {
-    std::vector<std::string> documents;
-    for (const auto& document : HostileDocuments::all())
-        if (document.accepted)
-            documents.push_back (document.bytes);
-
-    // Random trees three levels deep, of names and text from every plane XML allows, line ends,
-    // tabs and markup characters among them, with attribute lists long enough to wrap once or
-    // many times, under names of one to nine characters (the wrapped lines are indented by the
-    // name's length in characters, not bytes).
-    std::mt19937 random (17);
-    auto attributes = [&] (int most)
+    for (const auto& text : acceptedDocuments (17))
     {
-        std::string text;
-        std::vector<std::string> names;
-        for (int a = (int) (random() % (unsigned) (most + 1)); --a >= 0;)
-        {
-            const auto name = randomXmlName (random);
-            if (std::find (names.begin(), names.end(), name) != names.end())
-                continue;
-            names.push_back (name);
-            const auto value = random() % 4 == 0 ? std::string ("a&amp;b&lt;&gt;&quot;'&#9;&#10;&#13;\r\n\t c")
-                                                 : randomXmlText (random, (int) (random() % 30));
-            text += " " + name + "=\"" + value + "\"";
-        }
-        return text;
-    };
-    std::function<std::string (int)> element = [&] (int depth)
-    {
-        const auto name = randomXmlName (random);
-        std::string text = "<" + name + attributes (depth == 0 ? 40 : 12);
-        const int children = depth < 2 ? (int) (random() % 4) : 0;
-        if (children == 0)
-            return text + "/>";
-        text += ">";
-        for (int c = 0; c < children; ++c)
-            text += element (depth + 1) + (random() % 2 == 0 ? randomXmlText (random, 3) : std::string());
-        return text + "</" + name + ">";
-    };
-    for (int n = 0; n < 400; ++n)
-        documents.push_back (element (0));
-
-    for (const auto& text : documents)
-    {
-        const auto document = readXml (text);
+        const auto document = XmlReader::readWhole (text.data(), text.size());
         ASSERT_TRUE (document.has_value()) << text;
-        const auto written = writtenByTheFramework (*document, false);
-        EXPECT_EQ (XmlReader::writtenSize (*document), written.size()) << written;
+        const auto written = writtenByTheFramework (document->root, false);
+        EXPECT_EQ (document->writtenSize, written.size()) << written;
     }
 }
 
 TEST (XmlReader, WhatItAcceptsTheFrameworksWriterWritesSoThatItReadsAgain)
 {
-    std::vector<std::string> documents;
-    for (const auto& document : HostileDocuments::all())
-        if (document.accepted)
-            documents.push_back (document.bytes);
-
-    // Documents of random names and text from every plane XML allows.
-    std::mt19937 random (9);
-    for (int n = 0; n < 300; ++n)
-    {
-        std::string text = "<" + randomXmlName (random);
-        std::vector<std::string> names;
-        for (int a = (int) (random() % 6); --a >= 0;)
-        {
-            const auto name = randomXmlName (random);
-            if (std::find (names.begin(), names.end(), name) != names.end())
-                continue;
-            names.push_back (name);
-            text += " " + name + "=\"" + randomXmlText (random, (int) (random() % 40)) + "\"";
-        }
-        text += ">";
-        for (int c = (int) (random() % 4); --c >= 0;)
-            text += "<" + randomXmlName (random) + " v=\"" + randomXmlText (random, 10) + "\"/>" + randomXmlText (random, 5);
-        const auto rootName = text.substr (1, text.find_first_of (" >") - 1);
-        documents.push_back (text + "</" + rootName + ">");
-    }
-
-    for (const auto& text : documents)
+    for (const auto& text : acceptedDocuments (9))
     {
         const auto first = readXml (text);
         ASSERT_TRUE (first.has_value()) << text;
@@ -311,20 +279,25 @@ TEST (XmlReader, WhatItAcceptsTheFrameworksWriterWritesSoThatItReadsAgain)
     }
 }
 
-TEST (XmlVocabulary, TheFrameworksElementHoldsTheVocabularysNamesOnly)
+TEST (XmlReader, KeepsTheVocabularysNamesOnlyAndCountsTheRest)
 {
-    const XmlVocabulary::Vocabulary vocabulary { "Doc", { "kept", "alsoKept" }, "Item", { "id", "value" } };
+    const XmlReader::Vocabulary vocabulary { "Doc", { "kept", "alsoKept" }, "Item", { "id", "value" } };
+    const std::string text = "<dOC other=\"1\" alsoKept=\"b\" kept=\"a &amp; \xC3\xA9\" kept2=\"x\">"
+                             "<Item id=\"1\" value=\"2\" extra=\"3\"><Item id=\"inner\"/></Item>"
+                             "<item id=\"lower case\"/><Other id=\"4\"><Item/></Other>"
+                             "<Item value=\"5\"/></dOC>";
 
-    const auto document = readXml ("<dOC other=\"1\" alsoKept=\"b\" kept=\"a &amp; \xC3\xA9\" kept2=\"x\">"
-                                   "<Item id=\"1\" value=\"2\" extra=\"3\"><Item id=\"inner\"/></Item>"
-                                   "<item id=\"lower case\"/><Other id=\"4\"/>"
-                                   "<Item value=\"5\"/></dOC>");
+    const auto document = XmlReader::read (text.data(), text.size(), vocabulary);
     ASSERT_TRUE (document.has_value());
 
-    const auto element = XmlVocabulary::elementOf (*document, vocabulary);
-    ASSERT_NE (element, nullptr);
+    // Left out, each element with its attributes: two attributes of the root, one of the first
+    // item, the item inside it (2), the lower-case item (2), the other element with what it holds
+    // (3).
+    EXPECT_EQ (document->namesLeftOut, 2u + 1u + 2u + 2u + 3u);
+    EXPECT_EQ (document->writtenSize, XmlReader::readWhole (text.data(), text.size())->writtenSize) << "measured whole";
 
     // The root in the vocabulary's spelling, the attributes in the document's order.
+    const auto element = XmlReader::frameworkElementOf (document->root);
     EXPECT_EQ (element->getTagName(), "Doc");
     ASSERT_EQ (element->getNumAttributes(), 2);
     EXPECT_EQ (element->getAttributeName (0), "alsoKept");
@@ -342,6 +315,10 @@ TEST (XmlVocabulary, TheFrameworksElementHoldsTheVocabularysNamesOnly)
     EXPECT_EQ (element->getChildElement (1)->getStringAttribute ("value"), "5");
     EXPECT_FALSE (element->getChildElement (1)->hasAttribute ("id"));
 
-    EXPECT_EQ (XmlVocabulary::elementOf (*readXml ("<Other kept=\"1\"/>"), vocabulary), nullptr);
-    EXPECT_EQ (XmlVocabulary::elementOf (*readXml ("<Docs/>"), vocabulary), nullptr);
+    // Another root is another kind of document.
+    for (const std::string other : { "<Other kept=\"1\"/>", "<Docs/>" })
+    {
+        EXPECT_FALSE (XmlReader::read (other.data(), other.size(), vocabulary).has_value()) << other;
+        EXPECT_TRUE (XmlReader::readWhole (other.data(), other.size()).has_value()) << other;
+    }
 }

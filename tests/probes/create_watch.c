@@ -86,73 +86,62 @@ int mkdirat (int folderFd, const char* path, mode_t mode)
     return next (folderFd, path, mode);
 }
 
-#define OPEN_LIKE(name)                                       \
-    int name (const char* path, int flags, ...)               \
-    {                                                         \
-        NEXT (name);                                          \
-        mode_t mode = 0;                                      \
-        if (creates (flags))                                  \
-        {                                                     \
-            va_list arguments;                                \
-            va_start (arguments, flags);                      \
-            mode = (mode_t) va_arg (arguments, int);          \
-            va_end (arguments);                               \
-            note ("create", AT_FDCWD, path);                  \
-        }                                                     \
-        return next (path, flags, mode);                      \
+/* The mode argument of an open that creates, read only when there is one. */
+#define CREATION_MODE(flags, mode)                  \
+    mode_t mode = 0;                                \
+    if (creates (flags))                            \
+    {                                               \
+        va_list arguments;                          \
+        va_start (arguments, flags);                \
+        mode = (mode_t) va_arg (arguments, int);    \
+        va_end (arguments);                         \
     }
 
-OPEN_LIKE (open)
-OPEN_LIKE (open64)
+#define OPEN_LIKE(name)                                               \
+    int name (const char* path, int flags, ...)                       \
+    {                                                                 \
+        NEXT (name);                                                  \
+        CREATION_MODE (flags, mode)                                   \
+        if (creates (flags))                                          \
+            note ("create", AT_FDCWD, path);                          \
+        return next (path, flags, mode);                              \
+    }
 
 #define OPENAT_LIKE(name)                                             \
     int name (int folderFd, const char* path, int flags, ...)         \
     {                                                                 \
         NEXT (name);                                                  \
-        mode_t mode = 0;                                              \
+        CREATION_MODE (flags, mode)                                   \
         if (creates (flags))                                          \
-        {                                                             \
-            va_list arguments;                                        \
-            va_start (arguments, flags);                              \
-            mode = (mode_t) va_arg (arguments, int);                  \
-            va_end (arguments);                                       \
             note ("create", folderFd, path);                          \
-        }                                                             \
         return next (folderFd, path, flags, mode);                    \
     }
 
+#define CREAT_LIKE(name)                                              \
+    int name (const char* path, mode_t mode)                          \
+    {                                                                 \
+        NEXT (name);                                                  \
+        note ("create", AT_FDCWD, path);                              \
+        return next (path, mode);                                     \
+    }
+
+#define FOPEN_LIKE(name)                                              \
+    FILE* name (const char* path, const char* mode)                   \
+    {                                                                 \
+        NEXT (name);                                                  \
+        if (mode != NULL && strpbrk (mode, "wa+") != NULL)            \
+            note ("create", AT_FDCWD, path);                          \
+        return next (path, mode);                                     \
+    }
+
+OPEN_LIKE (open)
+OPEN_LIKE (open64)
 OPENAT_LIKE (openat)
 OPENAT_LIKE (openat64)
-
-int creat (const char* path, mode_t mode)
-{
-    NEXT (creat);
-    note ("create", AT_FDCWD, path);
-    return next (path, mode);
-}
-
-int creat64 (const char* path, mode_t mode)
-{
-    NEXT (creat64);
-    note ("create", AT_FDCWD, path);
-    return next (path, mode);
-}
-
-FILE* fopen (const char* path, const char* mode)
-{
-    NEXT (fopen);
-    if (mode != NULL && strpbrk (mode, "wa+") != NULL)
-        note ("create", AT_FDCWD, path);
-    return next (path, mode);
-}
-
-FILE* fopen64 (const char* path, const char* mode)
-{
-    NEXT (fopen64);
-    if (mode != NULL && strpbrk (mode, "wa+") != NULL)
-        note ("create", AT_FDCWD, path);
-    return next (path, mode);
-}
+CREAT_LIKE (creat)
+CREAT_LIKE (creat64)
+FOPEN_LIKE (fopen)
+FOPEN_LIKE (fopen64)
 
 int rename (const char* from, const char* to)
 {

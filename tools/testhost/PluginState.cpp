@@ -3,8 +3,6 @@
 #include "outside/XmlReader.h"
 #include "plugin/StateVocabulary.h"
 
-#include <algorithm>
-
 namespace
 {
     // The state a JUCE host keeps for a VST3 plug-in: the component's and the controller's state
@@ -52,64 +50,49 @@ namespace PluginState
 
         // The wrapper appends its own data after the plug-in's block; the block's header says
         // where the plug-in's text ends. The text is read as the plug-in reads it (the framework's
-        // reader stumbles over some of what the framework's writer writes), and described by the
-        // state document's names: only those become framework identifiers here (any other name
-        // would go into the framework's process-wide pool of them, at a cost that grows with every
-        // name), the rest is counted.
+        // reader stumbles over some of what the framework's writer writes), keeping the state
+        // document's names only: any other name made a framework identifier here would go into
+        // the framework's process-wide pool of them, at a cost that grows with every name. Those
+        // are counted instead.
         if (pluginBlock.getSize() <= 8)
             return {};
         const auto textLength = juce::jmin ((size_t) pluginBlock.getSize() - 8,
                                             (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (pluginBlock.getData(), 4)));
-        const auto document = XmlReader::read (static_cast<const char*> (pluginBlock.getData()) + 8, textLength);
+        const auto document = XmlReader::read (static_cast<const char*> (pluginBlock.getData()) + 8, textLength,
+                                               StateVocabulary::vocabulary());
         if (! document.has_value())
             return {};
 
         auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
-        auto isOneOf = [] (const auto& names, const std::string& name) { return std::find (names.begin(), names.end(), name) != names.end(); };
-        int otherNames = 0;
 
         auto* properties = new juce::DynamicObject();
-        for (const auto& [name, value] : document->attributes)
-        {
-            if (isOneOf (StateVocabulary::options, name))
-                properties->setProperty (text (name), text (value));
-            else
-                ++otherNames;
-        }
+        for (const auto& [name, value] : document->root.attributes)
+            properties->setProperty (text (name), text (value));
 
         // Entries by their "id", the one place where a value becomes a name: a document holds at
         // most a few thousand elements.
         auto* parameters = new juce::DynamicObject();
-        for (const auto& child : document->children)
+        for (const auto& entry : document->root.children)
         {
-            if (child.name != StateVocabulary::entry)
-            {
-                ++otherNames;
-                continue;
-            }
-
             juce::String id;
             double value = 0.0;
-            for (const auto& [name, attribute] : child.attributes)
+            for (const auto& [name, attribute] : entry.attributes)
             {
                 if (name == "id")
                     id = text (attribute);
-                else if (name == "value")
-                    value = text (attribute).getDoubleValue();
                 else
-                    ++otherNames;
+                    value = text (attribute).getDoubleValue();
             }
-            otherNames += (int) child.children.size();
 
             if (id.isNotEmpty())
                 parameters->setProperty (id, value);
         }
 
         auto* object = new juce::DynamicObject();
-        object->setProperty ("root", text (document->name));
+        object->setProperty ("root", text (document->root.name));
         object->setProperty ("properties", juce::var (properties));
         object->setProperty ("parameters", juce::var (parameters));
-        object->setProperty ("otherNames", otherNames);
+        object->setProperty ("otherNames", (juce::int64) document->namesLeftOut);
         return juce::var (object);
     }
 }
