@@ -14,7 +14,7 @@
 
 namespace
 {
-    std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+    std::string systemPath (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
     juce::String octal (mode_t mode)
     {
@@ -26,13 +26,13 @@ namespace
     mode_t modeOf (const juce::File& file)
     {
         struct stat info {};
-        return ::stat (pathOf (file).c_str(), &info) == 0 ? (info.st_mode & 07777) : (mode_t) 0;
+        return ::stat (systemPath (file).c_str(), &info) == 0 ? (info.st_mode & 07777) : (mode_t) 0;
     }
 
     struct stat statOf (const juce::File& file)
     {
         struct stat info {};
-        ::stat (pathOf (file).c_str(), &info);
+        ::stat (systemPath (file).c_str(), &info);
         return info;
     }
 
@@ -77,11 +77,11 @@ TEST (PresetWrites, ARewriteKeepsTheModeAndAReadOnlyFileStaysAsItIs)
         TemporaryPresetFolders folders;
         const auto file = c.throughLink ? folders.root.getChildFile ("Elsewhere.tlqp") : folders.userDefaultFile();
         writeText (file, oldUserDefault (71.0f));
-        ASSERT_EQ (::chmod (pathOf (file).c_str(), c.mode), 0);
+        ASSERT_EQ (::chmod (systemPath (file).c_str(), c.mode), 0);
         if (c.throughLink)
         {
             ASSERT_TRUE (folders.presetFolder().createDirectory());
-            ASSERT_EQ (::symlink (pathOf (file).c_str(), pathOf (folders.userDefaultFile()).c_str()), 0);
+            ASSERT_EQ (::symlink (systemPath (file).c_str(), systemPath (folders.userDefaultFile()).c_str()), 0);
         }
         const auto before = fileBytes (file);
 
@@ -113,8 +113,8 @@ TEST (PresetWrites, AHardLinkedFileIsReplacedUnderTheWrittenNameOnly)
     TemporaryPresetFolders folders;
     const auto other = folders.root.getChildFile ("Shared.tlqp");
     writeText (folders.userDefaultFile(), oldUserDefault (71.0f));
-    ASSERT_EQ (::chmod (pathOf (folders.userDefaultFile()).c_str(), 0640), 0);
-    ASSERT_EQ (::link (pathOf (folders.userDefaultFile()).c_str(), pathOf (other).c_str()), 0);
+    ASSERT_EQ (::chmod (systemPath (folders.userDefaultFile()).c_str(), 0640), 0);
+    ASSERT_EQ (::link (systemPath (folders.userDefaultFile()).c_str(), systemPath (other).c_str()), 0);
     const auto before = fileBytes (other);
 
     const auto p = makeProcessor();
@@ -156,8 +156,8 @@ TEST (PresetWrites, EveryWriteThatDoesNotTakePlaceSaysWhy)
     const juce::XmlElement element ("Parameters");
 
     writeText (folder.getChildFile ("Locked.tlqp"), "old");
-    ASSERT_EQ (::chmod (pathOf (folder.getChildFile ("Locked.tlqp")).c_str(), 0444), 0);
-    ASSERT_EQ (::symlink ("Missing.tlqp", pathOf (folder.getChildFile ("Dangling.tlqp")).c_str()), 0);
+    ASSERT_EQ (::chmod (systemPath (folder.getChildFile ("Locked.tlqp")).c_str(), 0444), 0);
+    ASSERT_EQ (::symlink ("Missing.tlqp", systemPath (folder.getChildFile ("Dangling.tlqp")).c_str()), 0);
     ASSERT_TRUE (folder.getChildFile ("Folder.tlqp").createDirectory());
 
     struct Case { juce::File target; WriteFailure failure; };
