@@ -3,8 +3,8 @@
 // folders: an empty one, many presets in the preset folder itself, the same with a symbolic link
 // inside it that points back at the folder, 400 sub-folders of 2,001 presets each (800,400 files,
 // far past the menu's bound of 10,000 entries; making them takes a minute), and a million presets
-// in one folder (fifty times the names a folder is read up to; making them takes minutes). Each
-// folder is made once per run, on its first use, and removed when the run ends. Needs a display
+// in one folder (fifty times the names a folder is read up to; as long to make). Each folder is
+// made once per run, on its first use, and removed when the run ends. Needs a display
 // (tools/with-display.sh starts a virtual one).
 #include "editor/MeridaneEditor.h"
 #include "plugin/MeridaneProcessor.h"
