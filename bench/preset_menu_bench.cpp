@@ -1,8 +1,10 @@
 // What the preset menu costs with a large preset folder. The menu is built from the folder at
 // every opening; the preset box is filled when the editor opens and again after each save. The
-// folders: many presets in the preset folder itself, the same with a symbolic link inside it
-// that points back at the folder, and 400 sub-folders of 2,001 presets each (800,400 files, far
-// past the menu's bound of 10,000 entries; making them takes a minute). Needs a display
+// folders: an empty one, many presets in the preset folder itself, the same with a symbolic link
+// inside it that points back at the folder, 400 sub-folders of 2,001 presets each (800,400 files,
+// far past the menu's bound of 10,000 entries; making them takes a minute), and a million presets
+// in one folder (fifty times the names a folder is read up to; as long to make). Each folder is
+// made once per run, on its first use, and removed when the run ends. Needs a display
 // (tools/with-display.sh starts a virtual one).
 #include "editor/MeridaneEditor.h"
 #include "plugin/MeridaneProcessor.h"
@@ -12,6 +14,11 @@
 #include "tools/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,17 +78,32 @@ namespace
                 (void) ::symlink (presets.getFullPathName().toRawUTF8(), presets.getChildFile ("Loop").getFullPathName().toRawUTF8());
         }
 
-        ~LargePresetFolder() { root.deleteRecursively (false); }
+        ~LargePresetFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
+        }
     };
+
+    // The benchmark runs its function more than once to settle the number of iterations: each
+    // folder is made once and kept to the end of the run.
+    std::shared_ptr<LargePresetFolder> folderFor (int count, bool loop, int subFolders)
+    {
+        static std::map<std::tuple<int, bool, int>, std::shared_ptr<LargePresetFolder>> made;
+        auto& folder = made[{ count, loop, subFolders }];
+        if (folder == nullptr)
+            folder = std::make_shared<LargePresetFolder> (count, loop, subFolders);
+        return folder;
+    }
 
     struct OpenEditor
     {
-        LargePresetFolder folder;
-        PlatformFolders::ScopedOverride redirect { folder.applicationData };
+        std::shared_ptr<LargePresetFolder> folder;
+        PlatformFolders::ScopedOverride redirect { folder->applicationData };
         std::unique_ptr<MeridaneProcessor> processor = std::make_unique<MeridaneProcessor>();
         std::unique_ptr<MeridaneEditor> editor;
 
-        OpenEditor (int count, bool loop, int subFolders) : folder (count, loop, subFolders)
+        OpenEditor (int count, bool loop, int subFolders) : folder (folderFor (count, loop, subFolders))
         {
             processor->useOpenGL = false;
             editor = std::make_unique<MeridaneEditor> (*processor);
@@ -151,7 +173,10 @@ namespace
 
 // 1,500 presets fit in one menu level; 10,000 do not, and 2,000 of them are listed. Of 400
 // sub-folders of 2,001, the menu lists its bound: the first five folders, up to 10,000 entries.
-BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 1500, 0, 0 })->Args ({ 10000, 0, 0 })
-    ->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Unit (benchmark::kMillisecond);
-BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 1500, 0, 0 })->Args ({ 10000, 0, 0 })
-    ->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Unit (benchmark::kMillisecond);
+// Of a million, the first 20,000 names read, and 2,000 of those.
+BENCHMARK (presetMenuOpen)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 0, 0, 0 })->Args ({ 1500, 0, 0 })
+    ->Args ({ 10000, 0, 0 })->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Args ({ 1000000, 0, 0 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (presetBoxRefresh)->ArgNames ({ "presets", "loop", "folders" })->Args ({ 0, 0, 0 })->Args ({ 1500, 0, 0 })
+    ->Args ({ 10000, 0, 0 })->Args ({ 10000, 1, 0 })->Args ({ 2001, 0, 400 })->Args ({ 1000000, 0, 0 })
+    ->Unit (benchmark::kMillisecond);

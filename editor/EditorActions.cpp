@@ -1,4 +1,5 @@
 #include "editor/MeridaneEditor.h"
+#include "editor/SaveFailureMessage.h"
 #include "plugin/MeridaneProcessor.h"
 #include "update/LinkOpener.h"
 
@@ -79,7 +80,20 @@ void MeridaneEditor::onAbSlotClick()
 void MeridaneEditor::onPresetSaveClick()
 {
     presetDialog.reset();
-    presetDialog = processorRef.savePresetWithDialog();
+
+    // (The dialog never answers once this editor has let go of it.)
+    juce::Component::SafePointer<MeridaneEditor> editor (this);
+    presetDialog = processorRef.savePresetWithDialog ([editor] (const PresetFiles::WriteResult& result, const juce::File& file)
+    {
+        if (editor != nullptr && ! result.succeeded())
+            editor->showSaveFailure (result, file);
+    });
+}
+
+void MeridaneEditor::showSaveFailure (const PresetFiles::WriteResult& result, const juce::File& file)
+{
+    rememberAlert (showEditorAlert (*this, lookAndFeel, "Save Preset", saveFailureMessage (result, file),
+                                    { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }));
 }
 
 void MeridaneEditor::onPresetLoadClick()

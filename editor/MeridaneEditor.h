@@ -2,6 +2,7 @@
 
 #include "editor/FixedAlertWindow.h"
 #include "presets/PresetDialogs.h"
+#include "presets/PresetFiles.h"
 #include "widgets/ClipCharOverlay.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
@@ -353,6 +354,8 @@ private:
     void installActions();
     void onAbSlotClick();
     void onPresetSaveClick();
+    // A save the user asked for that did not take place says why, in the editor's message window.
+    void showSaveFailure (const PresetFiles::WriteResult& result, const juce::File& file);
     void onPresetLoadClick();
     void onHomeClick();
     void toggleOptionsMenu();

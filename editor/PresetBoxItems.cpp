@@ -7,9 +7,13 @@ juce::String presetDisplayName (const juce::File& file)
     return dot >= 0 ? name.substring (0, dot) : name;
 }
 
-juce::String notListedNote (size_t count)
+juce::String notListedNote (size_t count, bool readWhole)
 {
-    return juce::String ((juce::int64) count) + " more not listed";
+    if (readWhole)
+        return juce::String ((juce::int64) count) + " more not listed";
+
+    // The names never read may be presets or not: what is known is a lower bound.
+    return count > 0 ? juce::String ((juce::int64) count) + " or more not listed" : juce::String ("More not listed");
 }
 
 std::vector<juce::File> fillPresetBox (juce::ComboBox& box, const PresetSources& sources)
@@ -57,8 +61,8 @@ std::vector<juce::File> fillPresetBox (juce::ComboBox& box, const PresetSources&
                 submenu.addItem (id, name);
         }
 
-        if (subFolder.filesNotListed > 0)
-            submenu.addSectionHeader (notListedNote (subFolder.filesNotListed));
+        if (hasEntriesNotListed (subFolder.filesNotListed, subFolder.readWhole))
+            submenu.addSectionHeader (notListedNote (subFolder.filesNotListed, subFolder.readWhole));
 
         box.getRootMenu()->addSubMenu (subFolder.name, submenu);
     }
@@ -71,8 +75,8 @@ std::vector<juce::File> fillPresetBox (juce::ComboBox& box, const PresetSources&
             box.addItem (name, id);
     }
 
-    if (listing.entriesNotListed > 0)
-        box.addSectionHeading (notListedNote (listing.entriesNotListed));
+    if (hasEntriesNotListed (listing.entriesNotListed, listing.readWhole))
+        box.addSectionHeading (notListedNote (listing.entriesNotListed, listing.readWhole));
 
     box.setSelectedId (0, juce::dontSendNotification);
     return userFiles;

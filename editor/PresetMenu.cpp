@@ -132,10 +132,13 @@ void MeridaneEditor::buildPresetMenu()
         presetPanel.addItem (radioRow (name, id == current, presetRadioGroup, key, [this, file, id] { onUserPresetItem (file, id); }));
     };
 
-    auto addNote = [this] (size_t notListed, const juce::String& key)
+    auto addNote = [this] (size_t notListed, bool readWhole, const juce::String& key)
     {
+        if (! hasEntriesNotListed (notListed, readWhole))
+            return;
+
         Item note;
-        note.text = notListedNote (notListed);
+        note.text = notListedNote (notListed, readWhole);
         note.enabled = false;
         note.key = key;
         presetPanel.addItem (std::move (note));
@@ -150,8 +153,7 @@ void MeridaneEditor::buildPresetMenu()
         for (const auto& file : subFolder.files)
             addFileRow (file, key);
 
-        if (subFolder.filesNotListed > 0)
-            addNote (subFolder.filesNotListed, key);
+        addNote (subFolder.filesNotListed, subFolder.readWhole, key);
     }
 
     for (const auto& file : listing.rootFiles)
@@ -160,8 +162,7 @@ void MeridaneEditor::buildPresetMenu()
         addFileRow (file, {});
     }
 
-    if (listing.entriesNotListed > 0)
-        addNote (listing.entriesNotListed, {});
+    addNote (listing.entriesNotListed, listing.readWhole, {});
 }
 
 void MeridaneEditor::buildLpfScaleMenu()

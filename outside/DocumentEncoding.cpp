@@ -33,7 +33,8 @@ namespace OutsideBytes
         }
 
         // Whether the inside of an XML declaration names no encoding or UTF-8 (in any letter
-        // case), written as the grammar has it: S 'encoding' S? '=' S? quoted name.
+        // case, and without its hyphen as Python's writer spells it when asked for "utf8"),
+        // written as the grammar has it: S 'encoding' S? '=' S? quoted name.
         bool declaresUtf8OrNothing (std::string_view declaration) noexcept
         {
             for (size_t at = declaration.find ("encoding"); at != std::string_view::npos; at = declaration.find ("encoding", at + 1))
@@ -53,7 +54,8 @@ namespace OutsideBytes
                 if (close == std::string_view::npos)
                     return false;
 
-                return equalsIgnoringAsciiCase (rest.substr (1, close - 1), "UTF-8");
+                const auto name = rest.substr (1, close - 1);
+                return equalsIgnoringAsciiCase (name, "UTF-8") || equalsIgnoringAsciiCase (name, "UTF8");
             }
 
             return true;

@@ -9,7 +9,8 @@
 namespace OutsideBytes
 {
     // False for text that starts with a UTF-16 or UTF-32 byte-order mark, holds a NUL byte, or whose
-    // XML declaration names an encoding other than UTF-8 (or is left unfinished). A UTF-8
-    // byte-order mark, white space before the declaration and a document without one are fine.
+    // XML declaration names an encoding other than UTF-8 ("UTF-8" or "UTF8", in any letter case),
+    // or is left unfinished. A UTF-8 byte-order mark, white space before the declaration and a
+    // document without one are fine.
     bool isUtf8Document (std::string_view text) noexcept;
 }

@@ -1,32 +1,43 @@
 #include "outside/XmlReader.h"
 
 #include "outside/DocumentEncoding.h"
+#include "outside/XmlWrittenSize.h"
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <type_traits>
 
 namespace
 {
     using namespace XmlReader;
 
-    // The element under construction and why the text may have been refused. Handlers never let
-    // an exception into the parser (a C library): a failure refuses the text instead.
+    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
+    {
+        auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
+    }
+
+    bool isOneOf (const std::vector<std::string_view>& names, const char* name)
+    {
+        return std::find (names.begin(), names.end(), std::string_view (name)) != names.end();
+    }
+
+    // The tree under construction, the document's size as it would be written, and why the text
+    // may have been refused. Handlers never let an exception into the parser (a C library): a
+    // failure refuses the text instead.
     struct Builder
     {
-        // An element begun and not yet ended, with the children it has so far. They join it when
-        // it ends, each put in front of the ones after it: the framework's own way of adding a
-        // child walks the whole list every time.
-        struct OpenElement
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-        };
-
         XML_Parser parser = nullptr;
-        std::unique_ptr<juce::XmlElement> root;
-        std::vector<OpenElement> open;   // innermost last
+        const Vocabulary* vocabulary = nullptr;   // none: every name is kept
+        Document document;
+        bool hasRoot = false;
+        std::vector<Element> open;   // kept, begun and not yet ended, innermost last
+        WrittenSize written;
+        int depth = 0;               // elements begun and not yet ended, kept or not
+        int leftOutDepth = 0;        // of those, inside an element left out
         int elements = 0;
         bool refused = false;
 
@@ -35,12 +46,22 @@ namespace
             refused = true;
             XML_StopParser (parser, XML_FALSE);
         }
+
+        // The name an element is kept under (the vocabulary's spelling), and the attribute names
+        // it keeps; nothing for an element left out.
+        std::optional<std::pair<std::string_view, const std::vector<std::string_view>*>> kept (const char* name) const
+        {
+            if (vocabulary == nullptr)
+                return std::make_pair (std::string_view (name), nullptr);
+            if (depth == 0)
+                return std::make_pair (vocabulary->root, &vocabulary->rootAttributes);
+            if (depth == 1 && vocabulary->child == name)
+                return std::make_pair (vocabulary->child, &vocabulary->childAttributes);
+            return std::nullopt;
+        }
     };
 
     Builder& builderOf (void* userData) { return *static_cast<Builder*> (userData); }
-
-    // Expat hands over UTF-8 it has checked; only then does it become a framework string.
-    juce::String stringOf (const XML_Char* text) { return juce::String::fromUTF8 (text); }
 
     void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
     {
@@ -52,19 +73,40 @@ namespace
         while (attributes[2 * numAttributes] != nullptr)
             ++numAttributes;
 
-        if ((int) b.open.size() >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement)
+        // Measured whole, kept or not; refused as soon as it cannot fit any more.
+        b.written.open (name, attributes);
+
+        if (b.depth >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement
+            || b.written.bytes() > maxDocumentBytes - roomForAdditions
+            || (b.depth == 0 && b.vocabulary != nullptr && ! equalsIgnoringAsciiCase (name, b.vocabulary->root)))
         {
             b.refuse();
             return;
         }
 
+        const auto kept = b.leftOutDepth == 0 ? b.kept (name) : std::nullopt;
+        ++b.depth;
+
+        if (! kept.has_value())
+        {
+            ++b.leftOutDepth;
+            b.document.namesLeftOut += 1 + (size_t) numAttributes;
+            return;
+        }
+
         try
         {
-            auto element = std::make_unique<juce::XmlElement> (stringOf (name));
+            Element element;
+            element.name = kept->first;
             for (int i = 0; i < numAttributes; ++i)
-                element->setAttribute (juce::Identifier (stringOf (attributes[2 * i])), stringOf (attributes[2 * i + 1]));
+            {
+                if (kept->second == nullptr || isOneOf (*kept->second, attributes[2 * i]))
+                    element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
+                else
+                    ++b.document.namesLeftOut;
+            }
 
-            b.open.push_back ({ std::move (element), {} });
+            b.open.push_back (std::move (element));
         }
         catch (...)
         {
@@ -75,21 +117,32 @@ namespace
     void XMLCALL endElement (void* userData, const XML_Char*)
     {
         auto& b = builderOf (userData);
-        if (b.refused || b.open.empty())
+        if (b.refused || b.depth == 0)
             return;
+
+        b.written.close();
+        --b.depth;
+
+        if (b.leftOutDepth > 0)
+        {
+            --b.leftOutDepth;
+            return;
+        }
 
         try
         {
             auto ended = std::move (b.open.back());
             b.open.pop_back();
 
-            for (auto child = ended.children.rbegin(); child != ended.children.rend(); ++child)
-                ended.element->prependChildElement (child->release());
-
             if (b.open.empty())
-                b.root = std::move (ended.element);
+            {
+                b.document.root = std::move (ended);
+                b.hasRoot = true;
+            }
             else
-                b.open.back().children.push_back (std::move (ended.element));
+            {
+                b.open.back().children.push_back (std::move (ended));
+            }
         }
         catch (...)
         {
@@ -123,14 +176,11 @@ namespace
     };
 
     bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-}
 
-namespace XmlReader
-{
-    std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
+    std::optional<Document> readText (const char* text, size_t numBytes, const Vocabulary* vocabulary)
     {
         if (text == nullptr || numBytes > maxDocumentBytes || ! OutsideBytes::isUtf8Document ({ text, numBytes }))
-            return {};
+            return std::nullopt;
 
         // The framework's reader took a document whose declaration came after a blank line; so do
         // we (expat wants it first).
@@ -148,10 +198,11 @@ namespace XmlReader
         // UTF-8 is the only encoding we write, and the only one read (checked above).
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
         if (parser == nullptr)
-            return {};
+            return std::nullopt;
 
         Builder builder;
         builder.parser = parser.get();
+        builder.vocabulary = vocabulary;
         XML_SetUserData (parser.get(), &builder);
         XML_SetElementHandler (parser.get(), startElement, endElement);
         XML_SetProcessingInstructionHandler (parser.get(), processingInstruction);
@@ -163,14 +214,24 @@ namespace XmlReader
         // final flag makes a text that ends inside the document an error.
         const bool wellFormed = XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) == XML_STATUS_OK;
 
-        if (! wellFormed || builder.refused || builder.root == nullptr || ! builder.open.empty())
-            return {};
+        if (! wellFormed || builder.refused || ! builder.hasRoot || builder.depth != 0
+            || builder.written.bytes() > maxDocumentBytes - roomForAdditions)
+            return std::nullopt;
 
-        juce::MemoryOutputStream written;
-        builder.root->writeTo (written, juce::XmlElement::TextFormat());
-        if (written.getDataSize() > maxDocumentBytes - roomForAdditions)
-            return {};
+        builder.document.writtenSize = builder.written.bytes();
+        return std::move (builder.document);
+    }
+}
 
-        return std::move (builder.root);
+namespace XmlReader
+{
+    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary)
+    {
+        return readText (text, numBytes, &vocabulary);
+    }
+
+    std::optional<Document> readWhole (const char* text, size_t numBytes)
+    {
+        return readText (text, numBytes, nullptr);
     }
 }

@@ -1,17 +1,25 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstddef>
-#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // Reads XML text that comes from outside the plug-in: the host's state, preset files, the user
 // default. The framework's own reader must never see such text (it recurses once per level without
 // limit, expands entities, loops on some processing instructions and reads past the end of invalid
 // UTF-8), so the text goes through expat instead: a streaming parser that keeps its open elements in
 // a list rather than on the stack and checks UTF-8 strictly (overlong forms, surrogates and bytes
-// that begin no character are errors). The element is built here, by our own code, from the
-// parser's events, and the framework only ever sees strings the parser has checked.
+// that begin no character are errors).
+//
+// What it builds is a plain tree of standard strings, nothing of the framework, and only of the
+// names the document's own reader knows (its vocabulary): the framework makes every attribute name
+// an identifier, which it keeps in one sorted, process-wide pool that every new name is inserted
+// into (moving all the names after it) and that keeps each name for at least half a minute. A
+// document of a hundred thousand distinct names, refused or not, would cost seconds there and more
+// with every document after it; here it costs what parsing it costs, and nothing of it is kept.
 namespace XmlReader
 {
     // Larger texts are not documents of ours and are not read at all.
@@ -27,17 +35,58 @@ namespace XmlReader
 
     // A document is saved again by the framework's writer, which spells every character beyond
     // ASCII as a reference, indents and wraps: a text within the size bound can come out several
-    // times larger, too large to be read back. A document is only taken when its element, written
-    // that way, leaves this much room below the size bound for what the plug-in adds before saving
+    // times larger, too large to be read back. A document is only taken when it, written that way
+    // whole, leaves this much room below the size bound for what the plug-in adds before saving
     // (options and entries, a few kilobytes).
     inline constexpr size_t roomForAdditions = 64 * 1024;
 
-    // The document element of UTF-8 text (a byte-order mark and white space before the first
-    // markup are allowed), or null when the text is refused as a whole: not meant as UTF-8 (a
-    // UTF-16 or UTF-32 byte-order mark, a NUL byte, another declared encoding), not well-formed
-    // XML, larger (as read or as it would be written again) or deeper or with more elements or
-    // attributes than the bounds above, or with a document type declaration, an entity
-    // declaration or a processing instruction (the XML declaration is none).
+    // An element as the text gives it: names and values in the UTF-8 the parser has checked,
+    // references resolved, attributes and children in their order.
+    struct Element
+    {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::vector<Element> children;
+    };
+
+    // The names a kind of document is made of: a root and the one kind of element below it, each
+    // with the attributes it may carry.
+    struct Vocabulary
+    {
+        std::string_view root;                        // matched in any ASCII letter case
+        std::vector<std::string_view> rootAttributes;
+        std::string_view child;                       // matched exactly
+        std::vector<std::string_view> childAttributes;
+    };
+
+    struct Document
+    {
+        // The root, named as the vocabulary spells it, with those of its attributes the vocabulary
+        // names, and its children of the vocabulary's kind with theirs, in the document's order;
+        // for readWhole, everything.
+        Element root;
+
+        // The whole document's size as the framework's writer writes it (juce::XmlElement::writeTo
+        // in its default format: the declaration, two-space indentation, attributes wrapped after
+        // 60 bytes of a line, CR LF line ends, every character outside its short list of plain
+        // ones as a reference), counted as the text is read.
+        size_t writtenSize = 0;
+
+        // The elements (with all they hold) and attributes the vocabulary does not name.
+        size_t namesLeftOut = 0;
+    };
+
+    // The document of UTF-8 text (a byte-order mark and white space before the first markup are
+    // allowed), or nothing when the text is refused as a whole: not meant as UTF-8 (a UTF-16 or
+    // UTF-32 byte-order mark, a NUL byte, another declared encoding), not well-formed XML, larger
+    // (as read or as it would be written again) or deeper or with more elements or attributes than
+    // the bounds above, with a document type declaration, an entity declaration or a processing
+    // instruction (the XML declaration is none), or with another root than the vocabulary's.
     // Character data and comments are checked, then dropped: our documents hold none.
-    std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes);
+    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary);
+
+    // The same, refusing the same texts (whatever their root), but keeping every name: for tests
+    // and tools that look at what a document holds. Not for the product: what it keeps costs
+    // memory in proportion to the document, and any name made a framework identifier is pooled.
+    std::optional<Document> readWhole (const char* text, size_t numBytes);
 }

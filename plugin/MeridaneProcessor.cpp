@@ -60,7 +60,7 @@ MeridaneProcessor::MeridaneProcessor()
         parameters.addParameterListener (id, this);
 
     loadUserDefaultPreset();
-    createFactoryPresetFiles();
+    (void) createFactoryPresetFiles();   // nobody to tell at construction; a missing file is made next time
     startUpdateCheck();
 
     handOffTimer.startTimer (20);

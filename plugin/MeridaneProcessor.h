@@ -20,11 +20,13 @@
 #include "models/ModelEngines.h"
 #include "plugin/FiniteParameters.h"
 #include "plugin/LevelToolResults.h"
+#include "presets/PresetFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -128,14 +130,20 @@ public:
     static juce::File getPresetFolder();
     static juce::File getUserDefaultPresetFile();
 
-    void saveUserDefaultPreset();
+    // The writes say how they went; at construction nobody is told, and a write that failed has
+    // left the file as it was.
+    PresetFiles::WriteResult saveUserDefaultPreset();
     void loadUserDefaultPreset();
-    void createFactoryPresetFiles();
+    PresetFiles::WriteResult createFactoryPresetFiles();
     void loadPresetFile (const juce::File& file);
     // The preset file dialogs (presets/PresetDialogs.h), open until the caller lets go of them.
-    // The save dialog writes the settings of the moment it opened, once the user confirms.
+    // The save dialog writes the settings of the moment it opened, once the user confirms, and
+    // then tells onSaved (if given) how the write went and the file it went to (the choice itself
+    // when no preset can be written there); only a save that took place marks the preset list
+    // changed.
+    using SaveOutcome = std::function<void (const PresetFiles::WriteResult&, const juce::File&)>;
     [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> loadPresetWithDialog();
-    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> savePresetWithDialog();
+    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> savePresetWithDialog (SaveOutcome onSaved = {});
 
     void copyAToB();
     void copyBToA();

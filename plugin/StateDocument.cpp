@@ -1,6 +1,6 @@
 #include "plugin/StateDocument.h"
 
-#include "outside/XmlReader.h"
+#include "outside/XmlFrameworkElement.h"
 
 #include <cmath>
 
@@ -66,7 +66,8 @@ namespace StateDocument
 {
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes)
     {
-        return XmlReader::parse (text, numBytes);
+        const auto document = XmlReader::read (text, numBytes, StateVocabulary::vocabulary());
+        return document.has_value() ? XmlReader::frameworkElementOf (document->root) : nullptr;
     }
 
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes)
@@ -79,7 +80,7 @@ namespace StateDocument
             return {};
 
         const auto textLength = (size_t) juce::jmin (sizeInBytes - binaryXmlHeaderBytes, storedLength);
-        return XmlReader::parse (static_cast<const char*> (data) + binaryXmlHeaderBytes, textLength);
+        return parseXmlText (static_cast<const char*> (data) + binaryXmlHeaderBytes, textLength);
     }
 
     juce::ValueTree stateTreeFrom (const juce::XmlElement* element)

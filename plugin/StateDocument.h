@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/StateVocabulary.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -9,15 +11,17 @@
 // document either parses into a tree that is safe to apply or is refused as a whole.
 namespace StateDocument
 {
-    inline constexpr const char* rootType = "Parameters";
-    inline constexpr const char* parameterType = "PARAM";
+    inline constexpr const char* rootType = StateVocabulary::root.data();
+    inline constexpr const char* parameterType = StateVocabulary::entry.data();
 
-    // The element of a document's UTF-8 text, read by the outside-XML reader (outside/XmlReader.h);
-    // null when the text is refused.
+    // The element of a document's UTF-8 text, read by the outside-XML reader (outside/XmlReader.h),
+    // of the state's names only (plugin/StateVocabulary.h): the root (in any letter case, named
+    // "Parameters"), its options and its PARAM children with their "id" and "value"; any other
+    // attribute or element is left out. Null when the text is refused or its root is another.
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes);
 
     // The element inside a block written by juce::AudioProcessor::copyXmlToBinary (a tag, the
-    // text's length, the text); null for anything else. Of a block longer than its header says,
+    // text's length, the text), read as above; null for anything else. Of a block longer than its header says,
     // only the text the header counts is read, as the framework reads it.
     std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes);
 

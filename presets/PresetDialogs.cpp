@@ -73,7 +73,7 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog()
     });
 }
 
-std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog()
+std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog (SaveOutcome onSaved)
 {
     // The file gets the settings of the moment the dialog opened.
     auto tree = parameters.copyState();
@@ -90,25 +90,33 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog()
     const PresetDialogs::Request request { "Save Preset", folder, PresetFiles::pattern,
                                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles };
 
-    return PresetDialogs::launch (request, [this, alive = alive, xml] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive, xml, onSaved = std::move (onSaved)] (const juce::File& chosen)
     {
-        const auto target = PresetFiles::saveTargetFor (chosen);
-        if (target == juce::File() || ! alive->load())
+        if (chosen == juce::File() || ! alive->load())
             return;
 
-        // Saved over the user default, the file must still count as one at the next start, or
-        // the next processor would replace it with its own settings.
-        if (target == getUserDefaultPresetFile())
+        const auto target = PresetFiles::saveTargetFor (chosen);
+        const auto result = [&]() -> PresetFiles::WriteResult
         {
-            juce::XmlElement asUserDefault (*xml);
-            asUserDefault.setAttribute ("userDefaultVersion", PresetFiles::userDefaultVersion);
-            PresetFiles::write (asUserDefault, target);
-        }
-        else
-        {
-            PresetFiles::write (*xml, target);
-        }
+            if (target == juce::File())
+                return { PresetFiles::WriteFailure::unusableName };
 
-        presetListChanged.exchange (true);
+            // Saved over the user default, the file must still count as one at the next start, or
+            // the next processor would replace it with its own settings.
+            if (target == getUserDefaultPresetFile())
+            {
+                juce::XmlElement asUserDefault (*xml);
+                asUserDefault.setAttribute ("userDefaultVersion", PresetFiles::userDefaultVersion);
+                return PresetFiles::write (asUserDefault, target);
+            }
+
+            return PresetFiles::write (*xml, target);
+        }();
+
+        if (result.succeeded())
+            presetListChanged.exchange (true);
+
+        if (onSaved)
+            onSaved (result, target != juce::File() ? target : chosen);
     });
 }

@@ -24,17 +24,49 @@ namespace PresetFiles
     juce::File presetFolderIn (const juce::File& applicationDataFolder);
 
     // The element of a preset file: a regular file of at most maxFileBytes of UTF-8 text (a
-    // byte-order mark is allowed) that the outside-XML reader takes; null for anything else.
-    // Never waits on a FIFO or device of that name.
+    // byte-order mark is allowed) that the state document's reader takes, of the state document's
+    // names only (plugin/StateDocument.h); null for anything else. Never waits on a FIFO or device
+    // of that name.
     std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    // Why a write did not take place.
+    enum class WriteFailure
+    {
+        none,
+        unusableName,        // no file name a preset can have (see saveTargetFor), or no preset folder
+        leftAlone,           // a name the link rules leave alone: a dangling link, a link to anything but
+                             // a regular file, a folder, FIFO, device or socket
+        readOnly,            // the file (at the link's end) is marked read-only or the user may not write it
+        folderNotWritable,   // no file can be made in its folder (permissions, a read-only file system)
+        diskFull,            // no room (or quota) left for the whole text
+        otherError           // anything else the system reported (errorNumber)
+    };
+
+    struct WriteResult
+    {
+        WriteFailure failure = WriteFailure::none;
+        int errorNumber = 0;   // the system's error (errno) that stopped it, where one did
+
+        bool succeeded() const noexcept { return failure == WriteFailure::none; }
+    };
 
     // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
     // goes to a hidden temporary file beside the target, which then replaces the target in one
-    // rename: the target holds either its previous content or the new one, whatever happens. A
-    // target that is a symbolic link to a regular file is written at the link's end, the same way,
-    // and stays a link. False, and nothing replaced, when the write fails or the target is anything
-    // but a regular file, a link to one, or nothing yet (a dangling link, a folder, a FIFO).
-    bool write (const juce::XmlElement& element, const juce::File& target);
+    // rename: the target holds either its previous content or the new one, whatever happens, and
+    // a failed write leaves it exactly as it was. A target that is a symbolic link to a regular
+    // file is written at the link's end, the same way, and stays a link. The rewritten file keeps
+    // the permission bits of the file it replaces (and, where the system allows, its owner and
+    // group); a new file gets the mode the user's file-creation mask gives. Being a rename, a
+    // rewrite puts a new file under the name: another hard link to the old file keeps the old
+    // content. Nothing is written, and the reason returned, when the target is anything but a
+    // regular file, a link to one, or nothing yet (a dangling link, a folder, a FIFO), or is a
+    // file the user may not write: one whose owner's write permission is off, whoever runs the
+    // plug-in (the system lets the superuser write any file, and a preset marked read-only is
+    // meant to stay as it is for them too), or one the system does not let the user write.
+    [[nodiscard]] WriteResult write (const juce::XmlElement& element, const juce::File& target);
+
+    // The reason a system error (errno) met while making, writing or renaming the file gives.
+    WriteFailure failureFor (int errorNumber);
 
     // A preset's name is a file name only: not empty, not "." or "..", no path separator and no
     // control character.

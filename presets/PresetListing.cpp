@@ -28,6 +28,7 @@ namespace PresetListing
         struct Entries
         {
             std::vector<Entry> presetFiles, folders;
+            bool readWhole = true;
         };
 
         using Identity = std::pair<dev_t, ino_t>;
@@ -71,8 +72,9 @@ namespace PresetListing
             }
 
             // The regular preset files in the folder and, when asked, its sub-folders (symbolic
-            // links followed for both). Names that are not valid UTF-8 are skipped here, before
-            // any text is made of them; so are FIFOs, devices, sockets and dangling links.
+            // links followed for both), among its first maxNamesPerFolder names. Names that are not
+            // valid UTF-8 are skipped here, before any text is made of them; so are FIFOs, devices,
+            // sockets and dangling links.
             Entries read (bool withFolders) const
             {
                 Entries entries;
@@ -87,11 +89,20 @@ namespace PresetListing
                     return entries;
                 }
 
+                size_t namesRead = 0;
+
                 while (const dirent* d = ::readdir (dir))
                 {
                     const std::string_view name (d->d_name);
                     if (name == "." || name == "..")
                         continue;
+
+                    // One name past the bound says that there are more; the rest is never read.
+                    if (++namesRead > maxNamesPerFolder)
+                    {
+                        entries.readWhole = false;
+                        break;
+                    }
 
                     const bool mayBePreset = hasPresetExtension (name);
                     if (! mayBePreset && ! withFolders)
@@ -183,6 +194,7 @@ namespace PresetListing
             return listing;
 
         auto entries = root.read (true);
+        listing.readWhole = entries.readWhole;
         sortByName (entries.folders);
 
         // Each folder is listed once, under its own name when it has one here: the preset folder
@@ -218,13 +230,14 @@ namespace PresetListing
                 continue;
             }
 
-            auto presetFiles = std::move (folder.read (false).presetFiles);
-            if (presetFiles.empty())
+            auto read = folder.read (false);
+            if (read.presetFiles.empty())
                 continue;
 
             SubFolder sub;
             sub.name = entry.name;
-            sub.files = filesOf (childOf (presetFolder, entry.name), std::move (presetFiles),
+            sub.readWhole = read.readWhole;
+            sub.files = filesOf (childOf (presetFolder, entry.name), std::move (read.presetFiles),
                                  std::min (maxEntriesPerLevel, budget - 1), sub.filesNotListed);
             budget -= 1 + sub.files.size();
             listing.subFolders.push_back (std::move (sub));

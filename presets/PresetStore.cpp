@@ -16,21 +16,22 @@ juce::File MeridaneProcessor::getUserDefaultPresetFile()
     return folder == juce::File() ? juce::File() : folder.getChildFile (PresetFiles::userDefaultFileName);
 }
 
-void MeridaneProcessor::saveUserDefaultPreset()
+PresetFiles::WriteResult MeridaneProcessor::saveUserDefaultPreset()
 {
     const auto file = getUserDefaultPresetFile();
     if (file == juce::File())
-        return;
+        return { PresetFiles::WriteFailure::unusableName };
 
     auto tree = parameters.copyState();
     PresetOptions::write (*this, tree);
     tree.setProperty ("userDefaultVersion", PresetFiles::userDefaultVersion, nullptr);
 
-    if (const auto xml = tree.createXml())
-    {
-        file.getParentDirectory().createDirectory();
-        PresetFiles::write (*xml, file);
-    }
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+        return { PresetFiles::WriteFailure::otherError };
+
+    file.getParentDirectory().createDirectory();
+    return PresetFiles::write (*xml, file);
 }
 
 void MeridaneProcessor::loadUserDefaultPreset()
@@ -43,9 +44,10 @@ void MeridaneProcessor::loadUserDefaultPreset()
 
     file.getParentDirectory().createDirectory();
 
+    // With no editor there is nobody to tell of a write that failed: the file stays as it was.
     if (! file.existsAsFile())
     {
-        saveUserDefaultPreset();
+        (void) saveUserDefaultPreset();
         return;
     }
 
@@ -56,7 +58,7 @@ void MeridaneProcessor::loadUserDefaultPreset()
 
     if (static_cast<int> (tree.getProperty ("userDefaultVersion", 0)) < PresetFiles::userDefaultVersion)
     {
-        saveUserDefaultPreset();
+        (void) saveUserDefaultPreset();
         return;
     }
 
@@ -69,15 +71,15 @@ void MeridaneProcessor::loadUserDefaultPreset()
     replaceWholeState (tree);
 }
 
-void MeridaneProcessor::createFactoryPresetFiles()
+PresetFiles::WriteResult MeridaneProcessor::createFactoryPresetFiles()
 {
     const auto folder = getPresetFolder();
     if (folder == juce::File())
-        return;
+        return { PresetFiles::WriteFailure::unusableName };
 
     const auto file = folder.getChildFile (PresetFiles::factoryFolderName).getChildFile (PresetFiles::factoryFileName);
     if (file.existsAsFile())
-        return;
+        return {};
 
     file.getParentDirectory().createDirectory();
 
@@ -92,8 +94,8 @@ void MeridaneProcessor::createFactoryPresetFiles()
         if (auto child = tree.getChildWithProperty ("id", juce::String (id)); child.isValid())
             child.setProperty ("value", value, nullptr);
 
-    if (const auto xml = tree.createXml())
-        PresetFiles::write (*xml, file);
+    const auto xml = tree.createXml();
+    return xml != nullptr ? PresetFiles::write (*xml, file) : PresetFiles::WriteResult { PresetFiles::WriteFailure::otherError };
 }
 
 void MeridaneProcessor::loadPresetFile (const juce::File& file)

@@ -55,6 +55,23 @@ std::string temporaryPath (const std::string& name)
     return (testFolder() / (std::to_string (++counter) + "-" + name)).string();
 }
 
+std::vector<std::string> asUnprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return {};
+    return { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+}
+
+void handToUnprivilegedUser (const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return;
+
+    ::lchown (folder.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        ::lchown (entry.path().c_str(), 65534, 65534);
+}
+
 HostRun runHost (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                  const std::vector<std::string>& launcher)
 {

@@ -24,6 +24,16 @@ HostRun runHost (const std::vector<std::string>& arguments, const std::vector<st
 // A fresh temporary file path under the test's own folder.
 std::string temporaryPath (const std::string& name);
 
+// A launcher that runs the host as an unprivileged user, as a DAW runs: the user "nobody" (uid and
+// gid 65534) where the tests run as the superuser (CI does), nothing where they already run as an
+// ordinary user.
+std::vector<std::string> asUnprivilegedUser();
+
+// Hands a folder and everything in it to the user asUnprivilegedUser runs the host as (where the
+// tests run as the superuser; otherwise they are the tests' user's already), links themselves,
+// not what they point to.
+void handToUnprivilegedUser (const std::string& folder);
+
 // Reads a 32-bit float WAV file as written by the host: samples per channel.
 std::vector<std::vector<float>> readFloatWav (const std::string& path, double* sampleRate = nullptr);
 

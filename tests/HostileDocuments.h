@@ -74,6 +74,39 @@ namespace HostileDocuments
              + tubeDrive20 + rootEnd;
     }
 
+    // A document of at most `bytes` whose elements carry as many attributes as an element may,
+    // every one under a name of its own: four letters, counted from the `first`th such name on,
+    // so that documents made from different starts share none. A megabyte holds 130,000 of them.
+    // A reader that made framework identifiers of the names as it went would insert each into the
+    // framework's process-wide pool, a sorted array: the first letter changes fastest, so that
+    // each lands somewhere else in it and moves a good part of what is there.
+    inline std::string distinctAttributeNames (size_t bytes, size_t first = 0)
+    {
+        static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        auto name = [&] (size_t n)
+        {
+            std::string out (4, 'a');
+            for (size_t i = 0; i < 4; ++i, n /= letters.size())
+                out[i] = letters[n % letters.size()];
+            return out;
+        };
+
+        const std::string head = declaration + root + tubeDrive20, tail = rootEnd + "\r\n";
+        std::string text = head;
+        for (size_t next = first;;)
+        {
+            std::string element = "<a";
+            for (int i = 0; i < 256; ++i)
+                element += " " + name (next++) + "=\"\"";
+            element += "/>";
+
+            if (text.size() + element.size() + tail.size() > bytes)
+                break;
+            text += element;
+        }
+        return text + tail;
+    }
+
     // UTF-8 text in another encoding: UTF-16 or UTF-32 (unitBytes 2 or 4), big- or little-endian,
     // with or without a byte-order mark.
     inline std::string reencoded (const std::string& utf8, size_t unitBytes, bool bigEndian, bool withMark)
@@ -177,6 +210,7 @@ namespace HostileDocuments
             return withInside ("<Other" + attributes + "/>");
         }());
         refused ("a megabyte and a byte", withInside ("") + std::string ((1 << 20) - withInside ("").size() + 1, ' '));
+        refused ("a megabyte of distinct attribute names", distinctAttributeNames (1 << 20));
         {
             const auto whole = withInside ("<Other note=\"some text\"/>");
             for (size_t cut : { (size_t) 1, whole.size() / 3, whole.size() / 2, whole.size() - 3 })

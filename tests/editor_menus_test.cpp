@@ -1,6 +1,7 @@
 // The editor's actions and drop-downs as a user operates them: switches, A/B, undo, preset files
 // through the file dialogs, help, the settings menu's rows and their effect on the processor, the
 // preset menu and the LPF-scale menu.
+#include "editor/SaveFailureMessage.h"
 #include "tests/EditorTestSupport.h"
 #include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
@@ -8,6 +9,12 @@
 #include "update/LinkOpener.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -51,6 +58,24 @@ namespace
     {
         itemNamed (panel, text).action();
     }
+
+    // An editor (its timer stopped) on a fresh processor, presets in folders of their own, and
+    // file dialogs the test answers.
+    struct EditorWithPresetDialogs
+    {
+        TemporaryPresetFolders folders;
+        FakeFileDialogs dialogs;
+        std::unique_ptr<MeridaneProcessor> processor = makeProcessor();
+        std::unique_ptr<MeridaneEditor> editor = openEditor (*processor);
+        EditorTestAccess access { *editor };
+
+        EditorWithPresetDialogs() { editor->stopTimer(); }
+
+        std::tuple<TemporaryPresetFolders&, FakeFileDialogs&, std::unique_ptr<MeridaneProcessor>&, EditorTestAccess&> parts()
+        {
+            return { folders, dialogs, processor, access };
+        }
+    };
 }
 
 TEST (EditorActions, SwitchesABCompareUndoAndHelp)
@@ -113,12 +138,8 @@ TEST (EditorActions, SwitchesABCompareUndoAndHelp)
 
 TEST (EditorActions, PresetSaveAndLoadGoThroughTheFileDialogs)
 {
-    TemporaryPresetFolders folders;
-    FakeFileDialogs dialogs;
-    auto processor = makeProcessor();
-    auto editor = openEditor (*processor);
-    EditorTestAccess e (*editor);
-    editor->stopTimer();
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
 
     setPlainValue (*processor, "inputTrim", 4.5f);
     e.saveButton().onClick();
@@ -138,6 +159,91 @@ TEST (EditorActions, PresetSaveAndLoadGoThroughTheFileDialogs)
     e.loadButton().onClick();
     dialogs.answer (file);
     EXPECT_FLOAT_EQ (rawValue (*processor, "inputTrim"), 4.5f);
+}
+
+TEST (EditorActions, ASaveThatFailsSaysWhyAndListsNothingNew)
+{
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
+
+    const auto folder = folders.presetFolder();
+    const auto locked = folder.getChildFile ("Locked.tlqp");
+    writeText (locked, "<Parameters/>");
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (::symlink ("Nowhere.tlqp", folder.getChildFile ("Gone.tlqp").getFullPathName().toRawUTF8()), 0);
+    e.refreshPresetBox();
+    const auto listed = e.userPresetFiles();
+
+    struct Case { const char* what; juce::File chosen; const char* english; const char* japanese; };
+    const Case cases[] = {
+        { "a read-only file", locked, "\"Locked.tlqp\" is read-only.", "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe5\xb0\x82\xe7\x94\xa8" },
+        { "a link the link rules leave alone", folder.getChildFile ("Gone.tlqp"), "\"Gone.tlqp\" is a folder, a link that leads nowhere",
+          "\xe3\x81\x9d\xe3\x81\xae\xe3\x81\xbe\xe3\x81\xbe" },
+        { "a name with a line break", folder.getChildFile ("line\nbreak"), "cannot be a preset", "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = fileBytes (locked);
+        e.saveButton().onClick();
+        dialogs.answer (c.chosen);
+
+        // The editor's message window, in both languages, with the reason.
+        ASSERT_FALSE (e.ownAlerts().empty()) << c.what;
+        auto window = e.ownAlerts().back();
+        ASSERT_NE (window, nullptr) << c.what;
+        EXPECT_EQ (window->getName(), "Save Preset") << c.what;
+        const auto message = window->getMessageText();
+        EXPECT_TRUE (message.startsWith ("The preset was not saved.")) << message;
+        EXPECT_TRUE (message.contains (c.english)) << message;
+        EXPECT_TRUE (message.contains (juce::String::fromUTF8 ("\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe4\xbf\x9d\xe5\xad\x98\xe3\x81\x95\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f")))
+            << message;
+        EXPECT_TRUE (message.contains (juce::String::fromUTF8 (c.japanese))) << message;
+        window->exitModalState (0);
+        pumpUntil ([&window] { return window == nullptr; });
+
+        // Nothing is marked saved, nothing new is listed, the file is as it was.
+        EXPECT_FALSE (processor->presetListChanged.load()) << c.what;
+        e.tick();
+        EXPECT_EQ (e.userPresetFiles(), listed) << c.what;
+        EXPECT_EQ (fileBytes (locked), before) << c.what;
+    }
+
+    // A save that works shows nothing.
+    const auto alerts = e.ownAlerts().size();
+    e.saveButton().onClick();
+    dialogs.answer (folder.getChildFile ("Fine.tlqp"));
+    EXPECT_EQ (e.ownAlerts().size(), alerts);
+    EXPECT_TRUE (processor->presetListChanged.load());
+}
+
+TEST (EditorActions, TheSaveMessageNamesEachReasonInBothLanguages)
+{
+    using PresetFiles::WriteFailure;
+    const juce::File file ("/home/user/.config/Tollvane/QEM-404/Presets/Lead.tlqp");
+
+    struct Case { PresetFiles::WriteResult result; const char* english; const char* japanese; };
+    const Case cases[] = {
+        { { WriteFailure::folderNotWritable, EACCES }, "The folder \"/home/user/.config/Tollvane/QEM-404/Presets\" is not writable.",
+          "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc\xe3\x80\x8c/home/user/.config/Tollvane/QEM-404/Presets\xe3\x80\x8d" },
+        { { WriteFailure::diskFull, ENOSPC }, "The disk is full.", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf" },
+        { { PresetFiles::failureFor (ENOSPC), ENOSPC }, "The disk is full.", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf" },
+        { { WriteFailure::readOnly, 0 }, "\"Lead.tlqp\" is read-only.", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
+        { { WriteFailure::leftAlone, 0 }, "\"Lead.tlqp\" is a folder", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
+        { { WriteFailure::unusableName, 0 }, "\"Lead.tlqp\" cannot be a preset", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
+        { { WriteFailure::otherError, EIO }, "Input/output error.", "Input/output error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = saveFailureMessage (c.result, file);
+        const auto english = message.upToFirstOccurrenceOf ("\n\n", false, false);
+        const auto japanese = message.fromFirstOccurrenceOf ("\n\n", false, false);
+        EXPECT_TRUE (english.contains (c.english)) << message;
+        EXPECT_TRUE (japanese.contains (juce::String::fromUTF8 (c.japanese))) << message;
+    }
+
+    EXPECT_TRUE (saveFailureMessage ({}, file).isEmpty());
 }
 
 TEST (EditorSettingsMenu, RowsInOrderWithTicksFromTheProcessor)

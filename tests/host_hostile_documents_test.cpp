@@ -117,6 +117,7 @@ TEST_P (HostHostileDocuments, AsTheUserDefaultAPresetAndTheProjectsState)
     ASSERT_TRUE (state.json.is_object()) << state.out.substr (0, 2000);
     EXPECT_EQ (checkedTubeDrive (state.json["pluginState"], "the host state"), document.accepted ? 33.0 : 64.0);
     EXPECT_EQ (othersOf (state.json["pluginState"]), othersOf (atStart));
+    EXPECT_EQ (state.json["pluginState"]["otherNames"], 0) << "what the plug-in saves holds only names of its own";
     for (const auto& channel : state.json["output"])
         EXPECT_EQ (channel["finite"], true);
     EXPECT_EQ (readBytes (userDefault), document.bytes);

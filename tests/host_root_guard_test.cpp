@@ -2,11 +2,15 @@
 // disguise ("/.", "/tmp/..", "//.", "/./."), or nothing usable (relative, empty, not UTF-8), or a
 // usable folder by a roundabout path. Run as an unprivileged user, as a DAW is: where no folder
 // is left the plug-in keeps no presets, where one is left they go there and nowhere else, and
-// nothing new ever appears at the root.
+// nothing new ever appears at the root. Such a user cannot make anything at the root anyway, so
+// what the process tries to create is watched from inside it (probes/create_watch.c): an attempt
+// at the root, or at a preset folder anywhere but the one expected, fails the test even though
+// the system refused it.
 #include "tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,14 +30,6 @@ namespace
         return names;
     }
 
-    // The host as the unprivileged user "nobody" where the tests run as root (CI does).
-    std::vector<std::string> asUnprivilegedUser()
-    {
-        if (::geteuid() != 0)
-            return {};
-        return { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
-    }
-
     // A folder the unprivileged user may write in.
     std::string scratchFolder (const std::string& name)
     {
@@ -41,6 +37,24 @@ namespace
         fs::create_directories (path);
         fs::permissions (path, fs::perms::all);
         return path;
+    }
+
+    // Every creation the host attempted, as the watch noted it: paths written out plainly ("/." and
+    // "/tmp/.." as the root they name).
+    std::vector<std::pair<std::string, fs::path>> attemptsIn (const std::string& log)
+    {
+        std::vector<std::pair<std::string, fs::path>> attempts;
+        std::ifstream in (log);
+        for (std::string line; std::getline (in, line);)
+            if (const auto space = line.find (' '); space != std::string::npos)
+                attempts.emplace_back (line.substr (0, space), fs::path (line.substr (space + 1)).lexically_normal());
+        return attempts;
+    }
+
+    bool isUnder (const fs::path& path, const fs::path& folder)
+    {
+        const auto relative = path.lexically_relative (folder.lexically_normal());
+        return ! relative.empty() && *relative.begin() != "..";
     }
 
     std::vector<std::string> filesUnder (const std::string& folder)
@@ -69,6 +83,7 @@ TEST (HostRootGuard, PresetsGoOnlyWhereAFolderIsLeftAndNeverToTheRoot)
     };
 
     const auto scratch = scratchFolder ("root-guard");
+    const auto logFolder = scratchFolder ("root-guard-log");
     const auto home = scratch + "/home";
     fs::create_directories (home + "/.config");
     fs::create_directories (home + "/Settings");
@@ -101,12 +116,31 @@ TEST (HostRootGuard, PresetsGoOnlyWhereAFolderIsLeftAndNeverToTheRoot)
         if (! c.userDirs.empty())
             std::ofstream (home + "/.config/user-dirs.dirs") << c.userDirs << "\n";
 
+        const auto log = logFolder + "/created.log";
+        fs::remove (log);
+        std::ofstream { log };
+        fs::permissions (log, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
         const auto before = rootEntries();
         const auto run = runHost ({ "render", builtBundlePath(), "--signal", "silence", "--seconds", "0.05", "--json" },
-                                  { "HOME=" + c.home }, launcher);
+                                  { "HOME=" + c.home, "MERIDANE_CREATE_LOG=" + log, std::string ("LD_PRELOAD=") + MERIDANE_CREATE_WATCH },
+                                  launcher);
         ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.out;
 
         EXPECT_EQ (rootEntries(), before) << c.what << ": nothing new at the root";
+
+        // Nothing attempted at the root, and no preset folder attempted but the expected one.
+        const auto attempts = attemptsIn (log);
+        ASSERT_TRUE (std::any_of (attempts.begin(), attempts.end(), [] (const auto& a) { return a.first == "loaded"; }))
+            << c.what << ": the watch was not loaded";
+        for (const auto& [what, path] : attempts)
+        {
+            if (what == "loaded")
+                continue;
+            EXPECT_NE (path.parent_path(), fs::path ("/")) << c.what << ": " << what << " " << path;
+            if (path.string().find ("Tollvane") != std::string::npos)
+                EXPECT_TRUE (! c.configFolder.empty() && isUnder (path, c.configFolder)) << c.what << ": " << what << " " << path;
+        }
 
         const auto written = filesUnder (scratch);
         std::vector<std::string> expected;

@@ -124,7 +124,7 @@ TEST (HostileDocuments, ThroughAPresetFile)
 
         // The loaded settings, saved as a preset, load again.
         const auto resaved = folders.presetFolder().getChildFile ("resaved.tlqp");
-        ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), resaved));
+        ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), resaved).succeeded());
         auto q = makeProcessor();
         q->loadPresetFile (resaved);
         expectOnlyTheProperEntryApplied (*q, document.name + ", saved and loaded again", true);

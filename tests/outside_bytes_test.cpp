@@ -75,10 +75,17 @@ TEST (OutsideBytes, ADocumentIsTakenAsUtf8OnlyWhenNothingInItSaysOtherwise)
         { "\r\n <?xml version=\"1.0\"?>" + body, true },
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, true },
         { "<?xml version='1.0' encoding = 'utf-8' standalone='no'?>" + body, true },
+        { "<?xml version=\"1.0\" encoding=\"utf8\"?>" + body, true },       // Python's spelling when asked for "utf8"
+        { "<?xml version=\"1.0\" encoding=\"UTF8\"?>" + body, true },
+        { "<?xml version='1.0' encoding='Utf8'?>" + body, true },
         { "<?xml-stylesheet encoding=\"UTF-16\"?>" + body, true },               // no declaration: the parser refuses it
         { "<?xml version=\"1.0\" standalone=\"no\"?><x encoding=\"UTF-16\"/>", true },   // not in the declaration
 
         { "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"utf16\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"UTF_8\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"UTF-88\"?>" + body, false },
+        { "<?xml version=\"1.0\" encoding=\"latin1\"?>" + body, false },
         { "<?xml version=\"1.0\" encoding=\"UTF-8 \"?>" + body, false },
         { "<?xml version=\"1.0\" encoding=\"\"?>" + body, false },
         { "<?xml version=\"1.0\" encoding=UTF-8?>" + body, false },

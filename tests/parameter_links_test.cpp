@@ -61,7 +61,7 @@ namespace
             auto source = makeProcessor();
             arrange (*source, master, links, bypasses);
             const auto file = juce::File::createTempFile (".tlqp");
-            PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file);
+            ASSERT_TRUE (PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file).succeeded());
             p.loadPresetFile (file);
             file.deleteFile();
         };

@@ -91,6 +91,9 @@ TEST (PresetFiles, ReadingRefusesWhatIsNotOneOfOurDocuments)
     const Case cases[] = {
         { "a valid preset", block (valid), true },
         { "with a byte-order mark", withBom, true },
+        { "declared as \"utf8\"", block (valid.replace ("UTF-8", "utf8")), true },
+        { "declared as \"UTF8\"", block (valid.replace ("UTF-8", "UTF8")), true },
+        { "declared as \"latin1\"", block (valid.replace ("UTF-8", "latin1")), false },
         { "at the size limit", block (valid + padding.substring (0, (int) PresetFiles::maxFileBytes - valid.length())), true },
         { "not XML", block ("tubeDrive = 20"), false },
         { "empty", juce::MemoryBlock(), false },
@@ -167,7 +170,7 @@ TEST (PresetFiles, LoadingKeepsTheModelModeTheOptionsItLacksAndFillsTheActiveSlo
     setPlainValue (*source, "modelMode", 4.0f); // Extreme
     setPlainValue (*source, "tubeDrive", 33.0f);
     const auto file = folders.presetFolder().getChildFile ("plain.tlqp");
-    ASSERT_TRUE (PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file));
+    ASSERT_TRUE (PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file).succeeded());
 
     auto p = makeProcessor();
     setPlainValue (*p, "modelMode", 0.0f); // Standard
@@ -198,7 +201,7 @@ TEST (PresetFiles, TheUndoHistoryIsClearedByLoadsOnly)
     TemporaryPresetFolders folders;
     auto p = makeProcessor();
     const auto file = folders.presetFolder().getChildFile ("plain.tlqp");
-    ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), file));
+    ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), file).succeeded());
 
     auto edit = [&]
     {
@@ -258,7 +261,7 @@ TEST (PresetFiles, AnInterruptedSaveLeavesThePreviousFileIntact)
     TemporaryPresetFolders folders;
     auto p = makeProcessor();
     const auto file = folders.presetFolder().getChildFile ("Keep Me.tlqp");
-    ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), file));
+    ASSERT_TRUE (PresetFiles::write (*p->getValueTreeState().copyState().createXml(), file).succeeded());
     const auto previous = fileBytes (file);
 
     setPlainValue (*p, "tubeDrive", 99.0f);
@@ -273,7 +276,7 @@ TEST (PresetFiles, AnInterruptedSaveLeavesThePreviousFileIntact)
     limit.rlim_cur = 512;
     setrlimit (RLIMIT_FSIZE, &limit);
 
-    const bool written = PresetFiles::write (*newer, file);
+    const bool written = PresetFiles::write (*newer, file).succeeded();
 
     setrlimit (RLIMIT_FSIZE, &oldLimit);
     std::signal (SIGXFSZ, oldHandler);
@@ -285,7 +288,7 @@ TEST (PresetFiles, AnInterruptedSaveLeavesThePreviousFileIntact)
         << "the partial file is gone";
 
     // With room on the disk the same write goes through.
-    EXPECT_TRUE (PresetFiles::write (*newer, file));
+    EXPECT_TRUE (PresetFiles::write (*newer, file).succeeded());
     EXPECT_NE (fileBytes (file), previous);
 }
 

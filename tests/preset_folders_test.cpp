@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     const std::string goodPreset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -176,6 +178,66 @@ TEST (PresetListing, TheWholeMenuListsAtMostTheBoundInItsOrderAndCountsTheRest)
             headers.add (it.getItem().text);
     EXPECT_EQ (headers, juce::StringArray ({ "1 more not listed", "1 more not listed", "1 more not listed", "1 more not listed",
                                              "6 more not listed", "7 more not listed" }));
+}
+
+TEST (PresetListing, AFolderIsReadOnlyUpToItsBoundOfNames)
+{
+    using namespace HostileFolders;
+    TemporaryPresetFolders folders;
+    const auto presets = folders.presetFolder();
+    const auto huge = presets.getChildFile ("Huge");
+    ASSERT_TRUE (huge.createDirectory());
+    const auto bound = PresetListing::maxNamesPerFolder;
+    const auto cap = PresetListing::maxEntriesPerLevel;
+    ASSERT_GT (bound, 5 * cap);
+
+    auto notes = [] (const juce::File& presetFolder)
+    {
+        juce::ComboBox box;
+        fillPresetBox (box, { {}, presetFolder });
+        juce::StringArray headers;
+        for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu(), true); it.next();)
+            if (it.getItem().isSectionHeader)
+                headers.add (it.getItem().text);
+        return headers;
+    };
+
+    // Exactly the bound: read whole, so the first in name order are listed and the rest counted.
+    ASSERT_TRUE (makePresets (pathOf (huge), (int) bound));
+    auto listing = PresetListing::scan (presets);
+    ASSERT_EQ (listing.subFolders.size(), 1u);
+    EXPECT_TRUE (listing.subFolders[0].readWhole);
+    EXPECT_EQ (listing.subFolders[0].files.size(), cap);
+    EXPECT_EQ (listing.subFolders[0].files.front().getFileName(), "Preset 00000.tlqp");
+    EXPECT_EQ (listing.subFolders[0].filesNotListed, bound - cap);
+    EXPECT_EQ (notes (presets), juce::StringArray { juce::String (bound - cap) + " more not listed" });
+
+    // One name more, of a file that is no preset even: the folder is read up to the bound and no
+    // further, the menu lists in name order the first of the names read, and its note says that
+    // there may be more than it counted.
+    ASSERT_TRUE (makeFile (pathOf (huge) + "/notes.txt"));
+    listing = PresetListing::scan (presets);
+    ASSERT_EQ (listing.subFolders.size(), 1u);
+    const auto& sub = listing.subFolders[0];
+    EXPECT_FALSE (sub.readWhole);
+    EXPECT_EQ (sub.files.size(), cap);
+    EXPECT_TRUE (std::is_sorted (sub.files.begin(), sub.files.end(), [] (const juce::File& a, const juce::File& b)
+                                 { return PresetListing::sortsBefore (a.getFileName(), b.getFileName()); }));
+    EXPECT_GE (sub.filesNotListed, bound - cap - 1);
+    EXPECT_LE (sub.filesNotListed, bound - cap);
+    EXPECT_EQ (notes (presets), juce::StringArray { juce::String (sub.filesNotListed) + " or more not listed" });
+
+    // The same for the preset folder itself.
+    const auto top = PresetListing::scan (huge);
+    EXPECT_FALSE (top.readWhole);
+    EXPECT_EQ (top.rootFiles.size(), cap);
+    EXPECT_EQ (notes (huge), juce::StringArray { juce::String (top.entriesNotListed) + " or more not listed" });
+
+    // A folder read only in part whose names read hold no preset still says that more may exist.
+    EXPECT_EQ (notListedNote (0, false), "More not listed");
+    EXPECT_EQ (notListedNote (7, true), "7 more not listed");
+    EXPECT_FALSE (hasEntriesNotListed (0, true));
+    EXPECT_TRUE (hasEntriesNotListed (0, false));
 }
 
 TEST (PresetFolders, EditorBoxAndMenuWithAHostileFolderAndTenThousandPresets)

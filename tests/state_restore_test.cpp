@@ -117,7 +117,7 @@ namespace
         { "preset file",
           [] (MeridaneProcessor& source, MeridaneProcessor&, const TemporaryPresetFolders& folders)
           {
-              PresetFiles::write (*source.getValueTreeState().copyState().createXml(), folders.presetFolder().getChildFile ("p.tlqp"));
+              ASSERT_TRUE (PresetFiles::write (*source.getValueTreeState().copyState().createXml(), folders.presetFolder().getChildFile ("p.tlqp")).succeeded());
           },
           [] (MeridaneProcessor&, MeridaneProcessor& target, const TemporaryPresetFolders& folders)
           {
@@ -212,7 +212,7 @@ TEST (StateRestore, APresetKeepsTheModelModeWithoutPassingThroughItsOwn)
     auto source = makeProcessor();
     setPlainValue (*source, "modelMode", 4.0f);
     const auto file = folders.presetFolder().getChildFile ("extreme.tlqp");
-    ASSERT_TRUE (PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file));
+    ASSERT_TRUE (PresetFiles::write (*source->getValueTreeState().copyState().createXml(), file).succeeded());
 
     auto p = makeProcessor();
     setPlainValue (*p, "modelMode", 0.0f);
@@ -247,7 +247,8 @@ TEST (StateRestore, OnlyTheDocumentsOwnEntriesAreApplied)
     EXPECT_EQ (rawValue (*p, "inputTrim"), 0.0f);
     EXPECT_EQ (rawValue (*p, "tubeDrive"), 30.0f);
 
-    // The live tree holds one PARAM entry per parameter and what it did not understand, no more.
+    // The live tree holds one PARAM entry per parameter (the later version's too), and nothing of
+    // what it does not know.
     const auto live = p->getValueTreeState().copyState();
     std::map<juce::String, int> entries;
     for (const auto& child : live)
@@ -260,7 +261,7 @@ TEST (StateRestore, OnlyTheDocumentsOwnEntriesAreApplied)
     EXPECT_EQ (entries.size(), (size_t) p->getParameters().size() + 1);
     for (const auto& [id, count] : entries)
         EXPECT_EQ (count, 1) << id;
-    EXPECT_TRUE (live.getChildWithName ("Unknown").isValid());
+    EXPECT_FALSE (live.getChildWithName ("Unknown").isValid());
     EXPECT_EQ (static_cast<float> (live.getChildWithProperty ("id", "tubeDrive").getProperty ("value")), 30.0f);
 }
 

@@ -1,8 +1,14 @@
+#include "tests/HostileDocuments.h"
 #include "tests/PresetTestSupport.h"
+
+#include "plugin/StateDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -419,4 +425,156 @@ TEST (State, HostileBlocksLoadNothingAndLoseNothing)
     setPlainValue (*p, "tubeDrive", 40.0f);
     p->setStateInformation (valid.getData(), (int) valid.getSize());
     EXPECT_FLOAT_EQ (raw (*p, "tubeDrive"), 12.3f);
+}
+
+//==================================================================================================
+namespace
+{
+    // The document text inside a saved state block (a tag, the text's length, the text).
+    std::string textOfState (const juce::MemoryBlock& block)
+    {
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+        return std::string (static_cast<const char*> (block.getData()) + 8, length);
+    }
+
+    std::string textOfFile (const juce::File& file)
+    {
+        const auto bytes = fileBytes (file);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+
+    // Whether the framework's process-wide pool of identifiers held the name before this call
+    // (which puts it there). The pool keeps the string it is given when it lacks the name, and
+    // hands back the one it has otherwise: a probe of our own tells the two apart.
+    bool wasPooled (const std::string& name)
+    {
+        const juce::String probe (name.c_str());
+        return juce::StringPool::getGlobalPool().getPooledString (probe).getCharPointer().getAddress()
+            != probe.getCharPointer().getAddress();
+    }
+
+    // Names no one in this process has used yet.
+    std::string freshName (const char* what)
+    {
+        static int counter = 0;
+        return std::string (what) + "Unseen" + std::to_string (::getpid()) + "n" + std::to_string (++counter);
+    }
+}
+
+TEST (State, EverythingThePluginSavesIsOfItsVocabularyAndComesBackWordForWord)
+{
+    const ProWarningReset reset;
+    TemporaryPresetFolders folders;
+    FakeFileDialogs dialogs;
+
+    auto source = makeProcessor();
+    changeEveryParameter (*source);
+    setOptions (*source, allChanged);
+    source->getValueTreeState().state.setProperty ("compatibleMode", true, nullptr);
+
+    // The four documents the plug-in writes: the host state, the user default, a preset saved
+    // through the dialog and the factory file (written at construction).
+    const auto block = stateOf (*source);
+    ASSERT_TRUE (source->saveUserDefaultPreset().succeeded());
+    const auto saved = folders.presetFolder().getChildFile ("Saved.tlqp");
+    const auto dialog = source->savePresetWithDialog();
+    dialogs.answer (saved);
+
+    const std::pair<const char*, std::string> documents[] = {
+        { "host state", textOfState (block) },
+        { "user default", textOfFile (folders.userDefaultFile()) },
+        { "saved preset", textOfFile (saved) },
+        { "factory file", textOfFile (folders.factoryFile()) },
+    };
+
+    // Read by the plug-in's reader, each is what the framework's own reader makes of it: no name
+    // the plug-in writes is left out.
+    for (const auto& [what, text] : documents)
+    {
+        const auto whole = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        const auto read = StateDocument::parseXmlText (text.data(), text.size());
+        ASSERT_NE (whole, nullptr) << what;
+        ASSERT_NE (read, nullptr) << what;
+        EXPECT_TRUE (read->isEquivalentTo (whole.get(), false)) << what << "\n" << text;
+    }
+
+    // Restored in a fresh instance, the host state is saved again byte for byte.
+    proWarningShown = false;
+    auto target = makeProcessor();
+    target->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (textOfState (stateOf (*target)), textOfState (block));
+}
+
+TEST (State, OtherNamesAreLeftOutAndNeverReachTheFrameworksPool)
+{
+    TemporaryPresetFolders folders;
+    auto p = makeProcessor();
+
+    // A document another program added to: an option of its own, an element of its own, and
+    // attributes and an element of its own on an entry.
+    auto document = [] (std::vector<std::string>& names, const char* version)
+    {
+        for (const char* what : { "rootOption", "entryNote", "entryChild", "element", "elementNote" })
+            names.push_back (freshName (what));
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters userDefaultVersion=\"" + std::string (version)
+             + "\" editorScale=\"120\" " + names[0] + "=\"1\"><PARAM id=\"tubeDrive\" value=\"33\" " + names[1] + "=\"2\"><"
+             + names[2] + "/></PARAM><" + names[3] + " id=\"outputTrim\" value=\"3\" " + names[4] + "=\"4\"/></Parameters>\r\n";
+    };
+
+    struct Way
+    {
+        const char* what;
+        std::function<void (const std::string&)> load;
+    };
+    const Way ways[] = {
+        { "the host state", [&] (const std::string& text)
+          {
+              const auto block = HostileDocuments::hostBlockAround (text);
+              p->setStateInformation (block.data(), (int) block.size());
+          } },
+        { "a preset file", [&] (const std::string& text)
+          {
+              const auto file = folders.presetFolder().getChildFile ("Other program's.tlqp");
+              file.replaceWithData (text.data(), text.size());
+              p->loadPresetFile (file);
+          } },
+        { "the user default", [&] (const std::string& text)
+          {
+              folders.userDefaultFile().replaceWithData (text.data(), text.size());
+              p->loadUserDefaultPreset();
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        std::vector<std::string> names;
+        setPlainValue (*p, "tubeDrive", 12.0f);
+        setPlainValue (*p, "outputTrim", -2.0f);
+        way.load (document (names, "3"));
+
+        // Its entries apply; the other element is no entry, and nothing of the other program's is
+        // kept or saved again.
+        EXPECT_EQ (rawValue (*p, "tubeDrive"), 33.0f) << way.what;
+        EXPECT_EQ (rawValue (*p, "outputTrim"), 0.0f) << way.what;
+        const auto saved = textOfState (stateOf (*p));
+        for (const auto& name : names)
+        {
+            EXPECT_EQ (saved.find (name), std::string::npos) << way.what << ": " << name;
+            EXPECT_FALSE (wasPooled (name)) << way.what << ": " << name;
+        }
+    }
+
+    // A refused document pools nothing either: a megabyte of names nobody used before, too large
+    // once written again.
+    const size_t first = 5'000'000;
+    const auto crafted = HostileDocuments::distinctAttributeNames (1 << 20, first);
+    const auto before = p->getValueTreeState().copyState();
+    const auto block = HostileDocuments::hostBlockAround (crafted);
+    p->setStateInformation (block.data(), (int) block.size());
+    EXPECT_TRUE (p->getValueTreeState().copyState().isEquivalentTo (before));
+
+    const auto firstName = crafted.substr (crafted.find ("<a ") + 3, 4);
+    const auto lastName = crafted.substr (crafted.rfind ("\"\" ") + 3, 4);
+    EXPECT_FALSE (wasPooled (firstName)) << firstName;
+    EXPECT_FALSE (wasPooled (lastName)) << lastName;
 }

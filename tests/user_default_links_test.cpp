@@ -149,15 +149,15 @@ TEST (UserDefaultLinks, AWriteReportsWhetherItTookPlace)
     subFolder.createDirectory();
     ASSERT_EQ (::mkfifo (pathOf (fifo).c_str(), 0600), 0);
 
-    EXPECT_TRUE (PresetFiles::write (element, folder.getChildFile ("New.tlqp")));
-    EXPECT_TRUE (PresetFiles::write (element, file));
+    EXPECT_TRUE (PresetFiles::write (element, folder.getChildFile ("New.tlqp")).succeeded());
+    EXPECT_TRUE (PresetFiles::write (element, file).succeeded());
     writeText (file, "old");
-    EXPECT_TRUE (PresetFiles::write (element, link));
+    EXPECT_TRUE (PresetFiles::write (element, link).succeeded());
     EXPECT_NE (PresetFiles::read (file), nullptr);
     EXPECT_TRUE (isLink (link));
 
     for (const auto& refused : { dangling, linkToFolder, subFolder, fifo })
-        EXPECT_FALSE (PresetFiles::write (element, refused)) << refused.getFileName();
+        EXPECT_FALSE (PresetFiles::write (element, refused).succeeded()) << refused.getFileName();
 
     EXPECT_FALSE (folder.getChildFile ("Missing.tlqp").exists());
     EXPECT_TRUE (isLink (dangling) && isLink (linkToFolder));

@@ -1,17 +1,33 @@
-// The reader of outside XML: what it builds, what it refuses, where its bounds lie, and that
-// whatever it accepts the framework's writer writes so that it reads again.
+// The reader of outside XML: what it builds, what it refuses, where its bounds lie, that it
+// measures a document exactly as the framework's writer would write it, and that whatever it
+// accepts the framework's writer writes so that it reads again.
 #include "outside/XmlReader.h"
+#include "outside/XmlFrameworkElement.h"
 #include "tests/HostileDocuments.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
 {
-    std::unique_ptr<juce::XmlElement> readXml (const std::string& text)
+    using XmlReader::Element;
+
+    // The whole tree of a text, every name kept (the product keeps its vocabulary's only; a test
+    // may pool what it likes).
+    std::optional<Element> readXml (const std::string& text)
     {
-        return XmlReader::parse (text.data(), text.size());
+        const auto document = XmlReader::readWhole (text.data(), text.size());
+        return document.has_value() ? std::optional<Element> (document->root) : std::nullopt;
+    }
+
+    bool same (const Element& a, const Element& b)
+    {
+        return a.name == b.name && a.attributes == b.attributes && a.children.size() == b.children.size()
+            && std::equal (a.children.begin(), a.children.end(), b.children.begin(), same);
     }
 
     std::string numberedAttributes (int count)
@@ -24,11 +40,11 @@ namespace
 
     // The text the framework's writer makes of an element: as a preset file, or on one line as in
     // the host's state block.
-    std::string writtenByTheFramework (const juce::XmlElement& element, bool singleLine)
+    std::string writtenByTheFramework (const Element& element, bool singleLine)
     {
         juce::MemoryOutputStream out;
-        element.writeTo (out, singleLine ? juce::XmlElement::TextFormat().singleLine() : juce::XmlElement::TextFormat());
-        return out.toString().toStdString();
+        XmlReader::frameworkElementOf (element)->writeTo (out, singleLine ? juce::XmlElement::TextFormat().singleLine() : juce::XmlElement::TextFormat());
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
     }
 
     void appendAsUtf8 (std::string& out, uint32_t c)
@@ -89,6 +105,51 @@ namespace
             appendAsUtf8 (out, random() % 3 == 0 ? others[random() % std::size (others)] : letters[random() % std::size (letters)]);
         return out;
     }
+
+    // A random tree three levels deep, of names and text from every plane XML allows, line ends,
+    // tabs and markup characters among them, with attribute lists long enough to wrap once or
+    // many times, under names of one to nine characters (a wrapped line is indented by the name's
+    // length in characters, not bytes), and text between the elements.
+    std::string randomDocument (std::mt19937& random, int depth = 0)
+    {
+        const auto name = randomXmlName (random);
+        std::string text = "<" + name;
+
+        std::vector<std::string> names;
+        for (int a = (int) (random() % (depth == 0 ? 41u : 13u)); --a >= 0;)
+        {
+            const auto attribute = randomXmlName (random);
+            if (std::find (names.begin(), names.end(), attribute) != names.end())
+                continue;
+            names.push_back (attribute);
+            const auto value = random() % 4 == 0 ? std::string ("a&amp;b&lt;&gt;&quot;'&#9;&#10;&#13;\r\n\t c")
+                                                 : randomXmlText (random, (int) (random() % 30));
+            text += " " + attribute + "=\"" + value + "\"";
+        }
+
+        const int children = depth < 2 ? (int) (random() % 4) : 0;
+        if (children == 0)
+            return text + "/>";
+
+        text += ">";
+        for (int c = 0; c < children; ++c)
+            text += randomDocument (random, depth + 1) + (random() % 2 == 0 ? randomXmlText (random, 3) : std::string());
+        return text + "</" + name + ">";
+    }
+
+    // The hostile documents the reader accepts, and 400 random ones.
+    std::vector<std::string> acceptedDocuments (unsigned seed)
+    {
+        std::vector<std::string> documents;
+        for (const auto& document : HostileDocuments::all())
+            if (document.accepted)
+                documents.push_back (document.bytes);
+
+        std::mt19937 random (seed);
+        for (int n = 0; n < 400; ++n)
+            documents.push_back (randomDocument (random));
+        return documents;
+    }
 }
 
 TEST (XmlReader, BuildsTheElementsAttributesAndChildrenInTheirOrder)
@@ -98,21 +159,18 @@ TEST (XmlReader, BuildsTheElementsAttributesAndChildrenInTheirOrder)
                                 "  <PARAM id=\"tubeDrive\" value=\"20\"/>text<!-- note -->\r\n"
                                 "  <Group><Inner x=\"&quot;\"/></Group><![CDATA[<b>]]>\r\n"
                                 "</Parameters>\r\n");
-    ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getTagName(), "Parameters");
-    ASSERT_EQ (element->getNumAttributes(), 3);
-    EXPECT_EQ (element->getAttributeName (0), "b");
-    EXPECT_EQ (element->getAttributeName (1), "a");
-    EXPECT_EQ (element->getStringAttribute ("a"), "1 & <AB>");
-    EXPECT_EQ (element->getStringAttribute ("c"), juce::String (juce::CharPointer_UTF8 ("caf\xC3\xA9")));
+    ASSERT_TRUE (element.has_value());
+    EXPECT_EQ (element->name, "Parameters");
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ (element->attributes, (Attributes { { "b", "2" }, { "a", "1 & <AB>" }, { "c", "caf\xC3\xA9" } }));
 
     // Elements only: text, comments and character data are not part of our documents.
-    ASSERT_EQ (element->getNumChildElements(), 2);
-    EXPECT_EQ (element->getChildElement (0)->getTagName(), "PARAM");
-    EXPECT_EQ (element->getChildElement (0)->getStringAttribute ("value"), "20");
-    const auto* group = element->getChildElement (1);
-    ASSERT_EQ (group->getNumChildElements(), 1);
-    EXPECT_EQ (group->getChildElement (0)->getStringAttribute ("x"), "\"");
+    ASSERT_EQ (element->children.size(), 2u);
+    EXPECT_EQ (element->children[0].name, "PARAM");
+    EXPECT_EQ (element->children[0].attributes, (Attributes { { "id", "tubeDrive" }, { "value", "20" } }));
+    const auto& group = element->children[1];
+    ASSERT_EQ (group.children.size(), 1u);
+    EXPECT_EQ (group.children[0].attributes, (Attributes { { "x", "\"" } }));
 }
 
 TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
@@ -124,6 +182,8 @@ TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
         "\r\n\t <?xml version=\"1.0\"?>" + body,                                        // a blank line before the declaration
         "<?xml version='1.0' encoding = 'utf-8' standalone='yes'?>" + body,
+        "<?xml version=\"1.0\" encoding=\"utf8\"?>\n" + body,                    // as Python writes it when asked for "utf8"
+        "<?xml version='1.0' encoding='UTF8'?>" + body,
         "<!-- before -->" + body + "<!-- after -->\n\n",
         "<Parameters editorScale='110'><PARAM id='tubeDrive' value='20' /></Parameters >",
     };
@@ -131,20 +191,20 @@ TEST (XmlReader, TakesWhatTheFrameworksWriterWroteAndWhatUsuallySurroundsIt)
     for (const auto& text : cases)
     {
         const auto element = readXml (text);
-        ASSERT_NE (element, nullptr) << text;
-        EXPECT_EQ (element->getIntAttribute ("editorScale"), 110) << text;
-        EXPECT_EQ (element->getChildElement (0)->getDoubleAttribute ("value"), 20.0) << text;
+        ASSERT_TRUE (element.has_value()) << text;
+        EXPECT_EQ (element->attributes.at (0), std::make_pair (std::string ("editorScale"), std::string ("110"))) << text;
+        EXPECT_EQ (element->children.at (0).attributes.at (1).second, "20") << text;
     }
 }
 
 TEST (XmlReader, RefusesEveryHostileDocumentWhole)
 {
     for (const auto& document : HostileDocuments::all())
-        EXPECT_EQ (readXml (document.bytes) != nullptr, document.accepted) << document.name;
+        EXPECT_EQ (readXml (document.bytes).has_value(), document.accepted) << document.name;
 
-    EXPECT_EQ (XmlReader::parse (nullptr, 0), nullptr);
-    EXPECT_EQ (readXml (""), nullptr);
-    EXPECT_EQ (readXml (" \r\n"), nullptr);
+    EXPECT_FALSE (XmlReader::readWhole (nullptr, 0).has_value());
+    EXPECT_FALSE (readXml ("").has_value());
+    EXPECT_FALSE (readXml (" \r\n").has_value());
 }
 
 TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
@@ -160,71 +220,105 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
             text += "</a>";
         return text;
     };
-    EXPECT_NE (readXml (nestedDocument (maxElementDepth)), nullptr);
-    EXPECT_EQ (readXml (nestedDocument (maxElementDepth + 1)), nullptr);
+    EXPECT_TRUE (readXml (nestedDocument (maxElementDepth)).has_value());
+    EXPECT_FALSE (readXml (nestedDocument (maxElementDepth + 1)).has_value());
 
     auto wideDocument = [] (int elements) { return "<r>" + HostileDocuments::repeated ("<a/>", (size_t) elements - 1) + "</r>"; };
-    EXPECT_NE (readXml (wideDocument (maxElements)), nullptr);
-    EXPECT_EQ (readXml (wideDocument (maxElements + 1)), nullptr);
+    EXPECT_TRUE (readXml (wideDocument (maxElements)).has_value());
+    EXPECT_FALSE (readXml (wideDocument (maxElements + 1)).has_value());
 
-    EXPECT_NE (readXml ("<r" + numberedAttributes (maxAttributesPerElement) + "/>"), nullptr);
-    EXPECT_EQ (readXml ("<r" + numberedAttributes (maxAttributesPerElement + 1) + "/>"), nullptr);
+    EXPECT_TRUE (readXml ("<r" + numberedAttributes (maxAttributesPerElement) + "/>").has_value());
+    EXPECT_FALSE (readXml ("<r" + numberedAttributes (maxAttributesPerElement + 1) + "/>").has_value());
 
     const std::string small = "<r/>";
     const auto padded = [&] (size_t size) { return small + std::string (size - small.size(), ' '); };
-    EXPECT_NE (readXml (padded (maxDocumentBytes)), nullptr);
-    EXPECT_EQ (readXml (padded (maxDocumentBytes + 1)), nullptr);
+    EXPECT_TRUE (readXml (padded (maxDocumentBytes)).has_value());
+    EXPECT_FALSE (readXml (padded (maxDocumentBytes + 1)).has_value());
 
     // Within the size bound as read, but not as it would be saved again: each two-byte character
-    // is written as a six-byte reference.
+    // is written as a six-byte reference. The bound holds to the character.
     auto accented = [] (size_t characters) { return "<r v=\"" + HostileDocuments::repeated ("\xC3\xA9", characters) + "\"/>"; };
-    const auto fits = (maxDocumentBytes - roomForAdditions) / 6 - 10;
+    const size_t limit = maxDocumentBytes - roomForAdditions;
+    const size_t overhead = writtenByTheFramework (*readXml (accented (0)), false).size();
+    const size_t fits = (limit - overhead) / 6;
+
     const auto element = readXml (accented (fits));
-    ASSERT_NE (element, nullptr);
-    EXPECT_NE (readXml (writtenByTheFramework (*element, false)), nullptr);
-    EXPECT_EQ (readXml (accented (fits + 20)), nullptr);
-    EXPECT_LT (accented (fits + 20).size(), maxDocumentBytes);
+    ASSERT_TRUE (element.has_value());
+    const auto again = writtenByTheFramework (*element, false);
+    EXPECT_EQ (again.size(), overhead + 6 * fits);
+    EXPECT_TRUE (readXml (again).has_value());
+    EXPECT_FALSE (readXml (accented (fits + 1)).has_value());
+    EXPECT_LT (accented (fits + 1).size(), maxDocumentBytes);
+}
+
+TEST (XmlReader, MeasuresADocumentExactlyAsTheFrameworksWriterWritesIt)
+{
+    for (const auto& text : acceptedDocuments (17))
+    {
+        const auto document = XmlReader::readWhole (text.data(), text.size());
+        ASSERT_TRUE (document.has_value()) << text;
+        const auto written = writtenByTheFramework (document->root, false);
+        EXPECT_EQ (document->writtenSize, written.size()) << written;
+    }
 }
 
 TEST (XmlReader, WhatItAcceptsTheFrameworksWriterWritesSoThatItReadsAgain)
 {
-    std::vector<std::string> documents;
-    for (const auto& document : HostileDocuments::all())
-        if (document.accepted)
-            documents.push_back (document.bytes);
-
-    // Documents of random names and text from every plane XML allows.
-    std::mt19937 random (9);
-    for (int n = 0; n < 300; ++n)
-    {
-        std::string text = "<" + randomXmlName (random);
-        std::vector<std::string> names;
-        for (int a = (int) (random() % 6); --a >= 0;)
-        {
-            const auto name = randomXmlName (random);
-            if (std::find (names.begin(), names.end(), name) != names.end())
-                continue;
-            names.push_back (name);
-            text += " " + name + "=\"" + randomXmlText (random, (int) (random() % 40)) + "\"";
-        }
-        text += ">";
-        for (int c = (int) (random() % 4); --c >= 0;)
-            text += "<" + randomXmlName (random) + " v=\"" + randomXmlText (random, 10) + "\"/>" + randomXmlText (random, 5);
-        const auto rootName = text.substr (1, text.find_first_of (" >") - 1);
-        documents.push_back (text + "</" + rootName + ">");
-    }
-
-    for (const auto& text : documents)
+    for (const auto& text : acceptedDocuments (9))
     {
         const auto first = readXml (text);
-        ASSERT_NE (first, nullptr) << text;
+        ASSERT_TRUE (first.has_value()) << text;
 
         for (bool singleLine : { false, true })
         {
             const auto again = writtenByTheFramework (*first, singleLine);
             const auto second = readXml (again);
-            ASSERT_NE (second, nullptr) << again;
-            EXPECT_TRUE (second->isEquivalentTo (first.get(), false)) << again;
+            ASSERT_TRUE (second.has_value()) << again;
+            EXPECT_TRUE (same (*second, *first)) << again;
         }
+    }
+}
+
+TEST (XmlReader, KeepsTheVocabularysNamesOnlyAndCountsTheRest)
+{
+    const XmlReader::Vocabulary vocabulary { "Doc", { "kept", "alsoKept" }, "Item", { "id", "value" } };
+    const std::string text = "<dOC other=\"1\" alsoKept=\"b\" kept=\"a &amp; \xC3\xA9\" kept2=\"x\">"
+                             "<Item id=\"1\" value=\"2\" extra=\"3\"><Item id=\"inner\"/></Item>"
+                             "<item id=\"lower case\"/><Other id=\"4\"><Item/></Other>"
+                             "<Item value=\"5\"/></dOC>";
+
+    const auto document = XmlReader::read (text.data(), text.size(), vocabulary);
+    ASSERT_TRUE (document.has_value());
+
+    // Left out, each element with its attributes: two attributes of the root, one of the first
+    // item, the item inside it (2), the lower-case item (2), the other element with what it holds
+    // (3).
+    EXPECT_EQ (document->namesLeftOut, 2u + 1u + 2u + 2u + 3u);
+    EXPECT_EQ (document->writtenSize, XmlReader::readWhole (text.data(), text.size())->writtenSize) << "measured whole";
+
+    // The root in the vocabulary's spelling, the attributes in the document's order.
+    const auto element = XmlReader::frameworkElementOf (document->root);
+    EXPECT_EQ (element->getTagName(), "Doc");
+    ASSERT_EQ (element->getNumAttributes(), 2);
+    EXPECT_EQ (element->getAttributeName (0), "alsoKept");
+    EXPECT_EQ (element->getAttributeName (1), "kept");
+    EXPECT_EQ (element->getStringAttribute ("kept"), juce::String::fromUTF8 ("a & \xC3\xA9"));
+
+    // Children of the vocabulary's kind only, exactly so named, without anything below them.
+    ASSERT_EQ (element->getNumChildElements(), 2);
+    const auto* first = element->getChildElement (0);
+    EXPECT_EQ (first->getTagName(), "Item");
+    ASSERT_EQ (first->getNumAttributes(), 2);
+    EXPECT_EQ (first->getStringAttribute ("id"), "1");
+    EXPECT_EQ (first->getStringAttribute ("value"), "2");
+    EXPECT_EQ (first->getNumChildElements(), 0);
+    EXPECT_EQ (element->getChildElement (1)->getStringAttribute ("value"), "5");
+    EXPECT_FALSE (element->getChildElement (1)->hasAttribute ("id"));
+
+    // Another root is another kind of document.
+    for (const std::string other : { "<Other kept=\"1\"/>", "<Docs/>" })
+    {
+        EXPECT_FALSE (XmlReader::read (other.data(), other.size(), vocabulary).has_value()) << other;
+        EXPECT_TRUE (XmlReader::readWhole (other.data(), other.size()).has_value()) << other;
     }
 }

@@ -19,8 +19,9 @@ namespace FuzzSupport
     void timed (const char* target, const uint8_t* data, size_t size, const std::function<void()>& body);
 
     // A document the readers accept must load again once the plug-in has saved it: the element
-    // and the state tree made of it, written by the framework's writer (as a preset file and as
-    // the host's state block) and read back by the same readers, must come back equal. Aborts,
-    // which the fuzzer reports as a crash, when they do not.
+    // (of the state document's names only) and the state tree made of it, written by the
+    // framework's writer (as a preset file and as the host's state block) and read back by the
+    // same readers, must come back equal. Aborts, which the fuzzer reports as a crash, when they
+    // do not.
     void checkSavedDocumentLoadsAgain (const juce::XmlElement& element);
 }

@@ -1,6 +1,7 @@
 #include "PluginState.h"
 
 #include "outside/XmlReader.h"
+#include "plugin/StateVocabulary.h"
 
 namespace
 {
@@ -49,28 +50,49 @@ namespace PluginState
 
         // The wrapper appends its own data after the plug-in's block; the block's header says
         // where the plug-in's text ends. The text is read as the plug-in reads it (the framework's
-        // reader stumbles over some of what the framework's writer writes).
+        // reader stumbles over some of what the framework's writer writes), keeping the state
+        // document's names only: any other name made a framework identifier here would go into
+        // the framework's process-wide pool of them, at a cost that grows with every name. Those
+        // are counted instead.
         if (pluginBlock.getSize() <= 8)
             return {};
         const auto textLength = juce::jmin ((size_t) pluginBlock.getSize() - 8,
                                             (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (pluginBlock.getData(), 4)));
-        const auto document = XmlReader::parse (static_cast<const char*> (pluginBlock.getData()) + 8, textLength);
-        if (document == nullptr)
+        const auto document = XmlReader::read (static_cast<const char*> (pluginBlock.getData()) + 8, textLength,
+                                               StateVocabulary::vocabulary());
+        if (! document.has_value())
             return {};
 
-        auto* properties = new juce::DynamicObject();
-        for (int i = 0; i < document->getNumAttributes(); ++i)
-            properties->setProperty (document->getAttributeName (i), document->getAttributeValue (i));
+        auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
 
+        auto* properties = new juce::DynamicObject();
+        for (const auto& [name, value] : document->root.attributes)
+            properties->setProperty (text (name), text (value));
+
+        // Entries by their "id", the one place where a value becomes a name: a document holds at
+        // most a few thousand elements.
         auto* parameters = new juce::DynamicObject();
-        for (const auto* child : document->getChildIterator())
-            if (child->hasTagName ("PARAM"))
-                parameters->setProperty (child->getStringAttribute ("id"), child->getDoubleAttribute ("value"));
+        for (const auto& entry : document->root.children)
+        {
+            juce::String id;
+            double value = 0.0;
+            for (const auto& [name, attribute] : entry.attributes)
+            {
+                if (name == "id")
+                    id = text (attribute);
+                else
+                    value = text (attribute).getDoubleValue();
+            }
+
+            if (id.isNotEmpty())
+                parameters->setProperty (id, value);
+        }
 
         auto* object = new juce::DynamicObject();
-        object->setProperty ("root", document->getTagName());
+        object->setProperty ("root", text (document->root.name));
         object->setProperty ("properties", juce::var (properties));
         object->setProperty ("parameters", juce::var (parameters));
+        object->setProperty ("otherNames", (juce::int64) document->namesLeftOut);
         return juce::var (object);
     }
 }

@@ -14,7 +14,8 @@ namespace PluginState
     // Gives the plug-in this block of its own, the way a host restores a project.
     void load (juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginBlock);
 
-    // The plug-in's saved state document: root tag, root properties and every PARAM's value by
-    // ID; void when the plug-in saved no readable document.
+    // The plug-in's saved state document, by the state document's names: its root tag (as the
+    // plug-in reads it), root options and every PARAM's value by ID, and how many other elements
+    // and attributes it holds ("otherNames"); void when the plug-in saved no readable document.
     juce::var describe (juce::AudioPluginInstance& instance);
 }
