@@ -20,8 +20,10 @@ set(MERIDANE_FRAMEWORK_PATCHES
     "vst3-channel-mapping.patch|juce_audio_processors/format_types/juce_VST3Common.h|bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac"
     "directory-names.patch|juce_core/native/juce_linux_CommonFile.cpp|729f6e176202994da45af85bbcc61d09bb88e4c994cfff2f1598d61f2486df9e"
     "home-folder.patch|juce_core/native/juce_linux_Files.cpp|51a05ca974566c9d77cabd05124806deec128402cb12d09a6f351fb04cc57b19"
+    "user-dirs.patch|juce_core/native/juce_linux_Files.cpp|51a05ca974566c9d77cabd05124806deec128402cb12d09a6f351fb04cc57b19"
     "environment-values.patch|juce_core/native/juce_posix_SharedCode.h|7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0"
     "font-path.patch|juce_graphics/native/juce_linux_Fonts.cpp|c8452906bc4f18bd544b1dae5460f89a19dc9ec815e8d99be68b6fb382436afc"
+    "font-scan.patch|juce_graphics/native/juce_freetype_Fonts.cpp|7acce5265f99b7e65ac2ad8857b2185b8e3f17f9636e9f53c07572e0d6c94b52"
     "message-thread.patch|juce_audio_plugin_client/utility/juce_LinuxMessageThread.h|d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874")
 if(LEAVE_OUT)
     foreach(patch IN LISTS LEAVE_OUT)
@@ -196,7 +198,9 @@ function(meridane_use_patched_framework shadow_dir)
         endif()
     endforeach()
 
-    target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp")
+    target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp"
+                                       "${PROJECT_SOURCE_DIR}/outside/RegularFile.cpp"
+                                       "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp")
     target_include_directories(juce_core INTERFACE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
