@@ -24,6 +24,8 @@ set(MERIDANE_FRAMEWORK_PATCHES
     "environment-values.patch|juce_core/native/juce_posix_SharedCode.h|7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0"
     "font-path.patch|juce_graphics/native/juce_linux_Fonts.cpp|c8452906bc4f18bd544b1dae5460f89a19dc9ec815e8d99be68b6fb382436afc"
     "font-scan.patch|juce_graphics/native/juce_freetype_Fonts.cpp|7acce5265f99b7e65ac2ad8857b2185b8e3f17f9636e9f53c07572e0d6c94b52"
+    "message-queue.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
+    "run-loop-sleep.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
     "message-thread.patch|juce_audio_plugin_client/utility/juce_LinuxMessageThread.h|d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874")
 if(LEAVE_OUT)
     foreach(patch IN LISTS LEAVE_OUT)
