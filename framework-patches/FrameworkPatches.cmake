@@ -45,6 +45,16 @@ function(_meridane_remove_stale path)
     endif()
 endfunction()
 
+# Removes what an earlier configuration left in `folder` and `keep` does not name.
+function(_meridane_keep_only folder keep)
+    file(GLOB present LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
+    foreach(entry IN LISTS present)
+        if(NOT entry IN_LIST keep)
+            _meridane_remove_stale("${folder}/${entry}")
+        endif()
+    endforeach()
+endfunction()
+
 # Mirrors the folder `relative` of the modules folder into the shadow folder: a link for every entry
 # except the patched files (`patched`, paths under the modules folder) and the folders that lead to
 # them, which are made for real.
@@ -59,12 +69,7 @@ function(_meridane_shadow_folder modules_dir shadow_dir relative patched)
 
     # What the framework's folder does not hold (left by a configuration that failed half-way, or
     # by an older framework) goes.
-    file(GLOB present LIST_DIRECTORIES true RELATIVE "${shadow_dir}/${relative}" "${shadow_dir}/${relative}/*")
-    foreach(entry IN LISTS present)
-        if(NOT entry IN_LIST entries)
-            _meridane_remove_stale("${shadow_dir}/${relative}/${entry}")
-        endif()
-    endforeach()
+    _meridane_keep_only("${shadow_dir}/${relative}" "${entries}")
 
     foreach(entry IN LISTS entries)
         set(path "${relative}/${entry}")
@@ -132,12 +137,7 @@ function(meridane_patch_framework modules_dir shadow_dir)
     file(MAKE_DIRECTORY "${shadow_dir}")
 
     # A module that no patch names any more is the framework's own again.
-    file(GLOB present LIST_DIRECTORIES true RELATIVE "${shadow_dir}" "${shadow_dir}/*")
-    foreach(entry IN LISTS present)
-        if(NOT entry IN_LIST modules)
-            _meridane_remove_stale("${shadow_dir}/${entry}")
-        endif()
-    endforeach()
+    _meridane_keep_only("${shadow_dir}" "${modules}")
 
     foreach(module IN LISTS modules)
         _meridane_shadow_folder("${modules_dir}" "${shadow_dir}" "${module}" "${patched}")
