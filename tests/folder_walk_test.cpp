@@ -32,7 +32,7 @@ namespace
         return walked;
     }
 
-    constexpr FolderWalk::Limits roomy { 8, 100000 };
+    constexpr FolderWalk::Limits roomyLimits { 8, 100000 };
 }
 
 TEST (FolderWalk, OnlyRegularFilesReachTheVisitorAndEachFolderIsReadOnce)
@@ -58,7 +58,7 @@ TEST (FolderWalk, OnlyRegularFilesReachTheVisitorAndEachFolderIsReadOnce)
 
     // Nothing may open the FIFO: a read that did would wait for ever.
     FifoWatch watch ({ root + "/fifo.ttf" }, std::chrono::seconds (10));
-    const auto walked = walk (root, roomy, { elsewhere, root + "/Sub" });
+    const auto walked = walk (root, roomyLimits, { elsewhere, root + "/Sub" });
     EXPECT_FALSE (watch.finish()) << "the walk waited on the FIFO";
 
     // Each folder is read once, however it is reached: the root again through "Back", "Again" and

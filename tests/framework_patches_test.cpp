@@ -58,7 +58,7 @@ namespace
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
-    size_t count (const std::string& text, const std::string& word)
+    size_t occurrences (const std::string& text, const std::string& word)
     {
         size_t n = 0;
         for (auto at = text.find (word); at != std::string::npos; at = text.find (word, at + 1))
@@ -153,7 +153,7 @@ TEST (FrameworkPatches, DebiansFilesArePatchedInTheShadowFolderAndEverythingElse
         // Every patch on the file is in the copy, each with its one comment.
         const auto list = patches();
         const auto patchesOfFile = std::count_if (list.begin(), list.end(), [&] (const Patch& p) { return p.file == file; });
-        EXPECT_EQ (count (text, "Meridane:"), (size_t) patchesOfFile);
+        EXPECT_EQ (occurrences (text, "Meridane:"), (size_t) patchesOfFile);
         EXPECT_EQ (readFile (copy.modules / file), readFile (fs::path (frameworkDir) / file));   // the original stays as it was
     }
 
