@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outside/RegularFile.h"
 #include "outside/Utf8.h"
 
 #include <juce_core/juce_core.h>
@@ -18,11 +19,8 @@ namespace OutsideBytes
     // The bytes as text; nothing when they are not valid UTF-8. Empty bytes give empty text.
     std::optional<juce::String> toText (std::string_view bytes);
 
-    // The bytes of a regular file of at most maxBytes, read without ever waiting on what is not a
-    // regular file: the name is looked at first, and a FIFO, device, socket or folder is never
-    // opened; the file is then opened without blocking and must still be the same regular file
-    // (it may have been swapped in between). Symbolic links are followed to a regular file, as the
-    // user may keep presets elsewhere. Nothing when the file is missing, of another kind, larger
-    // than maxBytes (also when it grew while being read) or unreadable.
+    // The bytes of a regular file of at most maxBytes, read as readRegularFile (path, maxBytes)
+    // reads them (outside/RegularFile.h): never waiting on what is not a regular file. Symbolic
+    // links are followed to a regular file, as the user may keep presets elsewhere.
     std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes);
 }

@@ -17,13 +17,24 @@ TEST (HostIdle, AnInstanceAtRestSleepsUntilItsTimersNeedItAndUnloadsPromptly)
     // The plug-in's own timers (the processor's hand-off every 20 ms, the parameter tree's every
     // half second at rest) send its message thread about fifty messages a second, each one wake-up
     // (about eighty on a machine busy with other work); polling its queue every millisecond woke it
-    // nearly a thousand times a second. (The framework's timer thread, which sends those messages,
-    // wakes a few times for each.) The processor time is printed, not bounded: on a shared machine
-    // it measures the neighbours as much as the plug-in (read it from the idle command on a quiet
-    // machine).
+    // nearly a thousand times a second. Each message also wakes the framework's timer thread,
+    // which then takes the processor from it: about 150 involuntary switches a second more, which
+    // a per-thread profiler counts with the wake-ups as its context switches, and which say
+    // nothing about polling. (The timer thread itself wakes a few times for each message.)
+    //
+    // The processor time is the scheduler's, in nanoseconds: each thread at rest takes a few
+    // tenths of a percent of a core (read the figures from the idle command on a quiet machine; on
+    // a shared one they measure the neighbours too). The bound only catches a thread that never
+    // sleeps, which takes a whole core.
     for (const auto& thread : run.json["threads"])
-        if (thread["plugin"] == true && thread["name"] != "JUCE Timer")
+    {
+        if (thread["plugin"] != true)
+            continue;
+
+        EXPECT_LT (thread["cpuPercent"].get<double>(), 25.0) << thread.dump();
+        if (thread["name"] != "JUCE Timer")
             EXPECT_LT (thread["wakeupsPerSecond"].get<double>(), 300.0) << thread.dump();
+    }
 
     // Released and unloaded: the message thread, asleep until then, stops at once (tens of
     // milliseconds; a thread that missed its wake-up would hold the unload for good).

@@ -149,6 +149,44 @@ TEST (HostPlugin, RendersFiniteAudioInBothPrecisionsAndAnyBlockSize)
     }
 }
 
+TEST (HostPlugin, AWavFileBringsItsChannelsAndAChannelOptionThatContradictsItIsRefused)
+{
+    const auto mono = temporaryPath ("mono.wav");
+    const auto stereo = temporaryPath ("stereo.wav");
+    const std::vector<float> tone (4800, 0.25f);
+    writeFloatWav (mono, { tone }, 48000);
+    writeFloatWav (stereo, { tone, tone }, 48000);
+
+    struct Case { std::string file; std::vector<std::string> channels; int inputs, outputs; };
+    const Case cases[] = {
+        { mono, {}, 1, 2 },                           // the file's count in, the default out
+        { stereo, {}, 2, 2 },
+        { mono, { "--channels", "1:1" }, 1, 1 },
+        { stereo, { "--channels", "2:2" }, 2, 2 },
+        { stereo, { "--channels", "1:1" }, 0, 0 },    // the file has two: refused, not fed in
+        { mono, { "--channels", "2:2" }, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args { "render", builtBundlePath(), "--in", c.file, "--json" };
+        args.insert (args.end(), c.channels.begin(), c.channels.end());
+        const auto run = runHost (args);
+        SCOPED_TRACE (c.file + (c.channels.empty() ? "" : " " + c.channels[1]));
+
+        if (c.inputs == 0)
+        {
+            EXPECT_EQ (run.exitCode, 2) << run.out;
+            EXPECT_NE (run.out.find ("but --channels asks for"), std::string::npos) << run.out;
+            continue;
+        }
+
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        EXPECT_EQ (run.json["input"].size(), (size_t) c.inputs);
+        EXPECT_EQ (run.json["output"].size(), (size_t) c.outputs);
+    }
+}
+
 TEST (HostPlugin, ParametersSetByIdAndStateSurvivesAFreshInstance)
 {
     const auto state = temporaryPath ("state.bin");

@@ -1,3 +1,7 @@
+// The framework's own connection to the display, which the editor command checks before anything
+// else (juce::XWindowSystem).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "EditorScript.h"
 #include "HostCommands.h"
 #include "HostState.h"
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -152,6 +157,16 @@ namespace
 
 int runEditor (const HostOptions& options)
 {
+    // Without a connection to the display (none running, or the process at its limit of open
+    // files) the framework carries on without one and crashes at the first window: said so here,
+    // before the plug-in loads, as a DAW has its display before it loads any plug-in.
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+    {
+        std::cerr << "error: cannot connect to the X display \"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                  << "\"" << std::endl;
+        return 1;
+    }
+
     juce::String error;
     auto instance = createInstance (options, error);
 
@@ -181,17 +196,29 @@ int runEditor (const HostOptions& options)
         }
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    if (editor == nullptr)
+    // A window of its own, as a DAW shows a plug-in. It is open once the plug-in's view sits in
+    // it: the plug-in has then made its editor and taken over the host's run loop. The time that
+    // takes, in milliseconds; none when the plug-in has no editor.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto openWindow = [&]() -> std::optional<double>
+    {
+        const auto asked = std::chrono::steady_clock::now();
+        editor.reset (instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            return std::nullopt;
+
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+        editor->setVisible (true);
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - asked).count();
+    };
+
+    const auto openMs = openWindow();
+    if (! openMs.has_value())
     {
         std::cerr << "error: the plug-in has no editor" << std::endl;
         return 1;
     }
-
-    // A window of its own, as a DAW shows a plug-in, left open for the given time.
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
-    editor->setVisible (true);
 
     const int milliseconds = juce::jmax (200, juce::roundToInt (options.seconds * 1000.0));
 
@@ -204,6 +231,18 @@ int runEditor (const HostOptions& options)
     }
 
     HostSupport::runMessageLoopLikeAHost (milliseconds);
+
+    // Closed and opened again, as a user opens a plug-in's window for a moment and closes it: the
+    // plug-in's own message thread serves it in between, and the host's run loop takes over from
+    // it at every opening.
+    juce::Array<juce::var> reopenMs;
+    for (int i = 0; i < options.editorReopens; ++i)
+    {
+        editor.reset();
+        HostSupport::runMessageLoopLikeAHost (250);
+        reopenMs.add (openWindow().value_or (-1.0));
+        HostSupport::runMessageLoopLikeAHost (250);
+    }
 
     auto result = std::make_unique<juce::DynamicObject>();
 
@@ -218,6 +257,9 @@ int runEditor (const HostOptions& options)
     result->setProperty ("width", bounds.getWidth());
     result->setProperty ("height", bounds.getHeight());
     result->setProperty ("showing", editor != nullptr && editor->isShowing());
+    result->setProperty ("openMs", *openMs);
+    if (options.editorReopens > 0)
+        result->setProperty ("reopenMs", reopenMs);
 
     if (options.outputFile != juce::File() && editor != nullptr)
     {

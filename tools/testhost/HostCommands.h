@@ -17,6 +17,7 @@ struct HostOptions
     bool offline = false;
     int inputChannels = 2;
     int outputChannels = 2;
+    bool channelsGiven = false; // --channels named: with an input file, its IN must be the file's channel count
     bool json = false;
     bool printParameters = false;
     int idleAfterMs = 0;    // time the host stays up after rendering, before reading parameters
@@ -60,6 +61,9 @@ struct HostOptions
     // window's picture. "close" closes the window as a DAW does, the plug-in staying loaded; only
     // "wait MS" may follow it.
     juce::String editorScript;
+
+    // editor: how many times the window is closed and opened again after its first time open.
+    int editorReopens = 0;
 
     // editor: the generated signal plays through the plug-in while the window is open, in real
     // time and looped, as a host plays a session.

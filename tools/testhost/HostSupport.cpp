@@ -1,5 +1,6 @@
 #include "HostSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -130,14 +131,28 @@ namespace HostSupport
 
     void runMessageLoopLikeAHost (int milliseconds)
     {
-        // A timer of its own wakes the loop at the end when nothing else does.
+        // A timer of its own wakes the loop at the end when nothing else does. Timers count whole
+        // milliseconds and may fire a little before the end: the timer then waits out the rest,
+        // or the loop would sleep for good in a process where nothing else happens (a plug-in
+        // whose own message queue could not be made sends the host nothing).
         struct Wake : juce::Timer
         {
-            void timerCallback() override { stopTimer(); }
-        } wake;
-        wake.startTimer (juce::jmax (1, milliseconds));
+            explicit Wake (double endToUse) : end (endToUse) {}
+            void timerCallback() override
+            {
+                const auto left = end - juce::Time::getMillisecondCounterHiRes();
+                if (left > 0.0)
+                    startTimer (juce::jmax (1, (int) std::ceil (left)));
+                else
+                    stopTimer();
+            }
+            const double end;
+        };
 
         const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        Wake wake (end);
+        wake.startTimer (juce::jmax (1, milliseconds));
+
         while (juce::Time::getMillisecondCounterHiRes() < end)
             juce::dispatchNextMessageOnSystemQueue (false);
     }

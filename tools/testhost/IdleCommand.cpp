@@ -5,18 +5,18 @@
 #include <chrono>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 using namespace HostSupport;
 
 namespace
 {
-    // A thread's processor time (clock ticks) and the times it has gone to sleep so far (each needs
-    // a wake-up), from /proc.
+    // What the scheduler has counted for a thread so far, from /proc: the time it has run (in
+    // nanoseconds), the times it went to sleep (each needs a wake-up) and the times it was put
+    // off the processor while it could still run (another thread's turn, or a thread it woke).
     struct ThreadTimes
     {
         juce::String name;
-        juce::int64 ticks = 0, switches = 0;
+        juce::int64 runNs = 0, sleeps = 0, involuntarySwitches = 0;
     };
 
     std::map<int, ThreadTimes> readThreads()
@@ -29,17 +29,20 @@ namespace
             ThreadTimes times;
             times.name = task.getChildFile ("comm").loadFileAsString().trim();
 
-            // utime and stime are the 14th and 15th fields; the name in parentheses may hold spaces.
-            const auto stat = task.getChildFile ("stat").loadFileAsString();
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-            if (fields.size() > 12)
-                times.ticks = fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
+            // The first field is the time on a processor, in nanoseconds (the tick counts of
+            // "stat" step by 10 ms, too coarse for a thread that runs a few microseconds at a time).
+            times.runNs = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
 
             juce::StringArray status;
             status.addLines (task.getChildFile ("status").loadFileAsString());
             for (const auto& line : status)
+            {
+                const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
                 if (line.startsWith ("voluntary_ctxt_switches:"))
-                    times.switches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+                    times.sleeps = value;
+                else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
+                    times.involuntarySwitches = value;
+            }
 
             threads[task.getFileName().getIntValue()] = times;
         }
@@ -80,9 +83,9 @@ int runIdle (const HostOptions& options)
     runMessageLoopLikeAHost ((int) (options.seconds * 1000.0));
     const auto after = readThreads();
 
-    const double ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
-    const auto cpuPercent = [&] (juce::int64 ticks) { return 100.0 * (double) ticks / ticksPerSecond / options.seconds; };
-    juce::int64 pluginTicks = 0, pluginSwitches = 0;
+    const auto cpuPercent = [&] (juce::int64 ns) { return 100.0 * (double) ns / 1.0e9 / options.seconds; };
+    const auto perSecond = [&] (juce::int64 n) { return (double) n / options.seconds; };
+    ThreadTimes pluginTotal;
     juce::Array<juce::var> threads;
 
     for (const auto& [id, now] : after)
@@ -92,19 +95,23 @@ int runIdle (const HostOptions& options)
             continue;
 
         const bool isPlugins = hostThreads.count (id) == 0;
-        const auto ticks = now.ticks - was->second.ticks;
-        const auto switches = now.switches - was->second.switches;
+        const auto runNs = now.runNs - was->second.runNs;
+        const auto sleeps = now.sleeps - was->second.sleeps;
+        const auto involuntarySwitches = now.involuntarySwitches - was->second.involuntarySwitches;
         if (isPlugins)
         {
-            pluginTicks += ticks;
-            pluginSwitches += switches;
+            pluginTotal.runNs += runNs;
+            pluginTotal.sleeps += sleeps;
+            pluginTotal.involuntarySwitches += involuntarySwitches;
         }
 
         auto* thread = new juce::DynamicObject();
+        thread->setProperty ("id", id);
         thread->setProperty ("name", now.name);
         thread->setProperty ("plugin", isPlugins);
-        thread->setProperty ("cpuPercent", cpuPercent (ticks));
-        thread->setProperty ("wakeupsPerSecond", (double) switches / options.seconds);
+        thread->setProperty ("cpuPercent", cpuPercent (runNs));
+        thread->setProperty ("wakeupsPerSecond", perSecond (sleeps));
+        thread->setProperty ("involuntarySwitchesPerSecond", perSecond (involuntarySwitches));
         threads.add (juce::var (thread));
     }
 
@@ -122,8 +129,9 @@ int runIdle (const HostOptions& options)
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("seconds", options.seconds);
-    object->setProperty ("pluginCpuPercent", cpuPercent (pluginTicks));
-    object->setProperty ("pluginWakeupsPerSecond", (double) pluginSwitches / options.seconds);
+    object->setProperty ("pluginCpuPercent", cpuPercent (pluginTotal.runNs));
+    object->setProperty ("pluginWakeupsPerSecond", perSecond (pluginTotal.sleeps));
+    object->setProperty ("pluginInvoluntarySwitchesPerSecond", perSecond (pluginTotal.involuntarySwitches));
     object->setProperty ("threads", threads);
     object->setProperty ("releaseMs", releaseMs);
     object->setProperty ("unloadMs", unloadMs);

@@ -313,8 +313,19 @@ namespace
         if (! readInput (options, result.input, result.sampleRate, error))
             return std::nullopt;
 
-        const int inputs = options.inputFile != juce::File() ? juce::jlimit (1, 2, result.input.getNumChannels())
-                                                              : options.inputChannels;
+        // A file brings its own channel count; one that --channels contradicts is refused rather
+        // than fed in as it is.
+        int inputs = options.inputChannels;
+        if (options.inputFile != juce::File())
+        {
+            inputs = result.input.getNumChannels();
+            if (options.channelsGiven && inputs != options.inputChannels)
+            {
+                error = options.inputFile.getFullPathName() + " has " + juce::String (inputs) + " channel"
+                        + (inputs == 1 ? "" : "s") + ", but --channels asks for " + juce::String (options.inputChannels) + " in";
+                return std::nullopt;
+            }
+        }
         if (! setChannelLayout (instance, inputs, options.outputChannels))
         {
             error = "the plug-in refuses " + juce::String (inputs) + " in, " + juce::String (options.outputChannels) + " out";

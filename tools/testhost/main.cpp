@@ -15,8 +15,8 @@ usage:
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
-                          [--play] [state and parameter options as for render] [--print-params]
-                          [--print-plugin-state]
+                          [--play] [--reopen N] [state and parameter options as for render]
+                          [--print-params] [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
@@ -27,13 +27,17 @@ usage:
                           window's picture, "close" closes the window as a DAW does, keeping the
                           plug-in, and only "wait MS" may follow); --play plays the generated signal (--signal, --freq,
                           --level) through the plug-in in real time, looped, on an audio thread of
-                          its own, while the window is open
+                          its own, while the window is open. Prints openMs, the time from asking
+                          for the editor until its view sits in the host's window; --reopen then
+                          closes and opens the window N times more (reopenMs). Without a
+                          connection to the X display it stops with an error (status 1)
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
                           (default 1) while the host's message loop sleeps until its next event:
-                          the processor time and wake-ups per second of every thread (the
-                          plug-in's marked), then the time the release of the instance and the
-                          unloading of the module take
+                          the processor time (the scheduler's, in nanoseconds), the wake-ups and
+                          the involuntary switches per second of every thread (the plug-in's
+                          marked), then the time the release of the instance and the unloading of
+                          the module take
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
@@ -57,7 +61,8 @@ render options:
   --seed N                seed of noise and random block sizes (default 1)
   --precision 32|64       sample precision (default 32)
   --offline               render as non-realtime
-  --channels IN:OUT       main bus channel counts (default 2:2)
+  --channels IN:OUT       main bus channel counts (default 2:2). With --in the file's channel
+                          count is IN, and a --channels whose IN differs from it is an error
   --param ID=TEXT         set a parameter by ID from text the plug-in parses (e.g. tubeDrive=75)
   --param-norm ID=VALUE   set a parameter by ID to a normalised value 0..1 (sent as written, even
                           outside 0..1, nan or inf, as a host gone wrong would)
@@ -140,6 +145,7 @@ render options:
             else if (a == "--precision") options.doublePrecision = next().getIntValue() == 64;
             else if (a == "--script") options.editorScript = next();
             else if (a == "--play") options.editorPlays = true;
+            else if (a == "--reopen") options.editorReopens = juce::jmax (0, next().getIntValue());
             else if (a == "--size")
             {
                 const auto value = next();
@@ -153,6 +159,7 @@ render options:
                 const auto value = next();
                 options.inputChannels = value.upToFirstOccurrenceOf (":", false, false).getIntValue();
                 options.outputChannels = value.fromFirstOccurrenceOf (":", false, false).getIntValue();
+                options.channelsGiven = true;
             }
             else if (a == "--set-at" || a == "--set-norm-at")
             {
