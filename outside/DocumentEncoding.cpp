@@ -1,5 +1,7 @@
 #include "outside/DocumentEncoding.h"
 
+#include <algorithm>
+
 namespace OutsideBytes
 {
     namespace
@@ -16,20 +18,6 @@ namespace OutsideBytes
         bool startsWith (std::string_view s, std::string_view prefix) noexcept
         {
             return s.substr (0, prefix.size()) == prefix;
-        }
-
-        bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
-        {
-            if (a.size() != b.size())
-                return false;
-
-            for (size_t i = 0; i < a.size(); ++i)
-            {
-                auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
-                if (lower (a[i]) != lower (b[i]))
-                    return false;
-            }
-            return true;
         }
 
         // Whether the inside of an XML declaration names no encoding or UTF-8 (in any letter
@@ -60,6 +48,12 @@ namespace OutsideBytes
 
             return true;
         }
+    }
+
+    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
+    {
+        auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
     }
 
     bool isUtf8Document (std::string_view text) noexcept

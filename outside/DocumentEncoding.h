@@ -13,4 +13,8 @@ namespace OutsideBytes
     // or is left unfinished. A UTF-8 byte-order mark, white space before the declaration and a
     // document without one are fine.
     bool isUtf8Document (std::string_view text) noexcept;
+
+    // Whether two names are the same but for the letter case of ASCII letters (the case XML
+    // declarations and our document's root name may come in); other bytes must be equal.
+    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept;
 }

@@ -14,12 +14,6 @@ namespace
 {
     using namespace XmlReader;
 
-    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
-    {
-        auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
-        return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return lower (x) == lower (y); });
-    }
-
     bool isOneOf (const std::vector<std::string_view>& names, const char* name)
     {
         return std::find (names.begin(), names.end(), std::string_view (name)) != names.end();
@@ -78,7 +72,7 @@ namespace
 
         if (b.depth >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement
             || b.written.bytes() > maxDocumentBytes - roomForAdditions
-            || (b.depth == 0 && b.vocabulary != nullptr && ! equalsIgnoringAsciiCase (name, b.vocabulary->root)))
+            || (b.depth == 0 && b.vocabulary != nullptr && ! OutsideBytes::equalsIgnoringAsciiCase (name, b.vocabulary->root)))
         {
             b.refuse();
             return;
