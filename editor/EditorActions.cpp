@@ -1,5 +1,5 @@
 #include "editor/MeridaneEditor.h"
-#include "editor/SaveFailureMessage.h"
+#include "editor/PresetFailureMessages.h"
 #include "plugin/MeridaneProcessor.h"
 #include "update/LinkOpener.h"
 
@@ -83,23 +83,29 @@ void MeridaneEditor::onPresetSaveClick()
 
     // (The dialog never answers once this editor has let go of it.)
     juce::Component::SafePointer<MeridaneEditor> editor (this);
-    presetDialog = processorRef.savePresetWithDialog ([editor] (const PresetFiles::WriteResult& result, const juce::File& file)
+    presetDialog = processorRef.savePresetWithDialog ([editor] (const OutsideFiles::WriteResult& result, const juce::File& file)
     {
-        if (editor != nullptr && ! result.succeeded())
-            editor->showSaveFailure (result, file);
+        if (editor != nullptr)
+            editor->showPresetFailure ("Save Preset", saveFailureMessage (result, file));
     });
-}
-
-void MeridaneEditor::showSaveFailure (const PresetFiles::WriteResult& result, const juce::File& file)
-{
-    rememberAlert (showEditorAlert (*this, lookAndFeel, "Save Preset", saveFailureMessage (result, file),
-                                    { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }));
 }
 
 void MeridaneEditor::onPresetLoadClick()
 {
     presetDialog.reset();
-    presetDialog = processorRef.loadPresetWithDialog();
+
+    juce::Component::SafePointer<MeridaneEditor> editor (this);
+    presetDialog = processorRef.loadPresetWithDialog ([editor] (const OutsideFiles::ReadResult& result, const juce::File& file)
+    {
+        if (editor != nullptr)
+            editor->showPresetFailure ("Load Preset", loadFailureMessage (result, file));
+    });
+}
+
+void MeridaneEditor::showPresetFailure (const juce::String& title, const juce::String& message)
+{
+    if (message.isNotEmpty())
+        rememberAlert (showEditorAlert (*this, lookAndFeel, title, message, { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }));
 }
 
 void MeridaneEditor::onHomeClick()        { LinkOpener::open (LinkOpener::productPageUrl()); }

@@ -58,6 +58,7 @@ void MeridaneEditor::syncTransPatternToggle()       { syncSlideToggle (transPatt
 void MeridaneEditor::refreshPresetBox()
 {
     userPresetFiles = fillPresetBox (presetBox, presetSources());
+    shownPresetId = 0;
 }
 
 void MeridaneEditor::updateAbButtons()

@@ -2,7 +2,6 @@
 
 #include "editor/FixedAlertWindow.h"
 #include "presets/PresetDialogs.h"
-#include "presets/PresetFiles.h"
 #include "widgets/ClipCharOverlay.h"
 #include "widgets/CpuBar.h"
 #include "widgets/CustomLookAndFeel.h"
@@ -226,6 +225,7 @@ private:
     juce::TextButton saveButton, loadButton, abCopyButton;                                // 20
     juce::ComboBox presetBox;                                                             // 21
     std::vector<juce::File> userPresetFiles;                                              // 22
+    int shownPresetId = 0;   // the box's id of the preset last chosen (0: none), for a load that fails
     juce::Label titleLabel, productByLabel, ceilingLabel, ceilingValueLabel,              // 23
                 gainReductionLabel, dryWetLabel, dryWetValueLabel;
     juce::Rectangle<int> ceilingBarBounds, dryWetBarBounds;                               // 24
@@ -354,9 +354,10 @@ private:
     void installActions();
     void onAbSlotClick();
     void onPresetSaveClick();
-    // A save the user asked for that did not take place says why, in the editor's message window.
-    void showSaveFailure (const PresetFiles::WriteResult& result, const juce::File& file);
     void onPresetLoadClick();
+    // A load or save the user asked for that did not take place says why (the message, empty for
+    // one that did), in the editor's message window under the title of what was asked.
+    void showPresetFailure (const juce::String& title, const juce::String& message);
     void onHomeClick();
     void toggleOptionsMenu();
     void onOptionsMenuDismissed();
@@ -389,6 +390,10 @@ private:
     void onFactoryDefaultItem();
     void onFactoryPresetItem (int index, int id);
     void onUserPresetItem (const juce::File& file, int id);
+    // Loads a preset file the user chose in the menu or the box and, once it has loaded, shows its
+    // id in the box; one that does not load says why and changes nothing, the box included.
+    bool loadChosenPreset (const juce::File& file, int id);
+    void showChosenPreset (int id);
     void onLpfScaleItem (int index);
 
     // The model selector and the Professional warning (ModelSelector.cpp).

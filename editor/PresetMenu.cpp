@@ -1,6 +1,7 @@
 #include "editor/LpfScaleChoices.h"
 #include "editor/MeridaneEditor.h"
 #include "editor/PresetBoxItems.h"
+#include "editor/PresetFailureMessages.h"
 #include "plugin/MeridaneProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetListing.h"
@@ -184,29 +185,45 @@ void MeridaneEditor::buildLpfScaleMenu()
 
 void MeridaneEditor::onUserDefaultItem()
 {
-    const auto file = MeridaneProcessor::getUserDefaultPresetFile();
-    if (file != juce::File() && file.existsAsFile())
-        processorRef.loadPresetFile (file);
-
-    presetBox.setSelectedId (1000, juce::dontSendNotification);
+    loadChosenPreset (MeridaneProcessor::getUserDefaultPresetFile(), 1000);
 }
 
 void MeridaneEditor::onFactoryDefaultItem()
 {
     processorRef.applyFactoryPreset ({});
-    presetBox.setSelectedId (1, juce::dontSendNotification);
+    showChosenPreset (1);
 }
 
 void MeridaneEditor::onFactoryPresetItem (int index, int id)
 {
     processorRef.applyFactoryPreset (factoryValues (index));
-    presetBox.setSelectedId (id, juce::dontSendNotification);
+    showChosenPreset (id);
 }
 
 void MeridaneEditor::onUserPresetItem (const juce::File& file, int id)
 {
-    processorRef.loadPresetFile (file);
+    loadChosenPreset (file, id);
+}
+
+// A file listed a moment ago may have gone or changed since; the user asked for it, so is told.
+bool MeridaneEditor::loadChosenPreset (const juce::File& file, int id)
+{
+    const auto result = processorRef.loadPresetFile (file);
+    if (! result.succeeded())
+    {
+        presetBox.setSelectedId (shownPresetId, juce::dontSendNotification);
+        showPresetFailure ("Load Preset", loadFailureMessage (result, file));
+        return false;
+    }
+
+    showChosenPreset (id);
+    return true;
+}
+
+void MeridaneEditor::showChosenPreset (int id)
+{
     presetBox.setSelectedId (id, juce::dontSendNotification);
+    shownPresetId = id;
 }
 
 void MeridaneEditor::onLpfScaleItem (int index)
@@ -228,17 +245,18 @@ void MeridaneEditor::applyPresetBoxSelection()
 
     if (id == 1000)
     {
-        const auto file = MeridaneProcessor::getUserDefaultPresetFile();
-        if (file != juce::File() && file.existsAsFile())
-            processorRef.loadPresetFile (file);
+        if (! loadChosenPreset (MeridaneProcessor::getUserDefaultPresetFile(), id))
+            return;
     }
     else if (id < 1000)
     {
         processorRef.applyFactoryPreset (factoryValues (id - 2));
+        showChosenPreset (id);
     }
     else if (const auto i = (size_t) (id - 1001); i < userPresetFiles.size())
     {
-        processorRef.loadPresetFile (userPresetFiles[i]);
+        if (! loadChosenPreset (userPresetFiles[i], id))
+            return;
     }
 
     presetPopupPending = true;

@@ -13,8 +13,8 @@ namespace OutsideBytes
         return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     }
 
-    std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes)
+    std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes, OutsideFiles::ReadResult* outcome)
     {
-        return readRegularFile (file.getFullPathName().toRawUTF8(), maxBytes);
+        return readRegularFile (file.getFullPathName().toRawUTF8(), maxBytes, outcome);
     }
 }

@@ -22,5 +22,6 @@ namespace OutsideBytes
     // The bytes of a regular file of at most maxBytes, read as readRegularFile (path, maxBytes)
     // reads them (outside/RegularFile.h): never waiting on what is not a regular file. Symbolic
     // links are followed to a regular file, as the user may keep presets elsewhere.
-    std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes);
+    std::optional<std::string> readRegularFile (const juce::File& file, size_t maxBytes,
+                                                OutsideFiles::ReadResult* outcome = nullptr);
 }

@@ -8,22 +8,44 @@
 
 namespace OutsideBytes
 {
-    std::optional<std::string> readRegularFile (const char* path, size_t maxBytes)
+    namespace
+    {
+        using OutsideFiles::ReadFailure;
+
+        std::optional<std::string> refusedRead (OutsideFiles::ReadResult* outcome, ReadFailure failure, int errorNumber = 0)
+        {
+            if (outcome != nullptr)
+                *outcome = { failure, errorNumber };
+            return std::nullopt;
+        }
+
+        // What a failed look at a name or open of it means to the user.
+        ReadFailure readFailureFor (int errorNumber)
+        {
+            return errorNumber == ENOENT || errorNumber == ENOTDIR ? ReadFailure::missing : ReadFailure::unreadable;
+        }
+    }
+
+    std::optional<std::string> readRegularFile (const char* path, size_t maxBytes, OutsideFiles::ReadResult* outcome)
     {
         if (path == nullptr || *path == 0)
-            return std::nullopt;
+            return refusedRead (outcome, ReadFailure::missing);
 
         // By name first, so that nothing but a regular file is ever opened: opening a FIFO waits
         // for a writer, and opening a device can do anything the device does on open.
         struct stat named {};
-        if (::stat (path, &named) != 0 || ! S_ISREG (named.st_mode) || (unsigned long long) named.st_size > maxBytes)
-            return std::nullopt;
+        if (::stat (path, &named) != 0)
+            return refusedRead (outcome, readFailureFor (errno), errno);
+        if (! S_ISREG (named.st_mode))
+            return refusedRead (outcome, ReadFailure::notRegularFile);
+        if ((unsigned long long) named.st_size > maxBytes)
+            return refusedRead (outcome, ReadFailure::tooLarge);
 
         // Without blocking, should the name have been given to a FIFO since: then the descriptor
         // is not the file looked at above, and is refused.
         const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            return std::nullopt;
+            return refusedRead (outcome, readFailureFor (errno), errno);
 
         struct stat opened {};
         const bool sameFile = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode)
@@ -31,6 +53,7 @@ namespace OutsideBytes
 
         std::string bytes;
         bool complete = false;
+        int readError = 0;
 
         if (sameFile)
         {
@@ -45,7 +68,10 @@ namespace OutsideBytes
                     continue;
 
                 if (n < 0)
+                {
+                    readError = errno;
                     break;
+                }
 
                 if (n == 0)
                 {
@@ -62,9 +88,15 @@ namespace OutsideBytes
 
         ::close (fd);
 
-        if (! complete || bytes.size() > maxBytes)
-            return std::nullopt;
+        if (! sameFile)
+            return refusedRead (outcome, ReadFailure::notRegularFile);
+        if (bytes.size() > maxBytes)
+            return refusedRead (outcome, ReadFailure::tooLarge);
+        if (! complete)
+            return refusedRead (outcome, ReadFailure::unreadable, readError);
 
+        if (outcome != nullptr)
+            *outcome = {};
         return bytes;
     }
 }

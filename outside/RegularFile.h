@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/FileOutcomes.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ namespace OutsideBytes
     // FIFO, device, socket or folder is never opened; the file is then opened without blocking and
     // must still be the same regular file (it may have been swapped in between). Nothing when the
     // file is missing, of another kind, larger than maxBytes (also when it grew while being read)
-    // or unreadable.
-    std::optional<std::string> readRegularFile (const char* path, size_t maxBytes);
+    // or unreadable; then outcome (if given) says which.
+    std::optional<std::string> readRegularFile (const char* path, size_t maxBytes,
+                                                OutsideFiles::ReadResult* outcome = nullptr);
 }

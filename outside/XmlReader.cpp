@@ -1,6 +1,7 @@
 #include "outside/XmlReader.h"
 
 #include "outside/DocumentEncoding.h"
+#include "outside/Utf8.h"
 #include "outside/XmlWrittenSize.h"
 
 #include <expat.h>
@@ -13,6 +14,7 @@
 namespace
 {
     using namespace XmlReader;
+    using OutsideFiles::ReadFailure;
 
     bool isOneOf (const std::vector<std::string_view>& names, const char* name)
     {
@@ -34,10 +36,12 @@ namespace
         int leftOutDepth = 0;        // of those, inside an element left out
         int elements = 0;
         bool refused = false;
+        ReadFailure why = ReadFailure::none;
 
-        void refuse()
+        void refuse (ReadFailure reason)
         {
             refused = true;
+            why = reason;
             XML_StopParser (parser, XML_FALSE);
         }
 
@@ -71,10 +75,15 @@ namespace
         b.written.open (name, attributes);
 
         if (b.depth >= maxElementDepth || ++b.elements > maxElements || numAttributes > maxAttributesPerElement
-            || b.written.bytes() > maxDocumentBytes - roomForAdditions
-            || (b.depth == 0 && b.vocabulary != nullptr && ! OutsideBytes::equalsIgnoringAsciiCase (name, b.vocabulary->root)))
+            || b.written.bytes() > maxDocumentBytes - roomForAdditions)
         {
-            b.refuse();
+            b.refuse (ReadFailure::tooLarge);
+            return;
+        }
+
+        if (b.depth == 0 && b.vocabulary != nullptr && ! OutsideBytes::equalsIgnoringAsciiCase (name, b.vocabulary->root))
+        {
+            b.refuse (ReadFailure::otherRoot);
             return;
         }
 
@@ -104,7 +113,7 @@ namespace
         }
         catch (...)
         {
-            b.refuse();
+            b.refuse (ReadFailure::tooLarge);
         }
     }
 
@@ -140,7 +149,7 @@ namespace
         }
         catch (...)
         {
-            b.refuse();
+            b.refuse (ReadFailure::tooLarge);
         }
     }
 
@@ -148,20 +157,20 @@ namespace
     // ours holds one. (The XML declaration is not one; expat reads it itself.)
     void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
     {
-        builderOf (userData).refuse();
+        builderOf (userData).refuse (ReadFailure::declarations);
     }
 
     // A document type declaration: the place where entities, external files and default
     // attributes would come in. Refused at its first word, before any of it is read.
     void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        builderOf (userData).refuse();
+        builderOf (userData).refuse (ReadFailure::declarations);
     }
 
     void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                     const XML_Char*, const XML_Char*, const XML_Char*)
     {
-        builderOf (userData).refuse();
+        builderOf (userData).refuse (ReadFailure::declarations);
     }
 
     struct ParserDeleter
@@ -171,10 +180,23 @@ namespace
 
     bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    std::optional<Document> readText (const char* text, size_t numBytes, const Vocabulary* vocabulary)
+    std::optional<Document> refusedAs (ReadFailure why, ReadFailure* refusal)
     {
-        if (text == nullptr || numBytes > maxDocumentBytes || ! OutsideBytes::isUtf8Document ({ text, numBytes }))
-            return std::nullopt;
+        if (refusal != nullptr)
+            *refusal = why;
+        return std::nullopt;
+    }
+
+    std::optional<Document> readText (const char* text, size_t numBytes, const Vocabulary* vocabulary, ReadFailure* refusal)
+    {
+        if (text == nullptr)
+            return refusedAs (ReadFailure::notWellFormed, refusal);
+        if (numBytes > maxDocumentBytes)
+            return refusedAs (ReadFailure::tooLarge, refusal);
+        if (! OutsideBytes::isUtf8Document ({ text, numBytes }))
+            return refusedAs (ReadFailure::otherEncoding, refusal);
+
+        const std::string_view whole (text, numBytes);
 
         // The framework's reader took a document whose declaration came after a blank line; so do
         // we (expat wants it first).
@@ -192,7 +214,7 @@ namespace
         // UTF-8 is the only encoding we write, and the only one read (checked above).
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
         if (parser == nullptr)
-            return std::nullopt;
+            return refusedAs (ReadFailure::tooLarge, refusal);
 
         Builder builder;
         builder.parser = parser.get();
@@ -208,9 +230,19 @@ namespace
         // final flag makes a text that ends inside the document an error.
         const bool wellFormed = XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) == XML_STATUS_OK;
 
-        if (! wellFormed || builder.refused || ! builder.hasRoot || builder.depth != 0
-            || builder.written.bytes() > maxDocumentBytes - roomForAdditions)
-            return std::nullopt;
+        if (builder.refused)
+            return refusedAs (builder.why, refusal);
+
+        // Expat reports a byte that begins no character as it reports any other error; the user is
+        // told which it was (the strict check is looked at only for a text that failed).
+        if (! wellFormed || ! builder.hasRoot || builder.depth != 0)
+            return refusedAs (OutsideBytes::isValidUtf8 (whole) ? ReadFailure::notWellFormed : ReadFailure::notUtf8, refusal);
+
+        if (builder.written.bytes() > maxDocumentBytes - roomForAdditions)
+            return refusedAs (ReadFailure::tooLarge, refusal);
+
+        if (refusal != nullptr)
+            *refusal = ReadFailure::none;
 
         builder.document.writtenSize = builder.written.bytes();
         return std::move (builder.document);
@@ -219,13 +251,13 @@ namespace
 
 namespace XmlReader
 {
-    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary)
+    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary, ReadFailure* refusal)
     {
-        return readText (text, numBytes, &vocabulary);
+        return readText (text, numBytes, &vocabulary, refusal);
     }
 
-    std::optional<Document> readWhole (const char* text, size_t numBytes)
+    std::optional<Document> readWhole (const char* text, size_t numBytes, ReadFailure* refusal)
     {
-        return readText (text, numBytes, nullptr);
+        return readText (text, numBytes, nullptr, refusal);
     }
 }

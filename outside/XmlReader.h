@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/FileOutcomes.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -82,11 +84,13 @@ namespace XmlReader
     // (as read or as it would be written again) or deeper or with more elements or attributes than
     // the bounds above, with a document type declaration, an entity declaration or a processing
     // instruction (the XML declaration is none), or with another root than the vocabulary's.
-    // Character data and comments are checked, then dropped: our documents hold none.
-    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary);
+    // Character data and comments are checked, then dropped: our documents hold none. refusal (if
+    // given) says why a text was refused, in the user's terms, and is none for a document.
+    std::optional<Document> read (const char* text, size_t numBytes, const Vocabulary& vocabulary,
+                                  OutsideFiles::ReadFailure* refusal = nullptr);
 
     // The same, refusing the same texts (whatever their root), but keeping every name: for tests
     // and tools that look at what a document holds. Not for the product: what it keeps costs
     // memory in proportion to the document, and any name made a framework identifier is pooled.
-    std::optional<Document> readWhole (const char* text, size_t numBytes);
+    std::optional<Document> readWhole (const char* text, size_t numBytes, OutsideFiles::ReadFailure* refusal = nullptr);
 }

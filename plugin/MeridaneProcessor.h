@@ -18,9 +18,8 @@
 #include "dsp/Transition.h"
 #include "dsp/TubeStage.h"
 #include "models/ModelEngines.h"
-#include "plugin/FiniteParameters.h"
+#include "outside/FileOutcomes.h"
 #include "plugin/LevelToolResults.h"
-#include "presets/PresetFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -130,19 +129,21 @@ public:
     static juce::File getPresetFolder();
     static juce::File getUserDefaultPresetFile();
 
-    // The writes say how they went; at construction nobody is told, and a write that failed has
-    // left the file as it was.
-    PresetFiles::WriteResult saveUserDefaultPreset();
+    // Reads and writes say how they went; at construction nobody is told. A write that failed has
+    // left the file as it was, a preset that was not loaded has changed nothing (settings,
+    // options, the A/B slot).
+    OutsideFiles::WriteResult saveUserDefaultPreset();
     void loadUserDefaultPreset();
-    PresetFiles::WriteResult createFactoryPresetFiles();
-    void loadPresetFile (const juce::File& file);
+    OutsideFiles::WriteResult createFactoryPresetFiles();
+    OutsideFiles::ReadResult loadPresetFile (const juce::File& file);
     // The preset file dialogs (presets/PresetDialogs.h), open until the caller lets go of them.
-    // The save dialog writes the settings of the moment it opened, once the user confirms, and
-    // then tells onSaved (if given) how the write went and the file it went to (the choice itself
-    // when no preset can be written there); only a save that took place marks the preset list
-    // changed.
-    using SaveOutcome = std::function<void (const PresetFiles::WriteResult&, const juce::File&)>;
-    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> loadPresetWithDialog();
+    // Once the user has chosen a file, they tell onLoaded or onSaved (if given) how the load or
+    // write went and the file (for a save, the one written to, or the choice itself when no
+    // preset can be written there). A save writes the settings of the moment its dialog opened;
+    // only one that took place marks the preset list changed.
+    using LoadOutcome = std::function<void (const OutsideFiles::ReadResult&, const juce::File&)>;
+    using SaveOutcome = std::function<void (const OutsideFiles::WriteResult&, const juce::File&)>;
+    [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> loadPresetWithDialog (LoadOutcome onLoaded = {});
     [[nodiscard]] std::unique_ptr<PresetDialogs::Dialog> savePresetWithDialog (SaveOutcome onSaved = {});
 
     void copyAToB();
@@ -338,16 +339,11 @@ public:
     // Rows of the link table whose bypass the link rules wrote since the last hand-off.
     std::atomic<uint32_t> linkedBypassesToResend { 0 };
 
-    // Runs pollHandOffs on the message thread. Declared last, so it is the first member to go.
+    // Runs the hand-offs on the message thread. Declared last, so it is the first member to go.
     struct HandOffTimer : public juce::Timer
     {
         explicit HandOffTimer (MeridaneProcessor& p) : owner (p) {}
-        void timerCallback() override
-        {
-            owner.pollHandOffs();
-            owner.resendLinkedBypasses();
-            FiniteParameters::resendKeptValues (owner.getParameters());
-        }
+        void timerCallback() override;
         MeridaneProcessor& owner;
     };
     HandOffTimer handOffTimer { *this };

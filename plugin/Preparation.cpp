@@ -1,5 +1,7 @@
 #include "plugin/MeridaneProcessor.h"
 
+#include "plugin/FiniteParameters.h"
+
 double MeridaneProcessor::getLpfCutoffHz (double sampleRate) const
 {
     const float raw = lpfScaleParam != nullptr ? lpfScaleParam->load (std::memory_order_relaxed) : 0.0f;
@@ -116,6 +118,13 @@ void MeridaneProcessor::releaseResources()
 
     bypassDelay.reset();
     outputSection.idleChainDelay.reset();
+}
+
+void MeridaneProcessor::HandOffTimer::timerCallback()
+{
+    owner.pollHandOffs();
+    owner.resendLinkedBypasses();
+    FiniteParameters::resendKeptValues (owner.getParameters());
 }
 
 void MeridaneProcessor::pollHandOffs()

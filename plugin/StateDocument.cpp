@@ -64,9 +64,9 @@ namespace
 
 namespace StateDocument
 {
-    std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes)
+    std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes, OutsideFiles::ReadFailure* refusal)
     {
-        const auto document = XmlReader::read (text, numBytes, StateVocabulary::vocabulary());
+        const auto document = XmlReader::read (text, numBytes, StateVocabulary::vocabulary(), refusal);
         return document.has_value() ? XmlReader::frameworkElementOf (document->root) : nullptr;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outside/FileOutcomes.h"
 #include "plugin/StateVocabulary.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,8 +18,10 @@ namespace StateDocument
     // The element of a document's UTF-8 text, read by the outside-XML reader (outside/XmlReader.h),
     // of the state's names only (plugin/StateVocabulary.h): the root (in any letter case, named
     // "Parameters"), its options and its PARAM children with their "id" and "value"; any other
-    // attribute or element is left out. Null when the text is refused or its root is another.
-    std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes);
+    // attribute or element is left out. Null when the text is refused or its root is another;
+    // refusal (if given) says why.
+    std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes,
+                                                    OutsideFiles::ReadFailure* refusal = nullptr);
 
     // The element inside a block written by juce::AudioProcessor::copyXmlToBinary (a tag, the
     // text's length, the text), read as above; null for anything else. Of a block longer than its header says,

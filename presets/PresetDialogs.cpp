@@ -57,7 +57,7 @@ namespace PresetDialogs
     }
 }
 
-std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog()
+std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog (LoadOutcome onLoaded)
 {
     auto start = getPresetFolder();
     if (! start.isDirectory())
@@ -66,10 +66,15 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog()
     const PresetDialogs::Request request { "Load Preset", start, PresetFiles::pattern,
                                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 
-    return PresetDialogs::launch (request, [this, alive = alive] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive, onLoaded = std::move (onLoaded)] (const juce::File& chosen)
     {
-        if (alive->load() && chosen != juce::File())
-            loadPresetFile (chosen);
+        if (chosen == juce::File() || ! alive->load())
+            return;
+
+        const auto result = loadPresetFile (chosen);
+
+        if (onLoaded)
+            onLoaded (result, chosen);
     });
 }
 
@@ -96,10 +101,10 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog (
             return;
 
         const auto target = PresetFiles::saveTargetFor (chosen);
-        const auto result = [&]() -> PresetFiles::WriteResult
+        const auto result = [&]() -> OutsideFiles::WriteResult
         {
             if (target == juce::File())
-                return { PresetFiles::WriteFailure::unusableName };
+                return { OutsideFiles::WriteFailure::unusableName };
 
             // Saved over the user default, the file must still count as one at the next start, or
             // the next processor would replace it with its own settings.

@@ -17,6 +17,9 @@
 
 namespace PresetFiles
 {
+    using OutsideFiles::WriteFailure;
+    using OutsideFiles::WriteResult;
+
     namespace
     {
         WriteResult failed (WriteFailure failure, int errorNumber = 0) { return { failure, errorNumber }; }
@@ -29,13 +32,18 @@ namespace PresetFiles
         // file or nothing yet, the file at the end of its links when it is a symbolic link to a
         // regular file (the user keeps the preset elsewhere: the link stays). None for a dangling
         // link or one to anything else, and for a folder, FIFO, device or socket of that name: the
-        // user's, not ours to replace.
+        // user's, not ours to replace. The refusal names which it was, as the user will be told.
         struct Destination
         {
             juce::File file;
             std::optional<struct stat> existing;   // what is there now, links followed
             WriteResult refusal;
         };
+
+        WriteFailure notAFile (const struct stat& found)
+        {
+            return S_ISDIR (found.st_mode) ? WriteFailure::folder : WriteFailure::notRegularFile;
+        }
 
         Destination destinationFor (const juce::File& target)
         {
@@ -53,16 +61,23 @@ namespace PresetFiles
                 return { target, own, {} };
 
             if (! S_ISLNK (own.st_mode))
-                return { {}, std::nullopt, failed (WriteFailure::leftAlone) };
+                return { {}, std::nullopt, failed (notAFile (own)) };
 
             std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr), &std::free);
             struct stat end {};
-            if (resolved == nullptr || ::stat (resolved.get(), &end) != 0 || ! S_ISREG (end.st_mode))
-                return { {}, std::nullopt, failed (WriteFailure::leftAlone) };
+            if (resolved == nullptr || ::stat (resolved.get(), &end) != 0)
+            {
+                const int error = errno;
+                const bool leadsNowhere = error == ENOENT || error == ENOTDIR || error == ELOOP;
+                return { {}, std::nullopt, leadsNowhere ? failed (WriteFailure::danglingLink) : failedWith (error) };
+            }
+
+            if (! S_ISREG (end.st_mode))
+                return { {}, std::nullopt, failed (notAFile (end)) };
 
             const auto text = OutsideBytes::toText (resolved.get());
             if (! text.has_value())
-                return { {}, std::nullopt, failed (WriteFailure::leftAlone) };
+                return { {}, std::nullopt, failed (WriteFailure::linkNotUtf8) };
 
             return { juce::File (*text), end, {} };
         }

@@ -13,15 +13,24 @@ namespace PresetFiles
         return applicationDataFolder.getChildFile ("Tollvane").getChildFile ("QEM-404").getChildFile ("Presets");
     }
 
-    std::unique_ptr<juce::XmlElement> read (const juce::File& file)
+    std::unique_ptr<juce::XmlElement> read (const juce::File& file, OutsideFiles::ReadResult* outcome)
     {
+        OutsideFiles::ReadResult result;
+
         // Only a regular file, and never one that opening could leave waiting (a FIFO, a device):
         // a chosen preset, the user default at construction and the factory file alike.
-        const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes);
-        if (! bytes.has_value())
-            return {};
+        auto element = [&]() -> std::unique_ptr<juce::XmlElement>
+        {
+            const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes, &result);
+            if (! bytes.has_value())
+                return {};
 
-        return StateDocument::parseXmlText (bytes->data(), bytes->size());
+            return StateDocument::parseXmlText (bytes->data(), bytes->size(), &result.failure);
+        }();
+
+        if (outcome != nullptr)
+            *outcome = result;
+        return element;
     }
 
     bool isSafeName (const juce::String& name)

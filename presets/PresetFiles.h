@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/FileOutcomes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -25,30 +27,9 @@ namespace PresetFiles
 
     // The element of a preset file: a regular file of at most maxFileBytes of UTF-8 text (a
     // byte-order mark is allowed) that the state document's reader takes, of the state document's
-    // names only (plugin/StateDocument.h); null for anything else. Never waits on a FIFO or device
-    // of that name.
-    std::unique_ptr<juce::XmlElement> read (const juce::File& file);
-
-    // Why a write did not take place.
-    enum class WriteFailure
-    {
-        none,
-        unusableName,        // no file name a preset can have (see saveTargetFor), or no preset folder
-        leftAlone,           // a name the link rules leave alone: a dangling link, a link to anything but
-                             // a regular file, a folder, FIFO, device or socket
-        readOnly,            // the file (at the link's end) is marked read-only or the user may not write it
-        folderNotWritable,   // no file can be made in its folder (permissions, a read-only file system)
-        diskFull,            // no room (or quota) left for the whole text
-        otherError           // anything else the system reported (errorNumber)
-    };
-
-    struct WriteResult
-    {
-        WriteFailure failure = WriteFailure::none;
-        int errorNumber = 0;   // the system's error (errno) that stopped it, where one did
-
-        bool succeeded() const noexcept { return failure == WriteFailure::none; }
-    };
+    // names only (plugin/StateDocument.h); null for anything else, and then outcome (if given)
+    // says why. Never waits on a FIFO or device of that name.
+    std::unique_ptr<juce::XmlElement> read (const juce::File& file, OutsideFiles::ReadResult* outcome = nullptr);
 
     // Writes the element as UTF-8 text with the standard declaration and CR LF line ends. The text
     // goes to a hidden temporary file beside the target, which then replaces the target in one
@@ -63,10 +44,10 @@ namespace PresetFiles
     // file the user may not write: one whose owner's write permission is off, whoever runs the
     // plug-in (the system lets the superuser write any file, and a preset marked read-only is
     // meant to stay as it is for them too), or one the system does not let the user write.
-    [[nodiscard]] WriteResult write (const juce::XmlElement& element, const juce::File& target);
+    [[nodiscard]] OutsideFiles::WriteResult write (const juce::XmlElement& element, const juce::File& target);
 
     // The reason a system error (errno) met while making, writing or renaming the file gives.
-    WriteFailure failureFor (int errorNumber);
+    OutsideFiles::WriteFailure failureFor (int errorNumber);
 
     // A preset's name is a file name only: not empty, not "." or "..", no path separator and no
     // control character.

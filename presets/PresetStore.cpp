@@ -16,11 +16,11 @@ juce::File MeridaneProcessor::getUserDefaultPresetFile()
     return folder == juce::File() ? juce::File() : folder.getChildFile (PresetFiles::userDefaultFileName);
 }
 
-PresetFiles::WriteResult MeridaneProcessor::saveUserDefaultPreset()
+OutsideFiles::WriteResult MeridaneProcessor::saveUserDefaultPreset()
 {
     const auto file = getUserDefaultPresetFile();
     if (file == juce::File())
-        return { PresetFiles::WriteFailure::unusableName };
+        return { OutsideFiles::WriteFailure::unusableName };
 
     auto tree = parameters.copyState();
     PresetOptions::write (*this, tree);
@@ -28,7 +28,7 @@ PresetFiles::WriteResult MeridaneProcessor::saveUserDefaultPreset()
 
     const auto xml = tree.createXml();
     if (xml == nullptr)
-        return { PresetFiles::WriteFailure::otherError };
+        return { OutsideFiles::WriteFailure::otherError };
 
     file.getParentDirectory().createDirectory();
     return PresetFiles::write (*xml, file);
@@ -71,11 +71,11 @@ void MeridaneProcessor::loadUserDefaultPreset()
     replaceWholeState (tree);
 }
 
-PresetFiles::WriteResult MeridaneProcessor::createFactoryPresetFiles()
+OutsideFiles::WriteResult MeridaneProcessor::createFactoryPresetFiles()
 {
     const auto folder = getPresetFolder();
     if (folder == juce::File())
-        return { PresetFiles::WriteFailure::unusableName };
+        return { OutsideFiles::WriteFailure::unusableName };
 
     const auto file = folder.getChildFile (PresetFiles::factoryFolderName).getChildFile (PresetFiles::factoryFileName);
     if (file.existsAsFile())
@@ -95,16 +95,17 @@ PresetFiles::WriteResult MeridaneProcessor::createFactoryPresetFiles()
             child.setProperty ("value", value, nullptr);
 
     const auto xml = tree.createXml();
-    return xml != nullptr ? PresetFiles::write (*xml, file) : PresetFiles::WriteResult { PresetFiles::WriteFailure::otherError };
+    return xml != nullptr ? PresetFiles::write (*xml, file) : OutsideFiles::WriteResult { OutsideFiles::WriteFailure::otherError };
 }
 
-void MeridaneProcessor::loadPresetFile (const juce::File& file)
+OutsideFiles::ReadResult MeridaneProcessor::loadPresetFile (const juce::File& file)
 {
     using namespace StateDocument;
 
-    auto tree = stateTreeFrom (PresetFiles::read (file).get());
+    OutsideFiles::ReadResult result;
+    auto tree = stateTreeFrom (PresetFiles::read (file, &result).get());
     if (! tree.isValid())
-        return;
+        return result.succeeded() ? OutsideFiles::ReadResult { OutsideFiles::ReadFailure::otherRoot } : result;
 
     removeLegacyStateEntries (tree);
     PresetOptions::read (*this, tree);
@@ -115,4 +116,5 @@ void MeridaneProcessor::loadPresetFile (const juce::File& file)
     replaceWholeState (tree, { "modelMode" });
 
     (abUsesB.load() ? slotB : slotA) = parameters.copyState();
+    return result;
 }

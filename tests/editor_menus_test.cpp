@@ -1,7 +1,8 @@
 // The editor's actions and drop-downs as a user operates them: switches, A/B, undo, preset files
 // through the file dialogs, help, the settings menu's rows and their effect on the processor, the
 // preset menu and the LPF-scale menu.
-#include "editor/SaveFailureMessage.h"
+#include "editor/PresetFailureMessages.h"
+#include "presets/PresetOptions.h"
 #include "tests/EditorTestSupport.h"
 #include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
@@ -76,6 +77,49 @@ namespace
             return { folders, dialogs, processor, access };
         }
     };
+
+    // The editor's newest message window, read and then dismissed: its title and its English and
+    // Japanese paragraphs (all empty when it has none open).
+    struct ShownMessage
+    {
+        juce::String title, english, japanese;
+    };
+
+    ShownMessage dismissNewestMessage (EditorTestAccess& e)
+    {
+        if (e.ownAlerts().empty() || e.ownAlerts().back() == nullptr)
+            return {};
+
+        auto window = e.ownAlerts().back();
+        const auto text = window->getMessageText();
+        ShownMessage shown { window->getName(), text.upToFirstOccurrenceOf ("\n\n", false, false),
+                             text.fromFirstOccurrenceOf ("\n\n", false, false) };
+        window->exitModalState (0);
+        pumpUntil ([&window] { return window == nullptr; });
+        return shown;
+    }
+
+    // A message window that says what did not take place and why, in English and then Japanese.
+    struct ExpectedMessage
+    {
+        const char* title;
+        const char* englishLead;
+        const char* japaneseLead;   // UTF-8
+    };
+
+    const ExpectedMessage notSaved { "Save Preset", "The preset was not saved. ",
+        "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe4\xbf\x9d\xe5\xad\x98\xe3\x81\x95\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f" };
+    const ExpectedMessage notLoaded { "Load Preset", "The preset was not loaded. ",
+        "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbe\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f" };
+
+    void expectMessage (const ShownMessage& shown, const ExpectedMessage& expected, const char* english, const char* japanese)
+    {
+        EXPECT_EQ (shown.title, expected.title);
+        EXPECT_TRUE (shown.english.startsWith (expected.englishLead)) << shown.english;
+        EXPECT_TRUE (shown.english.contains (english)) << shown.english;
+        EXPECT_TRUE (shown.japanese.startsWith (juce::String::fromUTF8 (expected.japaneseLead))) << shown.japanese;
+        EXPECT_TRUE (shown.japanese.contains (juce::String::fromUTF8 (japanese))) << shown.japanese;
+    }
 }
 
 TEST (EditorActions, SwitchesABCompareUndoAndHelp)
@@ -171,14 +215,17 @@ TEST (EditorActions, ASaveThatFailsSaysWhyAndListsNothingNew)
     writeText (locked, "<Parameters/>");
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0444), 0);
     ASSERT_EQ (::symlink ("Nowhere.tlqp", folder.getChildFile ("Gone.tlqp").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.tlqp").getFullPathName().toRawUTF8(), 0644), 0);
     e.refreshPresetBox();
     const auto listed = e.userPresetFiles();
 
     struct Case { const char* what; juce::File chosen; const char* english; const char* japanese; };
     const Case cases[] = {
         { "a read-only file", locked, "\"Locked.tlqp\" is read-only.", "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe5\xb0\x82\xe7\x94\xa8" },
-        { "a link the link rules leave alone", folder.getChildFile ("Gone.tlqp"), "\"Gone.tlqp\" is a folder, a link that leads nowhere",
+        { "a link that leads nowhere", folder.getChildFile ("Gone.tlqp"), "\"Gone.tlqp\" is a link that leads nowhere, and is left as it is.",
           "\xe3\x81\x9d\xe3\x81\xae\xe3\x81\xbe\xe3\x81\xbe" },
+        { "a FIFO", folder.getChildFile ("Pipe.tlqp"), "\"Pipe.tlqp\" is not a regular file",
+          "\xe9\x80\x9a\xe5\xb8\xb8\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xa7\xe3\x81\xaf\xe3\x81\xaa\xe3\x81\x84" },
         { "a name with a line break", folder.getChildFile ("line\nbreak"), "cannot be a preset", "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d" },
     };
 
@@ -189,18 +236,8 @@ TEST (EditorActions, ASaveThatFailsSaysWhyAndListsNothingNew)
         dialogs.answer (c.chosen);
 
         // The editor's message window, in both languages, with the reason.
-        ASSERT_FALSE (e.ownAlerts().empty()) << c.what;
-        auto window = e.ownAlerts().back();
-        ASSERT_NE (window, nullptr) << c.what;
-        EXPECT_EQ (window->getName(), "Save Preset") << c.what;
-        const auto message = window->getMessageText();
-        EXPECT_TRUE (message.startsWith ("The preset was not saved.")) << message;
-        EXPECT_TRUE (message.contains (c.english)) << message;
-        EXPECT_TRUE (message.contains (juce::String::fromUTF8 ("\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe4\xbf\x9d\xe5\xad\x98\xe3\x81\x95\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f")))
-            << message;
-        EXPECT_TRUE (message.contains (juce::String::fromUTF8 (c.japanese))) << message;
-        window->exitModalState (0);
-        pumpUntil ([&window] { return window == nullptr; });
+        SCOPED_TRACE (c.what);
+        expectMessage (dismissNewestMessage (e), notSaved, c.english, c.japanese);
 
         // Nothing is marked saved, nothing new is listed, the file is as it was.
         EXPECT_FALSE (processor->presetListChanged.load()) << c.what;
@@ -217,19 +254,172 @@ TEST (EditorActions, ASaveThatFailsSaysWhyAndListsNothingNew)
     EXPECT_TRUE (processor->presetListChanged.load());
 }
 
+namespace
+{
+    // Everything a preset load may change: the parameters, the options and mutes a preset carries,
+    // the A/B slots and which one is in use.
+    juce::String loadableSettings (MeridaneProcessor& processor)
+    {
+        auto tree = processor.getValueTreeState().copyState();
+        PresetOptions::write (processor, tree);
+        return tree.toXmlString() + processor.slotA.toXmlString() + processor.slotB.toXmlString()
+             + (processor.abUsesB.load() ? "B" : "A");
+    }
+
+    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const juce::String loudParameters = "<PARAM id=\"inputTrim\" value=\"9\"/>";
+    const juce::String loudPreset = declaration + "<Parameters editorScale=\"150\" proPlusEnabled=\"1\">" + loudParameters + "</Parameters>";
+
+    juce::MemoryBlock asUtf16 (const juce::String& text)
+    {
+        juce::MemoryBlock bytes ("\xff\xfe", 2);
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (juce::uint16) p.getAndAdvance();
+            const char unit[] = { (char) (c & 0xff), (char) (c >> 8) };
+            bytes.append (unit, 2);
+        }
+        return bytes;
+    }
+}
+
+TEST (EditorActions, APresetThatIsRefusedSaysWhyAndChangesNothing)
+{
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
+
+    const auto folder = folders.presetFolder();
+    const auto write = [&folder] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+    const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+
+    // An "é" in Latin-1 where the scale's "5" was.
+    auto latin1 = text (loudPreset);
+    static_cast<char*> (latin1.getData())[loudPreset.indexOf ("150") + 1] = (char) 0xe9;
+
+    ASSERT_TRUE (folder.getChildFile ("Folder.tlqp").createDirectory());
+
+    struct Case { const char* what; juce::File chosen; const char* english; const char* japanese; };
+    const Case cases[] = {
+        { "a document type declaration", write ("Doctype.tlqp", text (declaration + "<!DOCTYPE Parameters>" + loudPreset.fromFirstOccurrenceOf ("\n", false, false))),
+          "\"Doctype.tlqp\" holds a document type declaration or a processing instruction", "\xe6\x96\x87\xe6\x9b\xb8\xe5\x9e\x8b\xe5\xae\xa3\xe8\xa8\x80" },
+        { "a processing instruction", write ("Instruction.tlqp", text (declaration + "<?meridane fast?>" + loudPreset.fromFirstOccurrenceOf ("\n", false, false))),
+          "holds a document type declaration or a processing instruction", "\xe5\x87\xa6\xe7\x90\x86\xe5\x91\xbd\xe4\xbb\xa4" },
+        { "UTF-16", write ("Wide.tlqp", asUtf16 (loudPreset.replace ("UTF-8", "UTF-16"))),
+          "\"Wide.tlqp\" is written in another encoding than UTF-8", "UTF-16" },
+        { "Latin-1", write ("Latin.tlqp", latin1), "\"Latin.tlqp\" holds bytes that are not UTF-8 text", "UTF-8" },
+        { "another root", write ("Project.tlqp", text (declaration + "<Project>" + loudParameters + "</Project>")),
+          "\"Project.tlqp\" is an XML document, but not a preset.", "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xa7\xe3\x81\xaf\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93" },
+        { "not XML", write ("Notes.tlqp", text ("inputTrim = 9")), "\"Notes.tlqp\" is not well-formed XML.", "XML" },
+        { "larger than the bound", write ("Huge.tlqp", text (loudPreset + juce::String::repeatedString (" ", (int) PresetFiles::maxFileBytes))),
+          "\"Huge.tlqp\" is larger or more deeply nested than a preset can be", "1 MB" },
+        { "a folder", folder.getChildFile ("Folder.tlqp"), "\"Folder.tlqp\" is not a regular file", "\xe9\x80\x9a\xe5\xb8\xb8" },
+        { "gone", folder.getChildFile ("Gone.tlqp"), "\"Gone.tlqp\" cannot be found", "\xe8\xa6\x8b\xe3\x81\xa4\xe3\x81\x8b\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93" },
+    };
+
+    setPlainValue (*processor, "inputTrim", -2.0f);
+    processor->selectABSlot (true);
+    const auto before = loadableSettings (*processor);
+
+    for (const auto& c : cases)
+    {
+        e.loadButton().onClick();
+        dialogs.answer (c.chosen);
+
+        // The editor's message window, in both languages, with the reason; nothing changed.
+        SCOPED_TRACE (c.what);
+        expectMessage (dismissNewestMessage (e), notLoaded, c.english, c.japanese);
+
+        EXPECT_EQ (loadableSettings (*processor), before) << c.what;
+    }
+
+    // A good preset loads, and says nothing.
+    const auto alerts = e.ownAlerts().size();
+    e.loadButton().onClick();
+    dialogs.answer (write ("Good.tlqp", text (loudPreset)));
+    EXPECT_EQ (e.ownAlerts().size(), alerts);
+    EXPECT_FLOAT_EQ (rawValue (*processor, "inputTrim"), 9.0f);
+    EXPECT_EQ (processor->editorScale.load(), 150);
+}
+
+TEST (EditorPresetMenu, APresetChosenInTheMenuOrBoxThatCannotBeReadSaysWhyAndChangesNothing)
+{
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
+
+    const auto folder = folders.presetFolder();
+    writeText (folder.getChildFile ("Good.tlqp"), loudPreset);
+    writeText (folder.getChildFile ("Doctype.tlqp"), declaration + "<!DOCTYPE Parameters>" + loudPreset.fromFirstOccurrenceOf ("\n", false, false));
+    writeText (folder.getChildFile ("Gone.tlqp"), loudPreset);
+    e.refreshPresetBox();
+    e.buildPresetMenu();
+
+    choose (e.presetPanel(), "Good");
+    const int goodId = e.presetBox().getSelectedId();
+    ASSERT_GT (goodId, 1000);
+    EXPECT_TRUE (e.ownAlerts().empty());
+    setPlainValue (*processor, "inputTrim", -2.0f);
+    const auto before = loadableSettings (*processor);
+
+    // The menu: a file refused as it is. The box: a file listed and then removed, chosen in the
+    // box's own list.
+    const auto boxIdOf = [&e] (const char* name)
+    {
+        const auto& files = e.userPresetFiles();
+        const auto found = std::find_if (files.begin(), files.end(), [name] (const juce::File& f) { return f.getFileName() == name; });
+        return 1001 + (int) (found - files.begin());
+    };
+    const auto fromTheMenu = [&] { choose (e.presetPanel(), "Doctype"); };
+    const auto fromTheBox = [&]
+    {
+        ASSERT_TRUE (folder.getChildFile ("Gone.tlqp").deleteFile());
+        e.presetBox().setSelectedId (boxIdOf ("Gone.tlqp"), juce::dontSendNotification);
+        e.presetBox().onChange();
+    };
+
+    struct Case { const char* what; std::function<void()> choice; const char* english; };
+    const Case cases[] = {
+        { "the menu", fromTheMenu, "\"Doctype.tlqp\" holds a document type declaration" },
+        { "the box", fromTheBox, "\"Gone.tlqp\" cannot be found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto alerts = e.ownAlerts().size();
+        c.choice();
+        ASSERT_EQ (e.ownAlerts().size(), alerts + 1) << c.what;
+        SCOPED_TRACE (c.what);
+        expectMessage (dismissNewestMessage (e), notLoaded, c.english, "");
+
+        // The box still shows the preset chosen before, and its list is not asked for again.
+        EXPECT_EQ (e.presetBox().getSelectedId(), goodId) << c.what;
+        EXPECT_FALSE (e.presetPopupPending()) << c.what;
+        EXPECT_EQ (loadableSettings (*processor), before) << c.what;
+    }
+}
+
 TEST (EditorActions, TheSaveMessageNamesEachReasonInBothLanguages)
 {
-    using PresetFiles::WriteFailure;
+    using OutsideFiles::WriteFailure;
     const juce::File file ("/home/user/.config/Tollvane/QEM-404/Presets/Lead.tlqp");
 
-    struct Case { PresetFiles::WriteResult result; const char* english; const char* japanese; };
+    struct Case { OutsideFiles::WriteResult result; const char* english; const char* japanese; };
     const Case cases[] = {
         { { WriteFailure::folderNotWritable, EACCES }, "The folder \"/home/user/.config/Tollvane/QEM-404/Presets\" is not writable.",
           "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc\xe3\x80\x8c/home/user/.config/Tollvane/QEM-404/Presets\xe3\x80\x8d" },
         { { WriteFailure::diskFull, ENOSPC }, "The disk is full.", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf" },
         { { PresetFiles::failureFor (ENOSPC), ENOSPC }, "The disk is full.", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf" },
         { { WriteFailure::readOnly, 0 }, "\"Lead.tlqp\" is read-only.", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
-        { { WriteFailure::leftAlone, 0 }, "\"Lead.tlqp\" is a folder", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
+        { { WriteFailure::folder, 0 }, "\"Lead.tlqp\" is a folder (or a link to one), and is left as it is.",
+          "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d\xe3\x81\xaf\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc" },
+        { { WriteFailure::danglingLink, 0 }, "\"Lead.tlqp\" is a link that leads nowhere", "\xe8\xa1\x8c\xe3\x81\x8d\xe5\x85\x88\xe3\x81\xae\xe3\x81\xaa\xe3\x81\x84" },
+        { { WriteFailure::notRegularFile, 0 }, "\"Lead.tlqp\" is not a regular file (a FIFO, socket or device, or a link to one)",
+          "FIFO" },
+        { { WriteFailure::linkNotUtf8, 0 }, "\"Lead.tlqp\" is a link to a file whose path is not UTF-8 text", "UTF-8" },
         { { WriteFailure::unusableName, 0 }, "\"Lead.tlqp\" cannot be a preset", "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d" },
         { { WriteFailure::otherError, EIO }, "Input/output error.", "Input/output error" },
     };
@@ -244,6 +434,29 @@ TEST (EditorActions, TheSaveMessageNamesEachReasonInBothLanguages)
     }
 
     EXPECT_TRUE (saveFailureMessage ({}, file).isEmpty());
+}
+
+// The two reasons a file chosen as the superuser (whom the system lets read anything) never gives.
+TEST (EditorActions, TheLoadMessageNamesAnUnreadableFileAndAMissingPresetFolder)
+{
+    using OutsideFiles::ReadFailure;
+    const juce::File file ("/home/user/.config/Tollvane/QEM-404/Presets/Lead.tlqp");
+
+    struct Case { OutsideFiles::ReadResult result; juce::File file; const char* english; const char* japanese; };
+    const Case cases[] = {
+        { { ReadFailure::unreadable, EACCES }, file, "\"Lead.tlqp\" cannot be read: Permission denied.",
+          "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d\xe3\x82\x92\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xef\xbc\x88Permission denied" },
+        { { ReadFailure::missing, ENOENT }, juce::File(), "There is no preset folder", "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = loadFailureMessage (c.result, c.file);
+        EXPECT_TRUE (message.upToFirstOccurrenceOf ("\n\n", false, false).contains (c.english)) << message;
+        EXPECT_TRUE (message.fromFirstOccurrenceOf ("\n\n", false, false).contains (juce::String::fromUTF8 (c.japanese))) << message;
+    }
+
+    EXPECT_TRUE (loadFailureMessage ({}, file).isEmpty());
 }
 
 TEST (EditorSettingsMenu, RowsInOrderWithTicksFromTheProcessor)

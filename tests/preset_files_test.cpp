@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 namespace
@@ -77,7 +78,9 @@ TEST (PresetFiles, ReadingRefusesWhatIsNotOneOfOurDocuments)
                                   "<Parameters editorScale=\"&secret;\"/>";
     folders.root.getChildFile ("secret.txt").replaceWithText ("90");
 
-    struct Case { const char* what; juce::MemoryBlock bytes; bool readable; };
+    // Each refusal says why, as the user who chose the file is told.
+    using OutsideFiles::ReadFailure;
+    struct Case { const char* what; juce::MemoryBlock bytes; ReadFailure failure; };
     const auto block = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
 
     juce::MemoryBlock withBom ("\xEF\xBB\xBF", 3);
@@ -86,33 +89,66 @@ TEST (PresetFiles, ReadingRefusesWhatIsNotOneOfOurDocuments)
     juce::MemoryBlock notUtf8 = block (valid);
     static_cast<unsigned char*> (notUtf8.getData())[50] = 0xFF;
 
+    juce::MemoryBlock utf16 ("\xFF\xFE", 2);
+    for (auto p = valid.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const char unit[] = { (char) (c & 0xff), (char) ((c >> 8) & 0xff) };
+        utf16.append (unit, 2);
+    }
+
     const auto padding = juce::String::repeatedString (" ", (int) PresetFiles::maxFileBytes);
+    const auto declared = valid.upToFirstOccurrenceOf ("\n", true, false);
+    const auto body = valid.fromFirstOccurrenceOf ("\n", false, false);
 
     const Case cases[] = {
-        { "a valid preset", block (valid), true },
-        { "with a byte-order mark", withBom, true },
-        { "declared as \"utf8\"", block (valid.replace ("UTF-8", "utf8")), true },
-        { "declared as \"UTF8\"", block (valid.replace ("UTF-8", "UTF8")), true },
-        { "declared as \"latin1\"", block (valid.replace ("UTF-8", "latin1")), false },
-        { "at the size limit", block (valid + padding.substring (0, (int) PresetFiles::maxFileBytes - valid.length())), true },
-        { "not XML", block ("tubeDrive = 20"), false },
-        { "empty", juce::MemoryBlock(), false },
-        { "one byte over the size limit", block (valid + padding.substring (0, (int) PresetFiles::maxFileBytes - valid.length() + 1)), false },
-        { "an external entity", block (external), false },
-        { "an internal entity", block ("<!DOCTYPE Parameters [<!ENTITY a \"&a;\">]><Parameters editorScale=\"&a;\"/>"), false },
-        { "nested without end", block ("<Parameters>" + juce::String::repeatedString ("<a>", 100000) + "</Parameters>"), false },
-        { "not UTF-8", notUtf8, false },
-        { "a zero byte inside", [&] { auto b = block (valid); static_cast<char*> (b.getData())[60] = 0; return b; }(), false },
+        { "a valid preset", block (valid), ReadFailure::none },
+        { "with a byte-order mark", withBom, ReadFailure::none },
+        { "declared as \"utf8\"", block (valid.replace ("UTF-8", "utf8")), ReadFailure::none },
+        { "declared as \"UTF8\"", block (valid.replace ("UTF-8", "UTF8")), ReadFailure::none },
+        { "declared as \"latin1\"", block (valid.replace ("UTF-8", "latin1")), ReadFailure::otherEncoding },
+        { "in UTF-16", utf16, ReadFailure::otherEncoding },
+        { "at the size limit", block (valid + padding.substring (0, (int) PresetFiles::maxFileBytes - valid.length())), ReadFailure::none },
+        { "not XML", block ("tubeDrive = 20"), ReadFailure::notWellFormed },
+        { "empty", juce::MemoryBlock(), ReadFailure::notWellFormed },
+        { "one byte over the size limit", block (valid + padding.substring (0, (int) PresetFiles::maxFileBytes - valid.length() + 1)),
+          ReadFailure::tooLarge },
+        { "an external entity", block (external), ReadFailure::declarations },
+        { "an internal entity", block ("<!DOCTYPE Parameters [<!ENTITY a \"&a;\">]><Parameters editorScale=\"&a;\"/>"), ReadFailure::declarations },
+        { "a processing instruction", block (declared + "<?meridane fast?>" + body), ReadFailure::declarations },
+        { "nested without end", block ("<Parameters>" + juce::String::repeatedString ("<a>", 100000) + "</Parameters>"), ReadFailure::tooLarge },
+        { "another root", block (declared + body.replace ("Parameters", "Project")), ReadFailure::otherRoot },
+        { "not UTF-8", notUtf8, ReadFailure::notUtf8 },
+        { "a zero byte inside", [&] { auto b = block (valid); static_cast<char*> (b.getData())[60] = 0; return b; }(), ReadFailure::otherEncoding },
     };
 
     for (const auto& c : cases)
     {
-        file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
-        EXPECT_EQ (PresetFiles::read (file) != nullptr, c.readable) << c.what;
+        // (The framework deletes a file it is given no data for.)
+        ASSERT_TRUE (c.bytes.isEmpty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        OutsideFiles::ReadResult result { ReadFailure::unreadable, -1 };
+        EXPECT_EQ (PresetFiles::read (file, &result) != nullptr, c.failure == ReadFailure::none) << c.what;
+        EXPECT_EQ (result.failure, c.failure) << c.what;
     }
 
-    EXPECT_EQ (PresetFiles::read (folders.root.getChildFile ("missing.tlqp")), nullptr);
-    EXPECT_EQ (PresetFiles::read (folders.root), nullptr);
+    // What is not a regular file of ours to read.
+    struct Named { const char* what; juce::File file; ReadFailure failure; };
+    const auto fifo = folders.root.getChildFile ("pipe.tlqp");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const Named named[] = {
+        { "missing", folders.root.getChildFile ("missing.tlqp"), ReadFailure::missing },
+        { "below a file", file.getChildFile ("x.tlqp"), ReadFailure::missing },
+        { "a folder", folders.root, ReadFailure::notRegularFile },
+        { "a FIFO", fifo, ReadFailure::notRegularFile },
+        { "no file at all", juce::File(), ReadFailure::missing },
+    };
+
+    for (const auto& n : named)
+    {
+        OutsideFiles::ReadResult result;
+        EXPECT_EQ (PresetFiles::read (n.file, &result), nullptr) << n.what;
+        EXPECT_EQ (result.failure, n.failure) << n.what;
+    }
 }
 
 TEST (PresetFiles, HostilePresetsLoadNothingHarmfulAndLoseNothing)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ TEST (PresetWrites, ARewriteKeepsTheModeAndAReadOnlyFileStaysAsItIs)
 
         // A save through the writer says the same.
         const auto result = PresetFiles::write (*p->getValueTreeState().copyState().createXml(), folders.userDefaultFile());
-        EXPECT_EQ (result.failure, c.rewritten ? PresetFiles::WriteFailure::none : PresetFiles::WriteFailure::readOnly) << what;
+        EXPECT_EQ (result.failure, c.rewritten ? OutsideFiles::WriteFailure::none : OutsideFiles::WriteFailure::readOnly) << what;
         EXPECT_EQ (modeOf (file), c.mode) << what;
     }
 }
@@ -149,7 +150,7 @@ TEST (PresetWrites, ANewFileTakesTheModeTheFileCreationMaskGives)
 
 TEST (PresetWrites, EveryWriteThatDoesNotTakePlaceSaysWhy)
 {
-    using PresetFiles::WriteFailure;
+    using OutsideFiles::WriteFailure;
     TemporaryPresetFolders folders;
     const auto folder = folders.root.getChildFile ("Writes");
     ASSERT_TRUE (folder.createDirectory());
@@ -159,12 +160,27 @@ TEST (PresetWrites, EveryWriteThatDoesNotTakePlaceSaysWhy)
     ASSERT_EQ (::chmod (systemPath (folder.getChildFile ("Locked.tlqp")).c_str(), 0444), 0);
     ASSERT_EQ (::symlink ("Missing.tlqp", systemPath (folder.getChildFile ("Dangling.tlqp")).c_str()), 0);
     ASSERT_TRUE (folder.getChildFile ("Folder.tlqp").createDirectory());
+    ASSERT_EQ (::symlink ("Folder.tlqp", systemPath (folder.getChildFile ("To folder.tlqp")).c_str()), 0);
+    ASSERT_EQ (::symlink ("Looped.tlqp", systemPath (folder.getChildFile ("Looped.tlqp")).c_str()), 0);
+    ASSERT_EQ (::mkfifo (systemPath (folder.getChildFile ("Pipe.tlqp")).c_str(), 0644), 0);
+    ASSERT_EQ (::symlink ("/dev/null", systemPath (folder.getChildFile ("Device.tlqp")).c_str()), 0);
+    // A file whose name is Latin-1, reached through a link with a name of UTF-8.
+    const auto latin1 = systemPath (folder) + "/Caf\xe9.tlqp";
+    ASSERT_EQ (::close (::open (latin1.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ (::symlink (latin1.c_str(), systemPath (folder.getChildFile ("Cafe.tlqp")).c_str()), 0);
+
+    const auto entriesBefore = entriesIn (folder);
 
     struct Case { juce::File target; WriteFailure failure; };
     const Case cases[] = {
         { folder.getChildFile ("Locked.tlqp"), WriteFailure::readOnly },
-        { folder.getChildFile ("Dangling.tlqp"), WriteFailure::leftAlone },
-        { folder.getChildFile ("Folder.tlqp"), WriteFailure::leftAlone },
+        { folder.getChildFile ("Dangling.tlqp"), WriteFailure::danglingLink },
+        { folder.getChildFile ("Looped.tlqp"), WriteFailure::danglingLink },
+        { folder.getChildFile ("Folder.tlqp"), WriteFailure::folder },
+        { folder.getChildFile ("To folder.tlqp"), WriteFailure::folder },
+        { folder.getChildFile ("Pipe.tlqp"), WriteFailure::notRegularFile },
+        { folder.getChildFile ("Device.tlqp"), WriteFailure::notRegularFile },
+        { folder.getChildFile ("Cafe.tlqp"), WriteFailure::linkNotUtf8 },
         { folder.getChildFile ("Missing folder").getChildFile ("x.tlqp"), WriteFailure::otherError },
         { juce::File(), WriteFailure::unusableName },
     };
@@ -176,7 +192,7 @@ TEST (PresetWrites, EveryWriteThatDoesNotTakePlaceSaysWhy)
         EXPECT_FALSE (result.succeeded());
     }
     EXPECT_EQ (folder.getChildFile ("Locked.tlqp").loadFileAsString(), "old");
-    EXPECT_EQ (entriesIn (folder), 3) << "nothing made, nothing left behind";
+    EXPECT_EQ (entriesIn (folder), entriesBefore) << "nothing made, nothing left behind";
 
     // What the system's errors mean to the user.
     struct Error { int number; WriteFailure failure; };
