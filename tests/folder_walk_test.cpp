@@ -1,6 +1,7 @@
 // The walk through folders that anyone may fill (the font folders the framework scans when an
 // editor first opens): only regular files reach the visitor, every folder is read once however
-// links lead back to it, and the walk keeps to its depth and its count of names.
+// links lead back to it, the walk keeps to its depth and its count of names, and no folder stays
+// open when a visitor throws.
 #include "outside/FolderWalk.h"
 #include "tests/FolderTestSupport.h"
 #include "tests/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,5 +129,38 @@ TEST (FolderWalk, TheWalkKeepsToItsDepthAndItsCount)
         SCOPED_TRACE (c.what);
         const std::vector<std::string> moreRoots (c.roots.begin() + 1, c.roots.end());
         EXPECT_EQ (walk (c.roots.front(), { 8, c.count }, moreRoots).paths.size(), c.files);
+    }
+}
+
+TEST (FolderWalk, AVisitorThatThrowsLeavesNoFolderOpen)
+{
+    using namespace HostileFolders;
+    const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
+    const auto root = std::filesystem::canonical (scratch.path).string();
+    ASSERT_TRUE (makeFile (root + "/a.ttf") && makeFolder (root + "/Sub") && makeFile (root + "/Sub/b.ttf"));
+
+    // The process's descriptors open on the walked folders, whatever else the process has open.
+    const auto openOnTheWalk = [&]
+    {
+        int open = 0;
+        std::error_code failed;
+        for (const auto& fd : std::filesystem::directory_iterator ("/proc/self/fd", failed))
+            if (std::filesystem::read_symlink (fd.path(), failed).string().rfind (root, 0) == 0)
+                ++open;
+        return open;
+    };
+    ASSERT_EQ (openOnTheWalk(), 0);
+
+    // A visitor that throws at a file of the root and at one of a folder below it.
+    for (const std::string thrower : { "a.ttf", "b.ttf" })
+    {
+        SCOPED_TRACE (thrower);
+        const auto visit = [&] (const std::string& path)
+        {
+            if (path.size() >= thrower.size() && path.compare (path.size() - thrower.size(), thrower.size(), thrower) == 0)
+                throw std::runtime_error ("visitor gave up");
+        };
+        EXPECT_THROW (FolderWalk::forEachRegularFile ({ root }, roomyLimits, visit), std::runtime_error);
+        EXPECT_EQ (openOnTheWalk(), 0);
     }
 }
