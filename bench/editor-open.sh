@@ -10,6 +10,8 @@
 # RUNS processes per bundle (10 by default), REOPENS openings after the first in each (5). Prints,
 # per bundle, the minimum, median and maximum of both, in milliseconds. Needs a display (run it
 # through tools/with-display.sh on a machine without one); MERIDANE_HOST names another host.
+# MERIDANE_HOMES, home folders separated by ":", runs each bundle in each of them as HOME (their
+# font folders, say), alternating with the bundles, and prints the figures of each pair.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,21 +19,30 @@ runs=10
 reopens=5
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { runs=$1; shift; }
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { reopens=$1; shift; }
-[[ $# -gt 0 ]] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
+[[ $# -gt 0 ]] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
 
 host="${MERIDANE_HOST:-${MERIDANE_BUILD_DIR:-build}/tools/testhost/meridane_host_artefacts/Release/meridane_host}"
 export MERIDANE_NO_UPDATE_CHECK=1
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
+homes=()
+[[ -n "${MERIDANE_HOMES:-}" ]] && IFS=: read -ra homes <<< "$MERIDANE_HOMES"
+home_count=${#homes[@]}
+
+# One results file per bundle and home: "<bundle's number>-<home's number>".
 for ((run = 0; run < runs; ++run)); do
     for ((b = 1; b <= $#; ++b)); do
-        "$host" editor "${!b}" --seconds 0.2 --reopen "$reopens" 2>/dev/null \
-            | python3 -c 'import json, sys
+        for ((h = 0; h < (home_count > 0 ? home_count : 1); ++h)); do
+            environment=()
+            [[ $home_count -gt 0 ]] && environment=("HOME=${homes[h]}")
+            env "${environment[@]}" "$host" editor "${!b}" --seconds 0.2 --reopen "$reopens" 2>/dev/null \
+                | python3 -c 'import json, sys
 d = json.load(sys.stdin)
 print("first", d["openMs"])
 for ms in d.get("reopenMs", []):
-    print("again", ms)' >> "$results/$b"
+    print("again", ms)' >> "$results/$b-$h"
+        done
     done
 done
 
@@ -47,7 +58,9 @@ END {
     printf "  %-6s %3d openings   min %7.1f   median %7.1f   max %7.1f ms\n", kind, n, v[1], m, v[n]
 }'
 for ((b = 1; b <= $#; ++b)); do
-    echo "${!b}"
-    awk -v kind=first "$summary" "$results/$b"
-    awk -v kind=again "$summary" "$results/$b"
+    for ((h = 0; h < (home_count > 0 ? home_count : 1); ++h)); do
+        if [[ $home_count -gt 0 ]]; then echo "${!b} with HOME=${homes[h]}"; else echo "${!b}"; fi
+        awk -v kind=first "$summary" "$results/$b-$h"
+        if [[ $reopens -gt 0 ]]; then awk -v kind=again "$summary" "$results/$b-$h"; fi
+    done
 done

@@ -16,6 +16,35 @@ namespace FolderWalk
 {
     namespace
     {
+        // A folder open for reading, closed on every way out of its reading: the walk runs in the
+        // host's process, and a visitor that throws must not leave a descriptor behind there.
+        class OpenFolder
+        {
+        public:
+            explicit OpenFolder (const std::string& path)
+            {
+                const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0 && (listing = ::fdopendir (fd)) == nullptr)
+                    ::close (fd);
+            }
+
+            ~OpenFolder()
+            {
+                if (listing != nullptr)
+                    ::closedir (listing);
+            }
+
+            OpenFolder (const OpenFolder&) = delete;
+            OpenFolder& operator= (const OpenFolder&) = delete;
+
+            bool isOpen() const { return listing != nullptr; }
+            int descriptor() const { return ::dirfd (listing); }
+            const dirent* next() { return ::readdir (listing); }
+
+        private:
+            DIR* listing = nullptr;
+        };
+
         class Walk
         {
         public:
@@ -43,31 +72,21 @@ namespace FolderWalk
         private:
             void folder (const std::string& path, int depth)
             {
+                OpenFolder opened (path);
+                if (! opened.isOpen())
+                    return;
+
                 // Known by what was opened, not by name, so that a link swapped in between cannot
                 // make a folder count as another.
-                const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-                if (fd < 0)
-                    return;
-
                 struct stat about {};
-                if (::fstat (fd, &about) != 0 || ! seen.insert ({ about.st_dev, about.st_ino }).second)
-                {
-                    ::close (fd);
+                if (::fstat (opened.descriptor(), &about) != 0 || ! seen.insert ({ about.st_dev, about.st_ino }).second)
                     return;
-                }
-
-                DIR* listing = ::fdopendir (fd);
-                if (listing == nullptr)
-                {
-                    ::close (fd);
-                    return;
-                }
 
                 const auto prefix = path.back() == '/' ? path : path + "/";
 
                 while (entries < limits.maxEntries)
                 {
-                    const dirent* entry = ::readdir (listing);
+                    const dirent* entry = opened.next();
                     if (entry == nullptr)
                         break;
 
@@ -78,7 +97,7 @@ namespace FolderWalk
                     ++entries;
 
                     struct stat target {};
-                    if (! OutsideBytes::isValidUtf8 (name) || ::fstatat (::dirfd (listing), entry->d_name, &target, 0) != 0)
+                    if (! OutsideBytes::isValidUtf8 (name) || ::fstatat (opened.descriptor(), entry->d_name, &target, 0) != 0)
                         continue;
 
                     // Sub-folders wait their turn, so only one folder is ever open.
@@ -87,8 +106,6 @@ namespace FolderWalk
                     else if (S_ISDIR (target.st_mode) && depth < limits.maxDepth)
                         waiting.push_back ({ prefix + entry->d_name, depth + 1 });
                 }
-
-                ::closedir (listing);
             }
 
             const Limits& limits;

@@ -22,7 +22,9 @@ namespace FolderWalk
     // inode), and the walk stops at limits.maxDepth levels below a root and after
     // limits.maxEntries names in all. It goes level by level, over all roots at once, so that
     // what lies near a root is found first. Names that are not valid UTF-8 are skipped, as
-    // everywhere else. Folders are opened without blocking and one at a time.
+    // everywhere else. Folders are opened without blocking and one at a time, and each is closed
+    // on every way out of its reading: an exception from visit reaches the caller with no folder
+    // left open.
     void forEachRegularFile (const std::vector<std::string>& roots, const Limits& limits,
                              const std::function<void (const std::string& path)>& visit);
 }

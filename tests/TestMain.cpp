@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -25,13 +27,19 @@ namespace
     };
 
     // Every test runs with a private home folder, so nothing reads or writes the user's presets,
-    // and without the network update check.
+    // and without the network update check. It lies where every other scratch folder of the tests
+    // does (TMPDIR, or /tmp), so that a run on another file system has all of them there.
     juce::String isolateFromUser()
     {
         setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
 
-        char pattern[] = "/tmp/meridane-test-home-XXXXXX";
-        const char* home = mkdtemp (pattern);
+        std::error_code noTemporaryFolder;
+        auto temporary = std::filesystem::temp_directory_path (noTemporaryFolder);
+        if (noTemporaryFolder)
+            temporary = "/tmp";
+
+        std::string pattern = (temporary / "meridane-test-home-XXXXXX").string();
+        const char* home = mkdtemp (pattern.data());
         if (home == nullptr)
             return {};
 

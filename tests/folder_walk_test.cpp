@@ -1,6 +1,7 @@
 // The walk through folders that anyone may fill (the font folders the framework scans when an
 // editor first opens): only regular files reach the visitor, every folder is read once however
-// links lead back to it, and the walk keeps to its depth and its count of names.
+// links lead back to it, the walk keeps to its depth and its count of names, and no folder stays
+// open when a visitor throws.
 #include "outside/FolderWalk.h"
 #include "tests/FolderTestSupport.h"
 #include "tests/TestSupport.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,13 +91,76 @@ TEST (FolderWalk, TheWalkKeepsToItsDepthAndItsCount)
     for (const auto c : { Case { 0, 1 }, Case { 3, 4 }, Case { 8, 9 }, Case { 20, 13 } })
         EXPECT_EQ (walk (root, { c.depth, 100000 }).paths.size(), c.files) << "depth " << c.depth;
 
-    // Every name counts, whatever it is: a folder of 300 files and a link back to itself (301
-    // names) stops at the count, and the count spans every root (19 more names, from a second
-    // folder of 50 files).
-    const RemovedAtScopeEnd many { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
-    const RemovedAtScopeEnd more { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
-    ASSERT_TRUE (makePresets (many.path, 300) && makeLink (".", many.path + "/Loop") && makePresets (more.path, 50));
-    EXPECT_EQ (walk (many.path, { 8, 100 }).paths.size(), 100u);
-    EXPECT_EQ (walk (many.path, { 8, 1000 }).paths.size(), 300u);
-    EXPECT_EQ (walk (many.path, { 8, 320 }, { more.path }).paths.size(), 319u);
+    // The count, in figures that no order of listing can change. A folder of files alone: the
+    // count stops the walk. A first root of names that are no regular file (links to nothing, a
+    // FIFO, a link to a device, an empty folder), which the walk reads whole before the second,
+    // a folder of files: those names use up some of the count, so the second root gets only
+    // what is left of it. A folder with a link back to itself, walked with a count that reads
+    // every name: the link is a name like any other, and the folder is not read again through it.
+    const RemovedAtScopeEnd files { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
+    const RemovedAtScopeEnd noFiles { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
+    const RemovedAtScopeEnd looped { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
+    ASSERT_TRUE (makePresets (files.path, 300));
+    ASSERT_TRUE (makePresets (looped.path, 300) && makeLink (".", looped.path + "/Loop"));
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE (makeLink ("nowhere-" + std::to_string (i), noFiles.path + "/gone-" + std::to_string (i) + ".ttf"));
+    ASSERT_TRUE (makeFifo (noFiles.path + "/fifo.ttf") && makeLink ("/dev/null", noFiles.path + "/device.ttf")
+                 && makeFolder (noFiles.path + "/Empty"));
+    const long otherNames = std::distance (std::filesystem::directory_iterator (noFiles.path), {});
+
+    struct CountCase
+    {
+        const char* what;
+        std::vector<std::string> roots;
+        long count;
+        size_t files;
+    };
+    const CountCase counts[] = {
+        { "the count stops the walk", { files.path }, 100, 100 },
+        { "a count above the names", { files.path }, 1000, 300 },
+        { "names that are no file count, in every root", { noFiles.path, files.path }, otherNames + 100, 100 },
+        { "a count above the names of both roots", { noFiles.path, files.path }, otherNames + 1000, 300 },
+        { "a link back to the folder", { looped.path }, 1000, 300 },
+    };
+
+    for (const auto& c : counts)
+    {
+        SCOPED_TRACE (c.what);
+        const std::vector<std::string> moreRoots (c.roots.begin() + 1, c.roots.end());
+        EXPECT_EQ (walk (c.roots.front(), { 8, c.count }, moreRoots).paths.size(), c.files);
+    }
+}
+
+TEST (FolderWalk, AVisitorThatThrowsLeavesNoFolderOpen)
+{
+    using namespace HostileFolders;
+    const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-walk-").getFullPathName().toStdString() };
+    const auto root = std::filesystem::canonical (scratch.path).string();
+    ASSERT_TRUE (makeFile (root + "/a.ttf") && makeFolder (root + "/Sub") && makeFile (root + "/Sub/b.ttf"));
+
+    // The process's descriptors open on the walked folders, whatever else the process has open.
+    const auto openOnTheWalk = [&]
+    {
+        int open = 0;
+        std::error_code failed;
+        for (const auto& fd : std::filesystem::directory_iterator ("/proc/self/fd", failed))
+            if (std::filesystem::read_symlink (fd.path(), failed).string().rfind (root, 0) == 0)
+                ++open;
+        return open;
+    };
+    ASSERT_EQ (openOnTheWalk(), 0);
+
+    // A visitor that throws at a file of the root and at one of a folder below it.
+    for (const std::string thrower : { "a.ttf", "b.ttf" })
+    {
+        SCOPED_TRACE (thrower);
+        const auto visit = [&] (const std::string& path)
+        {
+            if (path.size() >= thrower.size() && path.compare (path.size() - thrower.size(), thrower.size(), thrower) == 0)
+                throw std::runtime_error ("visitor gave up");
+        };
+        EXPECT_THROW (FolderWalk::forEachRegularFile ({ root }, roomyLimits, visit), std::runtime_error);
+        EXPECT_EQ (openOnTheWalk(), 0);
+    }
 }
