@@ -25,13 +25,17 @@ TEST (HostIdle, AnInstanceAtRestSleepsUntilItsTimersNeedItAndUnloadsPromptly)
     // The processor time is the scheduler's, in nanoseconds: each thread at rest takes a few
     // tenths of a percent of a core (read the figures from the idle command on a quiet machine; on
     // a shared one they measure the neighbours too). The bound only catches a thread that never
-    // sleeps, which takes a whole core.
+    // sleeps, which takes a whole core. Where the kernel keeps no such time per thread, the host
+    // says so and the bound is left unmeasured; the wake-ups are counted all the same.
+    ASSERT_TRUE (run.json["cpuMeasured"].is_boolean()) << run.out;
+    const bool cpuMeasured = run.json["cpuMeasured"].get<bool>();
     for (const auto& thread : run.json["threads"])
     {
         if (thread["plugin"] != true)
             continue;
 
-        EXPECT_LT (thread["cpuPercent"].get<double>(), 25.0) << thread.dump();
+        if (cpuMeasured)
+            EXPECT_LT (thread["cpuPercent"].get<double>(), 25.0) << thread.dump();
         if (thread["name"] != "JUCE Timer")
             EXPECT_LT (thread["wakeupsPerSecond"].get<double>(), 300.0) << thread.dump();
     }
@@ -40,4 +44,8 @@ TEST (HostIdle, AnInstanceAtRestSleepsUntilItsTimersNeedItAndUnloadsPromptly)
     // milliseconds; a thread that missed its wake-up would hold the unload for good).
     EXPECT_LT (run.json["unloadMs"].get<double>(), 1000.0);
     EXPECT_EQ (run.json["pluginThreadsLeft"], 0);
+
+    if (! cpuMeasured)
+        GTEST_SKIP() << "the kernel keeps no processor time per thread (/proc/self/task/*/schedstat): "
+                        "the bound on the plug-in's threads' processor time could not be measured";
 }

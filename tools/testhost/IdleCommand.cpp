@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace HostSupport;
@@ -13,11 +14,24 @@ namespace
     // What the scheduler has counted for a thread so far, from /proc: the time it has run (in
     // nanoseconds), the times it went to sleep (each needs a wake-up) and the times it was put
     // off the processor while it could still run (another thread's turn, or a thread it woke).
+    // The time run is unknown where the kernel keeps no scheduler statistics per thread.
     struct ThreadTimes
     {
         juce::String name;
-        juce::int64 runNs = 0, sleeps = 0, involuntarySwitches = 0;
+        std::optional<juce::int64> runNs;
+        juce::int64 sleeps = 0, involuntarySwitches = 0;
     };
+
+    // The first field of "schedstat": the time on a processor, in nanoseconds (the tick counts of
+    // "stat" step by 10 ms, too coarse for a thread that runs a few microseconds at a time).
+    // Nothing where the file is missing, unreadable or holds no number there.
+    std::optional<juce::int64> readRunNs (const juce::File& task)
+    {
+        const auto first = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).trim();
+        if (first.isEmpty() || ! first.containsOnly ("0123456789"))
+            return std::nullopt;
+        return first.getLargeIntValue();
+    }
 
     std::map<int, ThreadTimes> readThreads()
     {
@@ -28,10 +42,7 @@ namespace
             const auto task = entry.getFile();
             ThreadTimes times;
             times.name = task.getChildFile ("comm").loadFileAsString().trim();
-
-            // The first field is the time on a processor, in nanoseconds (the tick counts of
-            // "stat" step by 10 ms, too coarse for a thread that runs a few microseconds at a time).
-            times.runNs = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+            times.runNs = readRunNs (task);
 
             juce::StringArray status;
             status.addLines (task.getChildFile ("status").loadFileAsString());
@@ -83,9 +94,15 @@ int runIdle (const HostOptions& options)
     runMessageLoopLikeAHost ((int) (options.seconds * 1000.0));
     const auto after = readThreads();
 
-    const auto cpuPercent = [&] (juce::int64 ns) { return 100.0 * (double) ns / 1.0e9 / options.seconds; };
+    // A time that could not be read is null, never 0: a bound on it would pass without measuring.
+    const auto cpuPercent = [&] (std::optional<juce::int64> ns)
+    {
+        return ns ? juce::var (100.0 * (double) *ns / 1.0e9 / options.seconds) : juce::var();
+    };
     const auto perSecond = [&] (juce::int64 n) { return (double) n / options.seconds; };
     ThreadTimes pluginTotal;
+    pluginTotal.runNs = 0;
+    bool cpuMeasured = true;
     juce::Array<juce::var> threads;
 
     for (const auto& [id, now] : after)
@@ -95,12 +112,13 @@ int runIdle (const HostOptions& options)
             continue;
 
         const bool isPlugins = hostThreads.count (id) == 0;
-        const auto runNs = now.runNs - was->second.runNs;
+        const auto runNs = now.runNs && was->second.runNs ? std::optional (*now.runNs - *was->second.runNs) : std::nullopt;
+        cpuMeasured = cpuMeasured && runNs.has_value();
         const auto sleeps = now.sleeps - was->second.sleeps;
         const auto involuntarySwitches = now.involuntarySwitches - was->second.involuntarySwitches;
         if (isPlugins)
         {
-            pluginTotal.runNs += runNs;
+            pluginTotal.runNs = pluginTotal.runNs && runNs ? std::optional (*pluginTotal.runNs + *runNs) : std::nullopt;
             pluginTotal.sleeps += sleeps;
             pluginTotal.involuntarySwitches += involuntarySwitches;
         }
@@ -129,6 +147,7 @@ int runIdle (const HostOptions& options)
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("seconds", options.seconds);
+    object->setProperty ("cpuMeasured", cpuMeasured);
     object->setProperty ("pluginCpuPercent", cpuPercent (pluginTotal.runNs));
     object->setProperty ("pluginWakeupsPerSecond", perSecond (pluginTotal.sleeps));
     object->setProperty ("pluginInvoluntarySwitchesPerSecond", perSecond (pluginTotal.involuntarySwitches));

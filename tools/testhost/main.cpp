@@ -37,7 +37,9 @@ usage:
                           the processor time (the scheduler's, in nanoseconds), the wake-ups and
                           the involuntary switches per second of every thread (the plug-in's
                           marked), then the time the release of the instance and the unloading of
-                          the module take
+                          the module take. Where the kernel keeps no processor time per thread
+                          (/proc/self/task/*/schedstat), cpuMeasured is false and the processor
+                          times it could not read are null
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
