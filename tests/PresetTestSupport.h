@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 // A private application-data folder (and documents folder) for one test; it and every preset
-// written into it are removed at the end.
+// written into it are removed at the end (by the system's names: the framework's own removal
+// leaves a file whose name is not UTF-8, and so the folder).
 struct TemporaryPresetFolders
 {
     juce::File root = makeScratchFolder ("meridane-presets-");
@@ -20,7 +22,11 @@ struct TemporaryPresetFolders
     juce::File documents = root.getChildFile ("Documents");
 
     TemporaryPresetFolders() { root.createDirectory(); }
-    ~TemporaryPresetFolders() { root.deleteRecursively(); }
+    ~TemporaryPresetFolders()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
+    }
 
     juce::File presetFolder() const { return PresetFiles::presetFolderIn (applicationData); }
     juce::File userDefaultFile() const { return presetFolder().getChildFile ("User Default.tlqp"); }

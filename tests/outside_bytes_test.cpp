@@ -7,13 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
     struct ScratchFolder
     {
         juce::File folder = makeScratchFolder ("meridane-bytes-");
         ScratchFolder() { folder.createDirectory(); }
-        ~ScratchFolder() { folder.deleteRecursively (false); }
+        // Removed by the system's names: the framework's own removal leaves the names that are not
+        // UTF-8 which these tests make, and so the folder.
+        ~ScratchFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
+        }
         std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
     };
 }
