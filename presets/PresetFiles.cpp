@@ -19,14 +19,8 @@ namespace PresetFiles
 
         // Only a regular file, and never one that opening could leave waiting (a FIFO, a device):
         // a chosen preset, the user default at construction and the factory file alike.
-        auto element = [&]() -> std::unique_ptr<juce::XmlElement>
-        {
-            const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes, &result);
-            if (! bytes.has_value())
-                return {};
-
-            return StateDocument::parseXmlText (bytes->data(), bytes->size(), &result.failure);
-        }();
+        const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes, &result);
+        auto element = bytes.has_value() ? StateDocument::parseXmlText (bytes->data(), bytes->size(), &result.failure) : nullptr;
 
         if (outcome != nullptr)
             *outcome = result;

@@ -4,6 +4,7 @@
 #include "editor/PresetFailureMessages.h"
 #include "presets/PresetOptions.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/HostileDocuments.h"
 #include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WidgetTestSupport.h"
@@ -269,18 +270,6 @@ namespace
     const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
     const juce::String loudParameters = "<PARAM id=\"inputTrim\" value=\"9\"/>";
     const juce::String loudPreset = declaration + "<Parameters editorScale=\"150\" proPlusEnabled=\"1\">" + loudParameters + "</Parameters>";
-
-    juce::MemoryBlock asUtf16 (const juce::String& text)
-    {
-        juce::MemoryBlock bytes ("\xff\xfe", 2);
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = (juce::uint16) p.getAndAdvance();
-            const char unit[] = { (char) (c & 0xff), (char) (c >> 8) };
-            bytes.append (unit, 2);
-        }
-        return bytes;
-    }
 }
 
 TEST (EditorActions, APresetThatIsRefusedSaysWhyAndChangesNothing)
@@ -296,6 +285,7 @@ TEST (EditorActions, APresetThatIsRefusedSaysWhyAndChangesNothing)
         return file;
     };
     const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    const auto bytesOf = [] (const std::string& b) { return juce::MemoryBlock (b.data(), b.size()); };
 
     // An "é" in Latin-1 where the scale's "5" was.
     auto latin1 = text (loudPreset);
@@ -309,7 +299,7 @@ TEST (EditorActions, APresetThatIsRefusedSaysWhyAndChangesNothing)
           "\"Doctype.tlqp\" holds a document type declaration or a processing instruction", "\xe6\x96\x87\xe6\x9b\xb8\xe5\x9e\x8b\xe5\xae\xa3\xe8\xa8\x80" },
         { "a processing instruction", write ("Instruction.tlqp", text (declaration + "<?meridane fast?>" + loudPreset.fromFirstOccurrenceOf ("\n", false, false))),
           "holds a document type declaration or a processing instruction", "\xe5\x87\xa6\xe7\x90\x86\xe5\x91\xbd\xe4\xbb\xa4" },
-        { "UTF-16", write ("Wide.tlqp", asUtf16 (loudPreset.replace ("UTF-8", "UTF-16"))),
+        { "UTF-16", write ("Wide.tlqp", bytesOf (HostileDocuments::reencoded (loudPreset.replace ("UTF-8", "UTF-16").toStdString(), 2, false, true))),
           "\"Wide.tlqp\" is written in another encoding than UTF-8", "UTF-16" },
         { "Latin-1", write ("Latin.tlqp", latin1), "\"Latin.tlqp\" holds bytes that are not UTF-8 text", "UTF-8" },
         { "another root", write ("Project.tlqp", text (declaration + "<Project>" + loudParameters + "</Project>")),

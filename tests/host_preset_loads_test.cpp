@@ -1,6 +1,7 @@
 // Load Preset of the built bundle as a user meets it: a file the user chose that is refused says
 // why in the editor's message window and changes nothing; a good one loads without a word.
 #include "tests/HostTestSupport.h"
+#include "tests/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ namespace
         fs::create_directories (path.parent_path());
         std::ofstream (path, std::ios::binary) << bytes;
     }
-
-    std::string asUtf16 (const std::string& ascii)
-    {
-        std::string bytes = "\xff\xfe";
-        for (const char c : ascii)
-            bytes += std::string { c, '\0' };
-        return bytes;
-    }
 }
 
 TEST (HostPresetLoads, ARefusedFileSaysWhyAndChangesNothingAGoodOneLoadsSilently)
@@ -41,7 +34,7 @@ TEST (HostPresetLoads, ARefusedFileSaysWhyAndChangesNothingAGoodOneLoadsSilently
     writeBytes (presets / "User Default.tlqp", declaration + "<Parameters userDefaultVersion=\"3\"/>\r\n");
     writeBytes (presets / "Vocal/Vocal Chain.tlqp", declaration + "<Parameters/>\r\n");
     writeBytes (presets / "Doctype.tlqp", declaration + "<!DOCTYPE Parameters>\r\n" + loud);
-    writeBytes (presets / "Wide.tlqp", asUtf16 ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + loud));
+    writeBytes (presets / "Wide.tlqp", HostileDocuments::reencoded ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + loud, 2, false, true));
     writeBytes (presets / "Project.tlqp", declaration + "<Project><PARAM id=\"inputTrim\" value=\"9\"/></Project>\r\n");
     writeBytes (presets / "Good.tlqp", declaration + loud);
 

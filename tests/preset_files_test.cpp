@@ -1,3 +1,4 @@
+#include "tests/HostileDocuments.h"
 #include "tests/PresetTestSupport.h"
 
 #include "plugin/StateDocument.h"
@@ -89,13 +90,8 @@ TEST (PresetFiles, ReadingRefusesWhatIsNotOneOfOurDocuments)
     juce::MemoryBlock notUtf8 = block (valid);
     static_cast<unsigned char*> (notUtf8.getData())[50] = 0xFF;
 
-    juce::MemoryBlock utf16 ("\xFF\xFE", 2);
-    for (auto p = valid.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        const char unit[] = { (char) (c & 0xff), (char) ((c >> 8) & 0xff) };
-        utf16.append (unit, 2);
-    }
+    const auto utf16Text = HostileDocuments::reencoded (valid.toStdString(), 2, false, true);
+    const juce::MemoryBlock utf16 (utf16Text.data(), utf16Text.size());
 
     const auto padding = juce::String::repeatedString (" ", (int) PresetFiles::maxFileBytes);
     const auto declared = valid.upToFirstOccurrenceOf ("\n", true, false);
