@@ -8,8 +8,25 @@
 #include <filesystem>
 #include <string>
 
+#include <dlfcn.h>
+
 namespace
 {
+    // A host keeps its own handler of X errors; Xlib's default one ends the process. The tests'
+    // processes share one display, and a window that another process closes between the
+    // framework's question for the focused window and its look at that window's parents is such
+    // an error (BadWindow), which ended a test that opened a message window now and then. Errors
+    // pass here, as in a host.
+    void handleXErrorsAsAHostDoes()
+    {
+        using Handler = int (*) (void* display, void* event);
+        using SetHandler = Handler (*) (Handler);
+
+        if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+            if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+    }
+
     // The processor owns timers and listeners that need the framework's message system; the
     // calling thread is the message thread, as in a host.
     class JuceEnvironment : public ::testing::Environment
@@ -19,6 +36,7 @@ namespace
         {
             prepareVirtualDisplay();
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+            handleXErrorsAsAHostDoes();
         }
         void TearDown() override { initialiser.reset(); }
 
