@@ -46,6 +46,6 @@ TEST (HostIdle, AnInstanceAtRestSleepsUntilItsTimersNeedItAndUnloadsPromptly)
     EXPECT_EQ (run.json["pluginThreadsLeft"], 0);
 
     if (! cpuMeasured)
-        GTEST_SKIP() << "the kernel keeps no processor time per thread (/proc/self/task/*/schedstat): "
-                        "the bound on the plug-in's threads' processor time could not be measured";
+        GTEST_SKIP() << "the bound on the plug-in's threads' processor time could not be measured: "
+                     << run.json.value ("cpuNotMeasured", std::string ("(no reason given)"));
 }

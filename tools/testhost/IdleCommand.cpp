@@ -14,25 +14,34 @@ namespace
     // What the scheduler has counted for a thread so far, from /proc: the time it has run (in
     // nanoseconds), the times it went to sleep (each needs a wake-up) and the times it was put
     // off the processor while it could still run (another thread's turn, or a thread it woke).
-    // The time run is unknown where the kernel keeps no scheduler statistics per thread.
+    // The time run is unknown where the kernel keeps no scheduler statistics per thread, or they
+    // could not be read; runUnknown then says which.
     struct ThreadTimes
     {
         juce::String name;
         std::optional<juce::int64> runNs;
+        juce::String runUnknown;
         juce::int64 sleeps = 0, involuntarySwitches = 0;
     };
 
     // The first field of "schedstat": the time on a processor, in nanoseconds (the tick counts of
     // "stat" step by 10 ms, too coarse for a thread that runs a few microseconds at a time).
-    // Nothing where the file is missing, unreadable or holds no number there.
-    std::optional<juce::int64> readRunNs (const juce::File& task)
+    void readRunNs (const juce::File& task, ThreadTimes& times)
     {
-        const auto first = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).trim();
-        if (first.isEmpty() || ! first.containsOnly ("0123456789"))
-            return std::nullopt;
-        return first.getLargeIntValue();
+        const auto file = task.getChildFile ("schedstat");
+        const auto first = file.loadFileAsString().upToFirstOccurrenceOf (" ", false, false).trim();
+
+        if (first.isNotEmpty() && first.containsOnly ("0123456789"))
+            times.runNs = first.getLargeIntValue();
+        else if (! file.exists())
+            times.runUnknown = file.getFullPathName() + " does not exist: the kernel keeps no scheduler statistics per thread";
+        else
+            times.runUnknown = file.getFullPathName() + " holds no processor time that could be read";
     }
 
+    // Every thread alive throughout its reading: one that ends meanwhile (its folder is gone once
+    // read) is left out, as it would be had it ended a moment sooner, so that its unread time is
+    // never taken for a kernel that keeps none.
     std::map<int, ThreadTimes> readThreads()
     {
         std::map<int, ThreadTimes> threads;
@@ -42,7 +51,7 @@ namespace
             const auto task = entry.getFile();
             ThreadTimes times;
             times.name = task.getChildFile ("comm").loadFileAsString().trim();
-            times.runNs = readRunNs (task);
+            readRunNs (task, times);
 
             juce::StringArray status;
             status.addLines (task.getChildFile ("status").loadFileAsString());
@@ -55,7 +64,8 @@ namespace
                     times.involuntarySwitches = value;
             }
 
-            threads[task.getFileName().getIntValue()] = times;
+            if (task.isDirectory())
+                threads[task.getFileName().getIntValue()] = times;
         }
         return threads;
     }
@@ -102,7 +112,7 @@ int runIdle (const HostOptions& options)
     const auto perSecond = [&] (juce::int64 n) { return (double) n / options.seconds; };
     ThreadTimes pluginTotal;
     pluginTotal.runNs = 0;
-    bool cpuMeasured = true;
+    juce::String cpuNotMeasured;   // why the plug-in's processor time is unknown, if it is
     juce::Array<juce::var> threads;
 
     for (const auto& [id, now] : after)
@@ -113,7 +123,9 @@ int runIdle (const HostOptions& options)
 
         const bool isPlugins = hostThreads.count (id) == 0;
         const auto runNs = now.runNs && was->second.runNs ? std::optional (*now.runNs - *was->second.runNs) : std::nullopt;
-        cpuMeasured = cpuMeasured && runNs.has_value();
+        if (isPlugins && ! runNs.has_value() && cpuNotMeasured.isEmpty())
+            cpuNotMeasured = "the plug-in's thread \"" + now.name + "\": "
+                           + (now.runUnknown.isNotEmpty() ? now.runUnknown : was->second.runUnknown);
         const auto sleeps = now.sleeps - was->second.sleeps;
         const auto involuntarySwitches = now.involuntarySwitches - was->second.involuntarySwitches;
         if (isPlugins)
@@ -147,7 +159,9 @@ int runIdle (const HostOptions& options)
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("seconds", options.seconds);
-    object->setProperty ("cpuMeasured", cpuMeasured);
+    object->setProperty ("cpuMeasured", cpuNotMeasured.isEmpty());
+    if (cpuNotMeasured.isNotEmpty())
+        object->setProperty ("cpuNotMeasured", cpuNotMeasured);
     object->setProperty ("pluginCpuPercent", cpuPercent (pluginTotal.runNs));
     object->setProperty ("pluginWakeupsPerSecond", perSecond (pluginTotal.sleeps));
     object->setProperty ("pluginInvoluntarySwitchesPerSecond", perSecond (pluginTotal.involuntarySwitches));

@@ -37,9 +37,10 @@ usage:
                           the processor time (the scheduler's, in nanoseconds), the wake-ups and
                           the involuntary switches per second of every thread (the plug-in's
                           marked), then the time the release of the instance and the unloading of
-                          the module take. Where the kernel keeps no processor time per thread
-                          (/proc/self/task/*/schedstat), cpuMeasured is false and the processor
-                          times it could not read are null
+                          the module take. Where a plug-in's thread's processor time cannot be
+                          read (/proc/self/task/*/schedstat: a kernel that keeps none),
+                          cpuMeasured is false, cpuNotMeasured says why, and the times it could
+                          not read are null
   meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
