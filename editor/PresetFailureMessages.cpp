@@ -16,13 +16,28 @@ namespace
     }
 
     // A name as the message shows it: a control character (which the user may have typed into a
-    // name no preset can have) as a question mark, so that it cannot break the message's lines.
+    // name no preset can have) as a question mark, so that it cannot break the message's lines;
+    // and a name longer than about a line with its middle left out, so that the window stays
+    // inside the editor whatever the name's length. Its start and its end (the extension) stay.
     juce::String shown (const juce::String& name)
     {
+        constexpr int longest = 48;
+        constexpr int head = longest / 2, tail = longest - head - 1;
+        const int length = name.length();
+
         juce::String out;
-        for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        int index = 0;
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++index)
         {
             const auto c = p.getAndAdvance();
+
+            if (length > longest && index >= head && index < length - tail)
+            {
+                if (index == head)
+                    out += utf8 ("…");
+                continue;
+            }
+
             out += (c < 0x20 || c == 0x7f) ? juce::String ("?") : juce::String::charToString (c);
         }
         return out;
@@ -40,6 +55,16 @@ namespace
     Reason leftAsItIs (const juce::String& name, const char* english, const char* japanese)
     {
         return { quoted (name) + " " + english + ", and is left as it is.", bracketed (name) + utf8 (japanese) + utf8 ("ため、そのままにしました。") };
+    }
+
+    // The desktop's file dialog answered a name that is not UTF-8: the file itself is never
+    // named, since the framework could only have named another one.
+    Reason nameNotUtf8 (const char* english, const juce::String& japanese)
+    {
+        return { juce::String ("The name of the file chosen is not UTF-8 text, so ") + english
+                     + ": presets need names in UTF-8 (other names are left out of the preset box, the preset menu and the file browser too).",
+                 utf8 ("選択したファイルの名前が UTF-8 のテキストではないため、") + japanese
+                     + utf8 ("。プリセットの名前は UTF-8 である必要があります（それ以外の名前は、プリセットのボックス、メニュー、ファイルブラウザーにも表示されません）。") };
     }
 
     Reason reasonFor (const OutsideFiles::ReadResult& result, const juce::File& file)
@@ -82,6 +107,11 @@ namespace
             case ReadFailure::otherRoot:
                 return { quoted (name) + " is an XML document, but not a preset.",
                          bracketed (name) + utf8 ("は XML 文書ですが、プリセットではありません。") };
+            case ReadFailure::changedWhileRead:
+                return { quoted (name) + " changed while it was read (another program was saving it, say); try again.",
+                         bracketed (name) + utf8 ("は読み込み中に変更されました（他のプログラムが保存していたなど）。もう一度お試しください。") };
+            case ReadFailure::nameNotUtf8:
+                return nameNotUtf8 ("nothing was read", utf8 ("何も読み込んでいません"));
         }
 
         return {};
@@ -121,6 +151,8 @@ namespace
                 return { "The disk is full.", utf8 ("ディスクの空き容量が足りません。") };
             case WriteFailure::otherError:
                 return { systemError (result.errorNumber) + ".", utf8 ("（") + systemError (result.errorNumber) + utf8 ("）") };
+            case WriteFailure::nameNotUtf8:
+                return nameNotUtf8 ("nothing was written", utf8 ("何も書き込んでいません"));
         }
 
         return {};

@@ -26,7 +26,8 @@ set(MERIDANE_FRAMEWORK_PATCHES
     "font-scan.patch|juce_graphics/native/juce_freetype_Fonts.cpp|7acce5265f99b7e65ac2ad8857b2185b8e3f17f9636e9f53c07572e0d6c94b52"
     "message-queue.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
     "run-loop-sleep.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
-    "message-thread.patch|juce_audio_plugin_client/utility/juce_LinuxMessageThread.h|d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874")
+    "message-thread.patch|juce_audio_plugin_client/utility/juce_LinuxMessageThread.h|d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874"
+    "dialog-answer-names.patch|juce_gui_basics/native/juce_linux_FileChooser.cpp|fba1377b727332c25d298505af26e62e024d4f45cd2acfcc4895fd960959d7be")
 if(LEAVE_OUT)
     foreach(patch IN LISTS LEAVE_OUT)
         list(FILTER MERIDANE_FRAMEWORK_PATCHES EXCLUDE REGEX "^${patch}\\|")
@@ -202,7 +203,8 @@ function(meridane_use_patched_framework shadow_dir)
 
     target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/RegularFile.cpp"
-                                       "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp")
+                                       "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp"
+                                       "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp")
     target_include_directories(juce_core INTERFACE "${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -16,7 +16,9 @@ namespace OutsideFiles
         notUtf8,          // bytes that are not UTF-8
         declarations,     // a document type declaration or a processing instruction
         notWellFormed,    // not XML
-        otherRoot         // XML, but another kind of document than the one asked for
+        otherRoot,        // XML, but another kind of document than the one asked for
+        changedWhileRead, // replaced by another file (a save by rename, say) twice while it was opened
+        nameNotUtf8       // the desktop's file dialog answered a name that is not UTF-8: nothing was read
     };
 
     struct ReadResult
@@ -38,7 +40,8 @@ namespace OutsideFiles
         readOnly,            // the file (at the link's end) is marked read-only or the user may not write it
         folderNotWritable,   // no file can be made in its folder (permissions, a read-only file system)
         diskFull,            // no room (or quota) left for the whole text
-        otherError           // anything else the system reported (errorNumber)
+        otherError,          // anything else the system reported (errorNumber)
+        nameNotUtf8          // the desktop's file dialog answered a name that is not UTF-8: nothing was written
     };
 
     struct WriteResult

@@ -31,32 +31,45 @@ namespace OutsideBytes
         if (path == nullptr || *path == 0)
             return refusedRead (outcome, ReadFailure::missing);
 
-        // By name first, so that nothing but a regular file is ever opened: opening a FIFO waits
-        // for a writer, and opening a device can do anything the device does on open.
-        struct stat named {};
-        if (::stat (path, &named) != 0)
-            return refusedRead (outcome, readFailureFor (errno), errno);
-        if (! S_ISREG (named.st_mode))
-            return refusedRead (outcome, ReadFailure::notRegularFile);
-        if ((unsigned long long) named.st_size > maxBytes)
-            return refusedRead (outcome, ReadFailure::tooLarge);
-
-        // Without blocking, should the name have been given to a FIFO since: then the descriptor
-        // is not the file looked at above, and is refused.
-        const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return refusedRead (outcome, readFailureFor (errno), errno);
-
-        struct stat opened {};
-        const bool sameFile = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode)
-                           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-
-        std::string bytes;
-        bool complete = false;
-        int readError = 0;
-
-        if (sameFile)
+        // Another program's save by rename replaces the file between the look at its name and the
+        // open: the name is then looked at and opened once more, and only a file replaced again
+        // in that moment is refused as changed.
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
+            // By name first, so that nothing but a regular file is ever opened: opening a FIFO
+            // waits for a writer, and opening a device can do anything the device does on open.
+            struct stat named {};
+            if (::stat (path, &named) != 0)
+                return refusedRead (outcome, readFailureFor (errno), errno);
+            if (! S_ISREG (named.st_mode))
+                return refusedRead (outcome, ReadFailure::notRegularFile);
+            if ((unsigned long long) named.st_size > maxBytes)
+                return refusedRead (outcome, ReadFailure::tooLarge);
+
+            // Without blocking, should the name have been given to a FIFO since: then the
+            // descriptor is not the file looked at above, and the look is taken again.
+            const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                return refusedRead (outcome, readFailureFor (errno), errno);
+
+            struct stat opened {};
+            if (::fstat (fd, &opened) != 0)
+            {
+                const int error = errno;
+                ::close (fd);
+                return refusedRead (outcome, ReadFailure::unreadable, error);
+            }
+
+            if (! S_ISREG (opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+            {
+                ::close (fd);
+                continue;
+            }
+
+            std::string bytes;
+            bool complete = false;
+            int readError = 0;
+
             // One byte beyond the cap is enough to tell a file that grew past it.
             char buffer[65536];
 
@@ -84,19 +97,19 @@ namespace OutsideBytes
                 if (bytes.size() > maxBytes)
                     break;
             }
+
+            ::close (fd);
+
+            if (bytes.size() > maxBytes)
+                return refusedRead (outcome, ReadFailure::tooLarge);
+            if (! complete)
+                return refusedRead (outcome, ReadFailure::unreadable, readError);
+
+            if (outcome != nullptr)
+                *outcome = {};
+            return bytes;
         }
 
-        ::close (fd);
-
-        if (! sameFile)
-            return refusedRead (outcome, ReadFailure::notRegularFile);
-        if (bytes.size() > maxBytes)
-            return refusedRead (outcome, ReadFailure::tooLarge);
-        if (! complete)
-            return refusedRead (outcome, ReadFailure::unreadable, readError);
-
-        if (outcome != nullptr)
-            *outcome = {};
-        return bytes;
+        return refusedRead (outcome, ReadFailure::changedWhileRead);
     }
 }

@@ -113,7 +113,8 @@ namespace
         }
         catch (...)
         {
-            b.refuse (ReadFailure::tooLarge);
+            // Memory ran out (the document is within every bound by now).
+            b.refuse (ReadFailure::unreadable);
         }
     }
 
@@ -149,7 +150,8 @@ namespace
         }
         catch (...)
         {
-            b.refuse (ReadFailure::tooLarge);
+            // Memory ran out (the document is within every bound by now).
+            b.refuse (ReadFailure::unreadable);
         }
     }
 
@@ -214,7 +216,7 @@ namespace
         // UTF-8 is the only encoding we write, and the only one read (checked above).
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
         if (parser == nullptr)
-            return refusedAs (ReadFailure::tooLarge, refusal);
+            return refusedAs (ReadFailure::unreadable, refusal);   // no memory for one
 
         Builder builder;
         builder.parser = parser.get();
@@ -232,6 +234,9 @@ namespace
 
         if (builder.refused)
             return refusedAs (builder.why, refusal);
+
+        if (! wellFormed && XML_GetErrorCode (parser.get()) == XML_ERROR_NO_MEMORY)
+            return refusedAs (ReadFailure::unreadable, refusal);
 
         // Expat reports a byte that begins no character as it reports any other error; the user is
         // told which it was (the strict check is looked at only for a text that failed).

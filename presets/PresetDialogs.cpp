@@ -1,5 +1,6 @@
 #include "presets/PresetDialogs.h"
 
+#include "outside/DialogAnswers.h"
 #include "plugin/MeridaneProcessor.h"
 #include "presets/PlatformFolders.h"
 #include "presets/PresetFiles.h"
@@ -33,7 +34,7 @@ namespace PresetDialogs
                 chooser.launchAsync (request.flags, [this] (const juce::FileChooser& answered)
                 {
                     if (auto done = std::exchange (completion, nullptr))
-                        done (answered.getResult());
+                        done ({ answered.getResult(), DialogAnswers::nameNotUtf8() });
                 });
             }
 
@@ -66,15 +67,25 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::loadPresetWithDialog (
     const PresetDialogs::Request request { "Load Preset", start, PresetFiles::pattern,
                                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 
-    return PresetDialogs::launch (request, [this, alive = alive, onLoaded = std::move (onLoaded)] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive, onLoaded = std::move (onLoaded)] (const PresetDialogs::Answer& answer)
     {
-        if (chosen == juce::File() || ! alive->load())
+        if (! alive->load())
             return;
 
-        const auto result = loadPresetFile (chosen);
+        if (answer.nameNotUtf8)
+        {
+            if (onLoaded)
+                onLoaded ({ OutsideFiles::ReadFailure::nameNotUtf8 }, {});
+            return;
+        }
+
+        if (answer.file == juce::File())
+            return;
+
+        const auto result = loadPresetFile (answer.file);
 
         if (onLoaded)
-            onLoaded (result, chosen);
+            onLoaded (result, answer.file);
     });
 }
 
@@ -95,9 +106,20 @@ std::unique_ptr<PresetDialogs::Dialog> MeridaneProcessor::savePresetWithDialog (
     const PresetDialogs::Request request { "Save Preset", folder, PresetFiles::pattern,
                                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles };
 
-    return PresetDialogs::launch (request, [this, alive = alive, xml, onSaved = std::move (onSaved)] (const juce::File& chosen)
+    return PresetDialogs::launch (request, [this, alive = alive, xml, onSaved = std::move (onSaved)] (const PresetDialogs::Answer& answer)
     {
-        if (chosen == juce::File() || ! alive->load())
+        if (! alive->load())
+            return;
+
+        if (answer.nameNotUtf8)
+        {
+            if (onSaved)
+                onSaved ({ OutsideFiles::WriteFailure::nameNotUtf8 }, {});
+            return;
+        }
+
+        const auto& chosen = answer.file;
+        if (chosen == juce::File())
             return;
 
         const auto target = PresetFiles::saveTargetFor (chosen);

@@ -19,8 +19,17 @@ namespace PresetDialogs
         int flags = 0; // juce::FileBrowserComponent::FileChooserFlags
     };
 
-    // Receives the chosen file, or an invalid File when the dialog was cancelled; at most once.
-    using Completion = std::function<void (const juce::File&)>;
+    // What the user chose: a file, or nothing (an invalid File) when the dialog was cancelled or
+    // when the desktop's dialog answered a name that is not UTF-8, which would have become another
+    // name here.
+    struct Answer
+    {
+        juce::File file;
+        bool nameNotUtf8 = false;
+    };
+
+    // Receives the answer; at most once.
+    using Completion = std::function<void (const Answer&)>;
 
     // An open (or answered) dialog; destroying it closes the dialog if it is still open.
     class Dialog

@@ -3,6 +3,8 @@
 #include "outside/OutsideBytes.h"
 #include "plugin/StateDocument.h"
 
+#include <cerrno>
+
 namespace PresetFiles
 {
     juce::File presetFolderIn (const juce::File& applicationDataFolder)
@@ -21,6 +23,10 @@ namespace PresetFiles
         // a chosen preset, the user default at construction and the factory file alike.
         const auto bytes = OutsideBytes::readRegularFile (file, (size_t) maxFileBytes, &result);
         auto element = bytes.has_value() ? StateDocument::parseXmlText (bytes->data(), bytes->size(), &result.failure) : nullptr;
+
+        // The reader's only reason to find a file it holds unreadable: memory ran out.
+        if (bytes.has_value() && result.failure == OutsideFiles::ReadFailure::unreadable)
+            result.errorNumber = ENOMEM;
 
         if (outcome != nullptr)
             *outcome = result;

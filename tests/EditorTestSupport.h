@@ -82,7 +82,7 @@ struct EditorTestAccess
     MERIDANE_EDITOR_METHOD (onModelSegmentClick) MERIDANE_EDITOR_METHOD (selectModelSegment)
     MERIDANE_EDITOR_METHOD (modelModeAvailable) MERIDANE_EDITOR_METHOD (buildOptionsMenu) MERIDANE_EDITOR_METHOD (buildPresetMenu)
     MERIDANE_EDITOR_METHOD (buildLpfScaleMenu) MERIDANE_EDITOR_METHOD (toggleOptionsMenu) MERIDANE_EDITOR_METHOD (togglePresetMenu)
-    MERIDANE_EDITOR_METHOD (refreshPresetBox)
+    MERIDANE_EDITOR_METHOD (refreshPresetBox) MERIDANE_EDITOR_METHOD (showPresetFailure)
     MERIDANE_EDITOR_METHOD (toggleLpfScaleMenu) MERIDANE_EDITOR_METHOD (applyTypedBarValue)
     MERIDANE_EDITOR_METHOD (openTypedEntryForBar) MERIDANE_EDITOR_METHOD (openTypedEntryForKnob)
 #undef MERIDANE_EDITOR_METHOD

@@ -72,12 +72,17 @@ struct FakeFileDialogs
 
     // Answers the oldest dialog not answered yet with this file (an invalid File cancels it), as
     // the user would, unless its owner has closed it.
-    void answer (const juce::File& chosen)
+    void answer (const juce::File& chosen) { give ({ chosen }); }
+
+    // Answers it as the desktop's dialog does when the chosen name is not UTF-8: nothing chosen.
+    void answerNameNotUtf8() { give ({ {}, true }); }
+
+    void give (const PresetDialogs::Answer& given)
     {
         const auto dialog = open.front();
         open.pop_front();
         if (! dialog->closed)
-            dialog->completion (chosen);
+            dialog->completion (given);
     }
 
     size_t stillOpen() const

@@ -336,6 +336,37 @@ TEST (EditorActions, APresetThatIsRefusedSaysWhyAndChangesNothing)
     EXPECT_EQ (processor->editorScale.load(), 150);
 }
 
+// The desktop's dialog answered a name that is not UTF-8: the framework could only have named
+// another file, so nothing is read or written, and the editor says why.
+TEST (EditorActions, ANameTheDialogGivesThatIsNotUtf8LoadsAndSavesNothing)
+{
+    EditorWithPresetDialogs t;
+    auto [folders, dialogs, processor, e] = t.parts();
+
+    const auto folder = folders.presetFolder();
+    writeText (folder.getChildFile ("Good.tlqp"), loudPreset);
+    setPlainValue (*processor, "inputTrim", -2.0f);
+    e.refreshPresetBox();
+    const auto before = loadableSettings (*processor);
+    const auto listed = e.userPresetFiles();
+    const auto files = folders.root.findChildFiles (juce::File::findFiles, true).size();
+
+    e.loadButton().onClick();
+    dialogs.answerNameNotUtf8();
+    expectMessage (dismissNewestMessage (e), notLoaded, "The name of the file chosen is not UTF-8 text, so nothing was read",
+                   "\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\x8c UTF-8");   // 名前が UTF-8
+    EXPECT_EQ (loadableSettings (*processor), before);
+
+    e.saveButton().onClick();
+    dialogs.answerNameNotUtf8();
+    expectMessage (dismissNewestMessage (e), notSaved, "The name of the file chosen is not UTF-8 text, so nothing was written",
+                   "\xe4\xbd\x95\xe3\x82\x82\xe6\x9b\xb8\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93");   // 何も書き込んでいません
+    EXPECT_EQ (folders.root.findChildFiles (juce::File::findFiles, true).size(), files);
+    EXPECT_FALSE (processor->presetListChanged.load());
+    e.tick();
+    EXPECT_EQ (e.userPresetFiles(), listed);
+}
+
 TEST (EditorPresetMenu, APresetChosenInTheMenuOrBoxThatCannotBeReadSaysWhyAndChangesNothing)
 {
     EditorWithPresetDialogs t;
@@ -426,7 +457,8 @@ TEST (EditorActions, TheSaveMessageNamesEachReasonInBothLanguages)
     EXPECT_TRUE (saveFailureMessage ({}, file).isEmpty());
 }
 
-// The two reasons a file chosen as the superuser (whom the system lets read anything) never gives.
+// The reasons no file a test makes gives on demand: a file chosen as the superuser (whom the
+// system lets read anything), memory that ran out, a file replaced twice while it was opened.
 TEST (EditorActions, TheLoadMessageNamesAnUnreadableFileAndAMissingPresetFolder)
 {
     using OutsideFiles::ReadFailure;
@@ -437,6 +469,9 @@ TEST (EditorActions, TheLoadMessageNamesAnUnreadableFileAndAMissingPresetFolder)
         { { ReadFailure::unreadable, EACCES }, file, "\"Lead.tlqp\" cannot be read: Permission denied.",
           "\xe3\x80\x8cLead.tlqp\xe3\x80\x8d\xe3\x82\x92\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xef\xbc\x88Permission denied" },
         { { ReadFailure::missing, ENOENT }, juce::File(), "There is no preset folder", "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc" },
+        { { ReadFailure::unreadable, ENOMEM }, file, "\"Lead.tlqp\" cannot be read: Cannot allocate memory.", "Cannot allocate memory" },
+        { { ReadFailure::changedWhileRead, 0 }, file, "\"Lead.tlqp\" changed while it was read",
+          "\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf\xe4\xb8\xad\xe3\x81\xab\xe5\xa4\x89\xe6\x9b\xb4" },   // 読み込み中に変更
     };
 
     for (const auto& c : cases)

@@ -2,12 +2,19 @@
 // how, without ever waiting on something that is not a regular file.
 #include "outside/DocumentEncoding.h"
 #include "outside/OutsideBytes.h"
+#include "outside/RegularFile.h"
 #include "tests/FolderTestSupport.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
 #include <filesystem>
+#include <thread>
+
+#include <stdio.h>
+#include <unistd.h>
 
 namespace
 {
@@ -160,4 +167,47 @@ TEST (OutsideBytes, ReadsOnlyRegularFilesAndNeverWaits)
     EXPECT_TRUE (OutsideBytes::readRegularFile (scratch.folder.getChildFile ("large.tlqp"), 101).has_value());
     EXPECT_FALSE (OutsideBytes::readRegularFile (juce::File(), 100).has_value());
     EXPECT_FALSE (watch.finish()) << "a read waited on the FIFO";
+}
+
+// Another program saving the file by rename, over and over, while it is read: each read gives one
+// of the whole files, or says the file changed while it was read; never that it is no regular
+// file, and never that it is missing (the name always names one of the two).
+TEST (OutsideBytes, AFileReplacedWhileItIsOpenedIsReadAgainNeverCalledSomethingElse)
+{
+    ScratchFolder scratch;
+    using namespace HostileFolders;
+    ASSERT_TRUE (makeFile (scratch.path ("a"), "<Parameters a=\"1\"/>") && makeFile (scratch.path ("b"), "<Parameters b=\"2\"/>"));
+    ASSERT_TRUE (makeFile (scratch.path ("preset.tlqp"), "<Parameters a=\"1\"/>"));
+    const auto target = scratch.path ("preset.tlqp");
+
+    // A save by rename: a new file (another name for a or b, in turn) renamed over the preset.
+    std::atomic<bool> stop { false };
+    std::atomic<long> saves { 0 };
+    std::thread saver ([&]
+    {
+        const auto staged = scratch.path ("staged");
+        for (int turn = 0; ! stop.load(); turn ^= 1)
+            if (::link (scratch.path (turn == 0 ? "a" : "b").c_str(), staged.c_str()) == 0 && ::rename (staged.c_str(), target.c_str()) == 0)
+                ++saves;
+    });
+
+    int whole = 0, changed = 0, otherwise = 0, partial = 0;
+    for (int read = 0; read < 20000; ++read)
+    {
+        OutsideFiles::ReadResult outcome;
+        const auto bytes = OutsideBytes::readRegularFile (target.c_str(), 100, &outcome);
+
+        if (bytes.has_value())
+            ++(*bytes == "<Parameters a=\"1\"/>" || *bytes == "<Parameters b=\"2\"/>" ? whole : partial);
+        else
+            ++(outcome.failure == OutsideFiles::ReadFailure::changedWhileRead ? changed : otherwise);
+    }
+
+    stop = true;
+    saver.join();
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_GT (whole, 0);
+    EXPECT_EQ (partial, 0);
+    EXPECT_EQ (otherwise, 0) << "reads refused for another reason (a regular file replaced was called none)";
+    std::cout << whole << " whole reads, " << changed << " changed twice while opened, over " << saves.load() << " saves" << std::endl;
 }

@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -249,6 +254,54 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
     EXPECT_TRUE (readXml (again).has_value());
     EXPECT_FALSE (readXml (accented (fits + 1)).has_value());
     EXPECT_LT (accented (fits + 1).size(), maxDocumentBytes);
+}
+
+// A reader that runs out of memory has not found the document too large: it says it could not
+// read it. Shown in a child process held to the address space it was forked with (AddressSanitizer
+// reserves far more than it maps, so its builds cannot show it this way).
+TEST (XmlReader, MemoryThatRunsOutIsAFailedReadNotASize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit means nothing under AddressSanitizer";
+#else
+    using OutsideFiles::ReadFailure;
+    std::string text = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        text += "<a v=\"" + std::string (250, (char) ('a' + i % 26)) + "\"/>";
+    text += "</r>";
+    ReadFailure unlimited = ReadFailure::tooLarge;
+    ASSERT_TRUE (XmlReader::readWhole (text.data(), text.size(), &unlimited).has_value());
+    ASSERT_EQ (unlimited, ReadFailure::none);
+
+    int answer[2];
+    ASSERT_EQ (::pipe (answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        long pages = 0;
+        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (statm);
+        }
+        const rlimit limit { (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE), RLIM_INFINITY };
+        ReadFailure failure = ReadFailure::none;
+        if (pages > 0 && ::setrlimit (RLIMIT_AS, &limit) == 0)
+            XmlReader::readWhole (text.data(), text.size(), &failure);
+        [[maybe_unused]] const auto written = ::write (answer[1], &failure, sizeof (failure));
+        ::_exit (0);
+    }
+
+    ::close (answer[1]);
+    ReadFailure failure = ReadFailure::none;
+    EXPECT_EQ (::read (answer[0], &failure, sizeof (failure)), (ssize_t) sizeof (failure));
+    ::close (answer[0]);
+    ::waitpid (child, nullptr, 0);
+    EXPECT_EQ (failure, ReadFailure::unreadable);
+#endif
 }
 
 TEST (XmlReader, MeasuresADocumentExactlyAsTheFrameworksWriterWritesIt)
