@@ -5,6 +5,7 @@
 // the desktop's list of folders (the framework's own file browser) is read only from a regular
 // file of bounded size, without blocking.
 #include "tests/FolderTestSupport.h"
+#include "tests/FontTestSupport.h"
 #include "tests/ScopedEnvironment.h"
 #include "tests/TestSupport.h"
 
@@ -24,13 +25,10 @@
 #include <vector>
 #include <unistd.h>
 
+using namespace TestFonts;
+
 namespace
 {
-    std::string fontFile (const char* name)
-    {
-        return std::string (MERIDANE_SOURCE_DIR) + "/resources/fonts/" + name;
-    }
-
     bool copyFile (const std::string& from, const std::string& to)
     {
         std::error_code failed;
@@ -40,96 +38,6 @@ namespace
     bool hasStyle (const juce::String& family, const juce::String& style)
     {
         return juce::Font::findAllTypefaceStyles (family).contains (style);
-    }
-
-    std::string readBytes (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), {} };
-    }
-
-    // The font formats' fields are big-endian.
-    uint32_t bigEndian32 (const std::string& bytes, size_t at)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i)
-            value = (value << 8) | (uint8_t) bytes[at + i];
-        return value;
-    }
-
-    void putBigEndian32 (std::string& bytes, size_t at, uint32_t value)
-    {
-        for (size_t i = 0; i < 4; ++i)
-            bytes[at + i] = (char) (value >> (24 - 8 * i));
-    }
-
-    // A font's table directory: its version, the number of tables at byte 4, and a record of 16
-    // bytes for each table from byte 12 (tag, checksum, offset, length).
-    size_t tableCount (const std::string& font) { return (size_t) ((uint8_t) font[4] << 8 | (uint8_t) font[5]); }
-    size_t tableRecord (size_t table) { return 12 + 16 * table; }
-
-    // A copy of a font whose names say `family` wherever they said `was` (as long), in both of the
-    // encodings a name table holds (a byte a character, and UTF-16 big-endian): a family that no
-    // installed font and no other test has.
-    std::string renamed (std::string font, const std::string& was, const std::string& family)
-    {
-        const auto wide = [] (const std::string& narrow)
-        {
-            std::string text;
-            for (const char c : narrow)
-                text += std::string (1, '\0') + c;
-            return text;
-        };
-
-        for (size_t table = 0; table < tableCount (font); ++table)
-        {
-            if (font.compare (tableRecord (table), 4, "name") != 0)
-                continue;
-
-            const size_t begin = bigEndian32 (font, tableRecord (table) + 8);
-            const size_t end = begin + bigEndian32 (font, tableRecord (table) + 12);
-            for (const auto& [from, to] : { std::pair (was, family), std::pair (wide (was), wide (family)) })
-                for (auto at = font.find (from, begin); at != std::string::npos && at + from.size() <= end; at = font.find (from, at + 1))
-                    font.replace (at, from.size(), to);
-        }
-        return font;
-    }
-
-    // A TrueType collection whose face i is fonts[faces[i]]: the header ("ttcf", version 1.0, the
-    // number of faces and each face's offset), then each font's table directory and tables once.
-    // A directory's table offsets count from the start of the file, so those of each copy move by
-    // where it lands.
-    std::string collection (const std::vector<std::string>& fonts, const std::vector<size_t>& faces)
-    {
-        std::string file (12 + 4 * faces.size(), '\0');
-        file.replace (0, 4, "ttcf");
-        putBigEndian32 (file, 4, 0x00010000);
-        putBigEndian32 (file, 8, (uint32_t) faces.size());
-
-        std::vector<uint32_t> starts;
-        for (auto font : fonts)
-        {
-            file.resize ((file.size() + 3) & ~size_t (3), '\0');
-            const auto start = (uint32_t) file.size();
-            for (size_t table = 0; table < tableCount (font); ++table)
-                putBigEndian32 (font, tableRecord (table) + 8, bigEndian32 (font, tableRecord (table) + 8) + start);
-            starts.push_back (start);
-            file += font;
-        }
-
-        for (size_t face = 0; face < faces.size(); ++face)
-            putBigEndian32 (file, 12 + 4 * face, starts[faces[face]]);
-        return file;
-    }
-
-    // Which font each of count faces is: font 0, and from each (first face, font) of `others` on,
-    // that font.
-    std::vector<size_t> faceFonts (size_t count, const std::vector<std::pair<size_t, size_t>>& others)
-    {
-        std::vector<size_t> faces (count, 0);
-        for (const auto& [first, font] : others)
-            std::fill (faces.begin() + (long) first, faces.end(), font);
-        return faces;
     }
 }
 
