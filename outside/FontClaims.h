@@ -33,8 +33,9 @@ namespace FontClaims
         int tablesOfAFace = 256;
 
         // Records of a face's 'name' table (names and, in its second format, language tags), all
-        // read on every open. Real fonts hold at most a few hundred.
-        int nameRecordsOfAFace = 1024;
+        // read on every open (and looked through for each name asked for). Real fonts hold a few
+        // hundred at most; Debian's, 157 at most.
+        int nameRecordsOfAFace = 512;
 
         // Bytes FreeType reads and copies whole for a Type 1 font: a PFB's first segment and the
         // binary segments after it, or the whole file for a PostScript font in text (beginning

@@ -137,11 +137,11 @@ TEST (FontClaims, FilesClaimingMoreThanABoundAreLeftAloneAndRealFontsAreNot)
         { "a collection whose last face has 257 tables", bytes (collection ({ play, withTables (bold, 257) }, faceFonts (3, { { 2, 1 } }))), 0 },
 
         // Records of a face's name table.
-        { "1,024 name records", bytes (withNameRecords (play, 1024)), allFaces },
-        { "1,025 name records", bytes (withNameRecords (play, 1025)), 0 },
-        { "1,000 name records and 24 language tags", bytes (withNameRecords (play, 1000, 24)), allFaces },
-        { "1,000 name records and 25 language tags", bytes (withNameRecords (play, 1000, 25)), 0 },
-        { "a collection whose last face has 1,025 name records", bytes (collection ({ play, withNameRecords (bold, 1025) }, { 0, 1 })), 0 },
+        { "512 name records", bytes (withNameRecords (play, 512)), allFaces },
+        { "513 name records", bytes (withNameRecords (play, 513)), 0 },
+        { "500 name records and 12 language tags", bytes (withNameRecords (play, 500, 12)), allFaces },
+        { "500 name records and 13 language tags", bytes (withNameRecords (play, 500, 13)), 0 },
+        { "a collection whose last face has 513 name records", bytes (collection ({ play, withNameRecords (bold, 513) }, { 0, 1 })), 0 },
 
         // A Type 1 font in binary form: its first segment and the binary segments after it.
         { "a PFB read in 1 MiB", [&] (const std::string& p) { return makeSegments (p, { { 1, 1000 }, { 2, MiB - pfbHeaders (1000) } }); }, allFaces },
