@@ -8,7 +8,8 @@
 #   bench/editor-open.sh [RUNS [REOPENS]] BUNDLE [BUNDLE...]
 #
 # RUNS processes per bundle (10 by default), REOPENS openings after the first in each (5). Prints,
-# per bundle, the minimum, median and maximum of both, in milliseconds. Needs a display (run it
+# per bundle, the minimum, median and maximum of both, in milliseconds, and of the most memory each
+# process held (its peak resident size, in MB). Needs a display (run it
 # through tools/with-display.sh on a machine without one); MERIDANE_HOST names another host.
 # MERIDANE_HOMES, home folders separated by ":", runs each bundle in each of them as HOME (their
 # font folders, say), alternating with the bundles, and prints the figures of each pair.
@@ -40,6 +41,7 @@ for ((run = 0; run < runs; ++run)); do
                 | python3 -c 'import json, sys
 d = json.load(sys.stdin)
 print("first", d["openMs"])
+print("peak", d["maxResidentKb"] / 1024)
 for ms in d.get("reopenMs", []):
     print("again", ms)' >> "$results/$b-$h"
         done
@@ -55,12 +57,13 @@ $1 == kind { v[++n] = $2 }
 END {
     if (n == 0) { print "  " kind ": no runs"; exit }
     m = median(v, n)
-    printf "  %-6s %3d openings   min %7.1f   median %7.1f   max %7.1f ms\n", kind, n, v[1], m, v[n]
+    printf "  %-6s %3d %-9s min %7.1f   median %7.1f   max %7.1f %s\n", kind, n, what, v[1], m, v[n], unit
 }'
 for ((b = 1; b <= $#; ++b)); do
     for ((h = 0; h < (home_count > 0 ? home_count : 1); ++h)); do
         if [[ $home_count -gt 0 ]]; then echo "${!b} with HOME=${homes[h]}"; else echo "${!b}"; fi
-        awk -v kind=first "$summary" "$results/$b-$h"
-        if [[ $reopens -gt 0 ]]; then awk -v kind=again "$summary" "$results/$b-$h"; fi
+        awk -v kind=first -v what=openings -v unit=ms "$summary" "$results/$b-$h"
+        if [[ $reopens -gt 0 ]]; then awk -v kind=again -v what=openings -v unit=ms "$summary" "$results/$b-$h"; fi
+        awk -v kind=peak -v what=processes -v unit=MB "$summary" "$results/$b-$h"
     done
 done

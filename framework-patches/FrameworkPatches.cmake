@@ -204,7 +204,8 @@ function(meridane_use_patched_framework shadow_dir)
     target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/RegularFile.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp"
-                                       "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp")
+                                       "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp"
+                                       "${PROJECT_SOURCE_DIR}/outside/FontClaims.cpp")
     target_include_directories(juce_core INTERFACE "${PROJECT_SOURCE_DIR}")
 endfunction()
 

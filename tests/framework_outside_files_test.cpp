@@ -1,10 +1,12 @@
 // The framework the product is built with, patched: what it walks and reads on the plug-in's
 // behalf cannot hold the thread that asked. The font scan (the editor's first opening) hands only
-// regular files to FreeType, reads each folder once and keeps to its depth and count, opens at
-// most 256 faces of a file and 20,000 in all, and still finds real fonts, collections included;
-// the desktop's list of folders (the framework's own file browser) is read only from a regular
-// file of bounded size, without blocking.
+// regular files to FreeType, reads each folder once and keeps to its depth and count, scans each
+// file once however many names lead to it, leaves alone a file that claims more than a bound
+// (FreeType would read it on every face it opens), and still finds real fonts, collections whole
+// and Type 1 fonts included; the desktop's list of folders (the framework's own file browser) is
+// read only from a regular file of bounded size, without blocking.
 #include "tests/FolderTestSupport.h"
+#include "tests/FontTestSupport.h"
 #include "tests/ScopedEnvironment.h"
 #include "tests/TestSupport.h"
 
@@ -22,15 +24,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+using namespace TestFonts;
 
 namespace
 {
-    std::string fontFile (const char* name)
-    {
-        return std::string (MERIDANE_SOURCE_DIR) + "/resources/fonts/" + name;
-    }
-
     bool copyFile (const std::string& from, const std::string& to)
     {
         std::error_code failed;
@@ -42,95 +42,43 @@ namespace
         return juce::Font::findAllTypefaceStyles (family).contains (style);
     }
 
-    std::string readBytes (const std::string& path)
+    // Counts the times a file is opened, by any of its names, while the count lives. Its closes
+    // are watched too, so that two opens in a row are never merged into one report.
+    class OpenCount
     {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), {} };
-    }
-
-    // The font formats' fields are big-endian.
-    uint32_t bigEndian32 (const std::string& bytes, size_t at)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i)
-            value = (value << 8) | (uint8_t) bytes[at + i];
-        return value;
-    }
-
-    void putBigEndian32 (std::string& bytes, size_t at, uint32_t value)
-    {
-        for (size_t i = 0; i < 4; ++i)
-            bytes[at + i] = (char) (value >> (24 - 8 * i));
-    }
-
-    // A font's table directory: its version, the number of tables at byte 4, and a record of 16
-    // bytes for each table from byte 12 (tag, checksum, offset, length).
-    size_t tableCount (const std::string& font) { return (size_t) ((uint8_t) font[4] << 8 | (uint8_t) font[5]); }
-    size_t tableRecord (size_t table) { return 12 + 16 * table; }
-
-    // A copy of a font whose names say `family` wherever they said `was` (as long), in both of the
-    // encodings a name table holds (a byte a character, and UTF-16 big-endian): a family that no
-    // installed font and no other test has.
-    std::string renamed (std::string font, const std::string& was, const std::string& family)
-    {
-        const auto wide = [] (const std::string& narrow)
+    public:
+        explicit OpenCount (const std::string& path)
+            : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
         {
-            std::string text;
-            for (const char c : narrow)
-                text += std::string (1, '\0') + c;
-            return text;
-        };
-
-        for (size_t table = 0; table < tableCount (font); ++table)
-        {
-            if (font.compare (tableRecord (table), 4, "name") != 0)
-                continue;
-
-            const size_t begin = bigEndian32 (font, tableRecord (table) + 8);
-            const size_t end = begin + bigEndian32 (font, tableRecord (table) + 12);
-            for (const auto& [from, to] : { std::pair (was, family), std::pair (wide (was), wide (family)) })
-                for (auto at = font.find (from, begin); at != std::string::npos && at + from.size() <= end; at = font.find (from, at + 1))
-                    font.replace (at, from.size(), to);
-        }
-        return font;
-    }
-
-    // A TrueType collection whose face i is fonts[faces[i]]: the header ("ttcf", version 1.0, the
-    // number of faces and each face's offset), then each font's table directory and tables once.
-    // A directory's table offsets count from the start of the file, so those of each copy move by
-    // where it lands.
-    std::string collection (const std::vector<std::string>& fonts, const std::vector<size_t>& faces)
-    {
-        std::string file (12 + 4 * faces.size(), '\0');
-        file.replace (0, 4, "ttcf");
-        putBigEndian32 (file, 4, 0x00010000);
-        putBigEndian32 (file, 8, (uint32_t) faces.size());
-
-        std::vector<uint32_t> starts;
-        for (auto font : fonts)
-        {
-            file.resize ((file.size() + 3) & ~size_t (3), '\0');
-            const auto start = (uint32_t) file.size();
-            for (size_t table = 0; table < tableCount (font); ++table)
-                putBigEndian32 (font, tableRecord (table) + 8, bigEndian32 (font, tableRecord (table) + 8) + start);
-            starts.push_back (start);
-            file += font;
+            watching = fd >= 0 && ::inotify_add_watch (fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
         }
 
-        for (size_t face = 0; face < faces.size(); ++face)
-            putBigEndian32 (file, 12 + 4 * face, starts[faces[face]]);
-        return file;
-    }
+        ~OpenCount()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
 
-    // Which font each of count faces is: font 0, and from each (first face, font) of `others` on,
-    // that font.
-    std::vector<size_t> faceFonts (size_t count, const std::vector<std::pair<size_t, size_t>>& others)
-    {
-        std::vector<size_t> faces (count, 0);
-        for (const auto& [first, font] : others)
-            std::fill (faces.begin() + (long) first, faces.end(), font);
-        return faces;
-    }
+        bool isWatching() const { return watching; }
+
+        int opens()
+        {
+            alignas (inotify_event) char events[4096];
+            for (ssize_t got; (got = ::read (fd, events, sizeof (events))) > 0;)
+                for (ssize_t at = 0; at < got;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*> (events + at);
+                    counted += (event->mask & IN_OPEN) != 0;
+                    at += (ssize_t) (sizeof (inotify_event) + event->len);
+                }
+            return counted;
+        }
+
+    private:
+        const int fd;
+        bool watching = false;
+        int counted = 0;
+    };
 }
 
 TEST (FrameworkOutsideFiles, TheFontScanPassesWhatWouldHoldItAndFindsRealFonts)
@@ -176,37 +124,50 @@ TEST (FrameworkOutsideFiles, TheFontScanPassesWhatWouldHoldItAndFindsRealFonts)
     EXPECT_FALSE (hasStyle ("Play", "Bold")) << "9 levels down";
 }
 
-TEST (FrameworkOutsideFiles, TheFontScanOpensABoundedNumberOfFacesAndStillFindsCollections)
+TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFindsCollectionsAndType1)
 {
     using namespace HostileFolders;
     const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-faces-").getFullPathName().toStdString() };
     const auto regular = readBytes (fontFile ("Play-Regular.ttf"));
     const auto bold = readBytes (fontFile ("Play-Bold.ttf"));
     const auto family = [&] (const char* name) { return renamed (regular, "Play", name); };
+    const auto bytes = [] (std::string b) { return [=] (const std::string& p) { return makeFile (p, b); }; };
+
+    // A Type 1 font whose clear text is padded (with zeros, PostScript's white space, as a hole
+    // in the file) until FreeType reads `read` bytes of it: a font FreeType takes.
+    const auto type1 = [] (const char* name, uint64_t read) { return [=] (const std::string& p) { return makeType1 (p, type1Font (name, read)); }; };
+    constexpr uint64_t MiB = 1u << 20;
 
     // Each alone in a folder of its own, scanned on its own. A real collection: two fonts, each
-    // with its own tables. A file of 300 faces, of which the scan opens the first 256 (up to
-    // index 255). The bound of 20,000 faces in all is the same count carried from file to file;
-    // showing it takes 20,000 opens, seconds of FreeType, so bench/font-collection-open.sh
-    // measures it (a thousand links to a collection of 200,000 faces) instead.
+    // with its own tables. A collection is opened whole up to 256 faces; one that claims more is
+    // not opened at all, since each open would read its whole table of faces. A Type 1 font is
+    // opened while FreeType reads at most 1 MiB of it. The bound of 20,000 faces in all is the
+    // same count carried from file to file; showing it takes 20,000 opens, seconds of FreeType,
+    // so bench/font-collection-open.sh measures it (links to a collection of 200,000 faces)
+    // instead.
     struct Case
     {
         const char* what;
-        std::string collection;
+        std::function<bool (const std::string& path)> make;
         std::vector<std::pair<const char*, const char*>> found, notFound;   // family and style
     };
     const Case cases[] = {
-        { "a collection of two fonts", collection ({ family ("Mq01"), renamed (bold, "Play", "Mq02") }, { 0, 1 }),
+        { "a collection of two fonts", bytes (collection ({ family ("Mq01"), renamed (bold, "Play", "Mq02") }, { 0, 1 })),
           { { "Mq01", "Regular" }, { "Mq02", "Bold" } }, {} },
-        { "256 faces of a file", collection ({ regular, family ("Mq03"), family ("Mq04") }, faceFonts (300, { { 255, 1 }, { 256, 2 } })),
-          { { "Mq03", "Regular" } }, { { "Mq04", "Regular" } } },
+        { "256 faces, the last one another font", bytes (collection ({ family ("Mq03"), family ("Mq04") }, faceFonts (256, { { 255, 1 } }))),
+          { { "Mq03", "Regular" }, { "Mq04", "Regular" } }, {} },
+        { "a collection claiming 300 faces", bytes (collection ({ family ("Mq05"), family ("Mq06") }, faceFonts (300, { { 1, 1 } }))),
+          {}, { { "Mq05", "Regular" }, { "Mq06", "Regular" } } },
+        { "a Type 1 font", type1 ("Mq07", 2000), { { "Mq07", "Regular" } }, {} },
+        { "a Type 1 font read in 1 MiB", type1 ("Mq08", MiB), { { "Mq08", "Regular" } }, {} },
+        { "a Type 1 font read in a byte more", type1 ("Mq09", MiB + 1), {}, { { "Mq09", "Regular" } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto folder = scratch.path + "/" + std::to_string (&c - cases);
-        ASSERT_TRUE (makeFolder (folder) && makeFile (folder + "/faces.ttf", c.collection));
+        ASSERT_TRUE (makeFolder (folder) && c.make (folder + "/font.ttf"));
 
         for (const auto& faces : { c.found, c.notFound })
             for (const auto& [name, style] : faces)
@@ -219,6 +180,37 @@ TEST (FrameworkOutsideFiles, TheFontScanOpensABoundedNumberOfFacesAndStillFindsC
         for (const auto& [name, style] : c.notFound)
             EXPECT_FALSE (hasStyle (name, style)) << name;
     }
+}
+
+TEST (FrameworkOutsideFiles, TheFontScanOpensAFileOnceHoweverManyNamesLeadToIt)
+{
+    using namespace HostileFolders;
+    const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-names-").getFullPathName().toStdString() };
+    const auto font = renamed (readBytes (fontFile ("Play-Regular.ttf")), "Play", "Mq10");
+
+    // The same font in two folders: by one name, and by four (itself, a link, a hard link, and a
+    // link in a sub-folder). Every open of either file shows in its own count; a scan opens the
+    // file of four names as often as the file of one.
+    const auto one = scratch.path + "/one";
+    const auto four = scratch.path + "/four";
+    ASSERT_TRUE (makeFolder (one) && makeFile (one + "/font.ttf", font));
+    ASSERT_TRUE (makeFolder (four) && makeFile (four + "/font.ttf", font));
+    ASSERT_TRUE (makeLink ("font.ttf", four + "/link.ttf"));
+    ASSERT_TRUE (::link ((four + "/font.ttf").c_str(), (four + "/hard.ttf").c_str()) == 0);
+    ASSERT_TRUE (makeFolder (four + "/Sub") && makeLink ("../hard.ttf", four + "/Sub/again.ttf"));
+
+    const auto opensInAScan = [] (const std::string& folder)
+    {
+        OpenCount count (folder + "/font.ttf");
+        EXPECT_TRUE (count.isWatching());
+        juce::Typeface::scanFolderForFonts (juce::File (folder));
+        return count.opens();
+    };
+
+    const auto byOneName = opensInAScan (one);
+    EXPECT_GE (byOneName, 1);
+    EXPECT_EQ (opensInAScan (four), byOneName);
+    EXPECT_TRUE (hasStyle ("Mq10", "Regular"));
 }
 
 TEST (FrameworkOutsideFiles, TheDesktopsFolderListIsReadOnlyFromABoundedRegularFile)

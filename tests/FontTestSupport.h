@@ -1,0 +1,270 @@
+#pragma once
+
+// Font files made for the tests of the font scan and of what it looks at in a file: copies of the
+// product's own fonts under other family names, collections of them, Type 1 fonts written here,
+// and the same with claims of their own. Plain standard C++ and POSIX, so that the tests of the
+// framework-free checks use them too.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TestFonts
+{
+    inline std::string fontFile (const char* name)
+    {
+        return std::string (MERIDANE_SOURCE_DIR) + "/resources/fonts/" + name;
+    }
+
+    inline std::string readBytes (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return { std::istreambuf_iterator<char> (in), {} };
+    }
+
+    // bytes, then a hole up to size bytes in all, then tail: a file that claims a size at no cost
+    // on disk.
+    inline bool makeSparseFile (const std::string& path, const std::string& bytes, uint64_t size, const std::string& tail = {})
+    {
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool made = ::pwrite (fd, bytes.data(), bytes.size(), 0) == (ssize_t) bytes.size()
+                          && ::ftruncate (fd, (off_t) (size - tail.size())) == 0
+                          && ::pwrite (fd, tail.data(), tail.size(), (off_t) (size - tail.size())) == (ssize_t) tail.size();
+        return ::close (fd) == 0 && made;
+    }
+
+    // The font formats' fields are big-endian.
+    inline uint32_t bigEndian (const std::string& bytes, size_t at, size_t width = 4)
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value = (value << 8) | (uint8_t) bytes[at + i];
+        return value;
+    }
+
+    inline void putBigEndian (std::string& bytes, size_t at, uint32_t value, size_t width = 4)
+    {
+        for (size_t i = 0; i < width; ++i)
+            bytes[at + i] = (char) (value >> (8 * (width - 1 - i)));
+    }
+
+    // A font's table directory: its version, the number of tables at byte 4, and a record of 16
+    // bytes for each table from byte 12 (tag, checksum, offset, length).
+    inline size_t tableCount (const std::string& font) { return bigEndian (font, 4, 2); }
+    inline size_t tableRecord (size_t table) { return 12 + 16 * table; }
+
+    // Where the font's table `tag` starts (0 when it has none).
+    inline size_t tableOffset (const std::string& font, const char* tag)
+    {
+        for (size_t table = 0; table < tableCount (font); ++table)
+            if (font.compare (tableRecord (table), 4, tag) == 0)
+                return bigEndian (font, tableRecord (table) + 8);
+        return 0;
+    }
+
+    // A copy of a font whose directory holds count tables: its own, then empty ones of tags of
+    // their own.
+    inline std::string withTables (const std::string& font, size_t count)
+    {
+        const size_t had = tableCount (font);
+        const size_t added = 16 * (count - had);
+        std::string out = font.substr (0, tableRecord (had)) + std::string (added, '\0') + font.substr (tableRecord (had));
+        putBigEndian (out, 4, (uint32_t) count, 2);
+        for (size_t table = 0; table < count; ++table)
+        {
+            if (table < had)
+                putBigEndian (out, tableRecord (table) + 8, bigEndian (out, tableRecord (table) + 8) + (uint32_t) added);
+            else
+                putBigEndian (out, tableRecord (table), 0x7a000000 | (uint32_t) table);
+        }
+        return out;
+    }
+
+    // A copy of a font whose 'name' table claims `names` name records, and in the table's second
+    // format (languageTags given) that many language tags after them. Only the claims change: the
+    // records are whatever bytes lie there.
+    inline std::string withNameRecords (std::string font, size_t names, std::optional<size_t> languageTags = {})
+    {
+        const size_t name = tableOffset (font, "name");
+        putBigEndian (font, name, languageTags ? 1 : 0, 2);
+        putBigEndian (font, name + 2, (uint32_t) names, 2);
+        if (languageTags)
+        {
+            const size_t at = name + 6 + 12 * names;
+            if (font.size() < at + 2)
+                font.resize (at + 2, '\0');
+            putBigEndian (font, at, (uint32_t) *languageTags, 2);
+        }
+        return font;
+    }
+
+    // A copy of a font whose names say `family` wherever they said `was` (as long), in both of the
+    // encodings a name table holds (a byte a character, and UTF-16 big-endian): a family that no
+    // installed font and no other test has.
+    inline std::string renamed (std::string font, const std::string& was, const std::string& family)
+    {
+        const auto wide = [] (const std::string& narrow)
+        {
+            std::string text;
+            for (const char c : narrow)
+                text += std::string (1, '\0') + c;
+            return text;
+        };
+
+        for (size_t table = 0; table < tableCount (font); ++table)
+        {
+            if (font.compare (tableRecord (table), 4, "name") != 0)
+                continue;
+
+            const size_t begin = bigEndian (font, tableRecord (table) + 8);
+            const size_t end = begin + bigEndian (font, tableRecord (table) + 12);
+            for (const auto& [from, to] : { std::pair (was, family), std::pair (wide (was), wide (family)) })
+                for (auto at = font.find (from, begin); at != std::string::npos && at + from.size() <= end; at = font.find (from, at + 1))
+                    font.replace (at, from.size(), to);
+        }
+        return font;
+    }
+
+    // A TrueType collection whose face i is fonts[faces[i]]: the header ("ttcf", version 1.0, the
+    // number of faces and each face's offset), then each font's table directory and tables once.
+    // A directory's table offsets count from the start of the file, so those of each copy move by
+    // where it lands.
+    inline std::string collection (const std::vector<std::string>& fonts, const std::vector<size_t>& faces)
+    {
+        std::string file (12 + 4 * faces.size(), '\0');
+        file.replace (0, 4, "ttcf");
+        putBigEndian (file, 4, 0x00010000);
+        putBigEndian (file, 8, (uint32_t) faces.size());
+
+        std::vector<uint32_t> starts;
+        for (auto font : fonts)
+        {
+            file.resize ((file.size() + 3) & ~size_t (3), '\0');
+            const auto start = (uint32_t) file.size();
+            for (size_t table = 0; table < tableCount (font); ++table)
+                putBigEndian (font, tableRecord (table) + 8, bigEndian (font, tableRecord (table) + 8) + start);
+            starts.push_back (start);
+            file += font;
+        }
+
+        for (size_t face = 0; face < faces.size(); ++face)
+            putBigEndian (file, 12 + 4 * face, starts[faces[face]]);
+        return file;
+    }
+
+    // Which font each of count faces is: font 0, and from each (first face, font) of `others` on,
+    // that font.
+    inline std::vector<size_t> faceFonts (size_t count, const std::vector<std::pair<size_t, size_t>>& others)
+    {
+        std::vector<size_t> faces (count, 0);
+        for (const auto& [first, font] : others)
+            std::fill (faces.begin() + (long) first, faces.end(), font);
+        return faces;
+    }
+
+    // A Type 1 font in its binary form (PFB) of the family `family`, style Regular, with a space
+    // and .notdef for glyphs: its clear text, then its private part encrypted as the format asks,
+    // then the zeros that close it, each in a segment of its own (0x80, the segment's kind, its
+    // length in four bytes, little-endian), and an end mark. Zeros (PostScript's white space) may
+    // pad the clear text, as a hole in the file that makeType1 writes.
+    struct Type1
+    {
+        std::string clear, secret, closing;
+        uint64_t padding = 0;
+
+        static std::string segmentHeader (int kind, uint64_t length)
+        {
+            std::string header { '\x80', (char) kind };
+            for (int i = 0; i < 4; ++i)
+                header += (char) (length >> (8 * i));
+            return header;
+        }
+
+        std::string head() const { return segmentHeader (1, clear.size() + padding) + clear; }
+        std::string tail() const { return segmentHeader (2, secret.size()) + secret + segmentHeader (1, closing.size()) + closing + "\x80\x03"; }
+
+        // What FreeType reads of it: the first segment and the binary one after it, with their
+        // headers.
+        uint64_t bytesRead() const { return 6 + clear.size() + padding + 6 + secret.size(); }
+    };
+
+    inline Type1 type1Font (const std::string& family)
+    {
+        const auto encrypted = [] (const std::string& plain, uint16_t key)
+        {
+            std::string out;
+            for (const char p : plain)
+            {
+                const auto c = (uint8_t) ((uint8_t) p ^ (key >> 8));
+                key = (uint16_t) ((c + key) * 52845u + 22719u);
+                out += (char) c;
+            }
+            return out;
+        };
+
+        Type1 font;
+        font.clear = "%!PS-AdobeFont-1.0: " + family + "-Regular 001.000\n"
+            "12 dict begin\n"
+            "/FontInfo 3 dict dup begin\n"
+            "/FullName (" + family + " Regular) readonly def\n"
+            "/FamilyName (" + family + ") readonly def\n"
+            "/Weight (Regular) readonly def\n"
+            "end readonly def\n"
+            "/FontName /" + family + "-Regular def\n"
+            "/Encoding StandardEncoding def\n"
+            "/PaintType 0 def\n"
+            "/FontType 1 def\n"
+            "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+            "/FontBBox {0 0 500 700} readonly def\n"
+            "currentdict end\n"
+            "currentfile eexec\n";
+
+        // "0 500 hsbw endchar", after the four bytes every encrypted glyph begins with.
+        const auto glyph = encrypted (std::string (4, '\0') + "\x8b\xf8\x88\x0d\x0e", 4330);
+        const auto charString = [&] (const char* name) { return std::string ("/") + name + " 9 RD " + glyph + " ND\n"; };
+        font.secret = encrypted (std::string (4, '\0') +
+            "dup /Private 8 dict dup begin\n"
+            "/RD {string currentfile exch readstring pop} executeonly def\n"
+            "/ND {noaccess def} executeonly def\n"
+            "/NP {noaccess put} executeonly def\n"
+            "/BlueValues [] def\n"
+            "/MinFeature {16 16} def\n"
+            "/password 5839 def\n"
+            "2 index /CharStrings 2 dict dup begin\n"
+            + charString (".notdef") + charString ("space") +
+            "end\nend\nreadonly put\nnoaccess put\n"
+            "dup /FontName get exch definefont pop\n"
+            "mark currentfile closefile\n", 55665);
+
+        for (int line = 0; line < 8; ++line)
+            font.closing += std::string (64, '0') + "\n";
+        font.closing += "cleartomark\n";
+        return font;
+    }
+
+    // The font padded until FreeType reads `read` bytes of it.
+    inline Type1 type1Font (const std::string& family, uint64_t read)
+    {
+        auto font = type1Font (family);
+        font.padding = read - font.bytesRead();
+        return font;
+    }
+
+    inline bool makeType1 (const std::string& path, const Type1& font)
+    {
+        const auto head = font.head();
+        const auto tail = font.tail();
+        return makeSparseFile (path, head, head.size() + font.padding + tail.size(), tail);
+    }
+}
