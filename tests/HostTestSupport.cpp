@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,38 @@ std::string temporaryPath (const std::string& name)
 {
     static int counter = 0;
     return (testFolder() / (std::to_string (++counter) + "-" + name)).string();
+}
+
+std::string standInDialogHelper (const std::string& helper, const std::string& answers)
+{
+    const fs::path bin = temporaryPath (helper + "-bin");
+    fs::create_directories (bin);
+    const auto choices = (bin / "answers").string(), count = (bin / "count").string();
+    std::ofstream (choices, std::ios::binary) << answers;
+    std::ofstream (bin / helper) << "#!/bin/sh\nn=$(( $(cat '" << count << "' 2>/dev/null || echo 0) + 1 ))\n"
+                                 << "echo $n > '" << count << "'\nsed -n \"${n}p\" '" << choices << "'\n";
+    const std::string other = helper == "zenity" ? "kdialog" : "zenity";
+    std::ofstream (bin / "which") << "#!/bin/sh\ncase \"$1\" in " << other << ") exit 1;; esac\nexec /usr/bin/which \"$@\"\n";
+    fs::permissions (bin / helper, fs::perms::owner_all);
+    fs::permissions (bin / "which", fs::perms::owner_all);
+    return bin.string();
+}
+
+HostRun runEditorScript (const std::vector<std::string>& steps, const std::string& home, const std::string& pathFirst)
+{
+    std::string script;
+    for (const auto& step : steps)
+        script += (script.empty() ? "" : "; ") + step;
+
+    std::vector<std::string> environment;
+    if (! pathFirst.empty())
+        environment.push_back ("PATH=" + pathFirst + ":" + std::getenv ("PATH"));
+
+    auto run = runHost ({ "editor", builtBundlePath(), "--home", home, "--seconds", "0.3", "--script", script }, environment,
+                        { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24" });
+    EXPECT_EQ (run.exitCode, 0) << run.out.substr (0, 3000);
+    EXPECT_TRUE (run.json.is_object() && run.json["steps"].size() == steps.size()) << run.out.substr (0, 3000);
+    return run;
 }
 
 std::vector<std::string> asUnprivilegedUser()

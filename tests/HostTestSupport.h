@@ -24,6 +24,16 @@ HostRun runHost (const std::vector<std::string>& arguments, const std::vector<st
 // A fresh temporary file path under the test's own folder.
 std::string temporaryPath (const std::string& name);
 
+// A folder holding a stand-in for the desktop's file dialog helper the framework runs ("zenity",
+// or "kdialog", which it runs where zenity is missing) and a "which" that finds the other one
+// missing: each opening answers with the next line of `answers`, bytes as they are.
+std::string standInDialogHelper (const std::string& helper, const std::string& answers);
+
+// The bundle's editor under a virtual display of its own, as a user works it: the script's steps
+// (joined with "; "), HOME at home, and `pathFirst` (a stand-in helper's folder, say) first in
+// PATH. Fails the test unless the host ran every step; the host's JSON holds them under "steps".
+HostRun runEditorScript (const std::vector<std::string>& steps, const std::string& home, const std::string& pathFirst = {});
+
 // A launcher that runs the host as an unprivileged user, as a DAW runs: the user "nobody" (uid and
 // gid 65534) where the tests run as the superuser (CI does), nothing where they already run as an
 // ordinary user.

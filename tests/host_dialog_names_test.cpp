@@ -68,19 +68,10 @@ TEST_P (HostDialogNames, ANameThatIsNotUtf8IsNeitherReadNorWrittenUnderAnother)
     const auto namesBefore = namesIn (presets);
 
     // The helper answers with the next line of a list, one per opening, bytes as they are.
-    const fs::path bin = temporaryPath ("names-bin-" + helper);
-    fs::create_directories (bin);
-    const auto choices = bin / "choices";
-    const auto count = bin / "count";
     const std::string longName = "Start" + std::string (290, 'a') + "End.tlqp";   // 300 characters, longer than a file name can be
-    writeBytes (choices, (presets / chosenName).string() + "\n" + (presets / chosenName).string() + "\n" + (presets / longName).string() + "\n"
-                             + (presets / "Good.tlqp").string() + "\n" + (presets / "Saved.tlqp").string() + "\n");
-    std::ofstream (bin / helper) << "#!/bin/sh\nn=$(( $(cat '" << count.string() << "' 2>/dev/null || echo 0) + 1 ))\n"
-                                 << "echo $n > '" << count.string() << "'\nsed -n \"${n}p\" '" << choices.string() << "'\n";
-    const std::string missing = helper == "zenity" ? "kdialog" : "zenity";
-    std::ofstream (bin / "which") << "#!/bin/sh\ncase \"$1\" in " << missing << ") exit 1;; esac\nexec /usr/bin/which \"$@\"\n";
-    fs::permissions (bin / helper, fs::perms::owner_all);
-    fs::permissions (bin / "which", fs::perms::owner_all);
+    const auto bin = standInDialogHelper (helper, (presets / chosenName).string() + "\n" + (presets / chosenName).string() + "\n"
+                                                      + (presets / longName).string() + "\n" + (presets / "Good.tlqp").string() + "\n"
+                                                      + (presets / "Saved.tlqp").string() + "\n");
 
     // Load, Save and Load again (the long name), each refused with a message dismissed with
     // Return; then Load and Save of UTF-8 names. The steps after which the answer shows are noted.
@@ -99,17 +90,9 @@ TEST_P (HostDialogNames, ANameThatIsNotUtf8IsNeitherReadNorWrittenUnderAnother)
         if (answered.size() <= 3)
             steps.insert (steps.end(), { "key Return", "wait 500" });
     }
-    std::string script;
-    for (const auto& step : steps)
-        script += (script.empty() ? "" : "; ") + step;
-
-    const auto run = runHost ({ "editor", builtBundlePath(), "--home", home.string(), "--seconds", "0.3", "--script", script },
-                              { "PATH=" + bin.string() + ":" + std::getenv ("PATH") },
-                              { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24" });
-    ASSERT_EQ (run.exitCode, 0) << run.out.substr (0, 3000);
-    ASSERT_TRUE (run.json.is_object()) << run.out.substr (0, 3000);
+    const auto run = runEditorScript (steps, home.string(), bin);
+    ASSERT_FALSE (HasFailure());
     const auto& done = run.json["steps"];
-    ASSERT_EQ (done.size(), steps.size()) << run.out.substr (0, 3000);
     const auto untouched = done[0]["stateHash"];
 
     // The refused load, the refused save and the long name: a message window each, nothing changed.

@@ -39,17 +39,8 @@ TEST (HostPresetLoads, ARefusedFileSaysWhyAndChangesNothingAGoodOneLoadsSilently
     writeBytes (presets / "Good.tlqp", declaration + loud);
 
     // The desktop's file dialog answers with the next file of a list, one per opening.
-    const fs::path bin = temporaryPath ("load-bin");
-    fs::create_directories (bin);
-    const auto choices = bin / "choices";
-    const auto count = bin / "count";
-    std::ofstream (choices) << (presets / "Doctype.tlqp").string() << "\n" << (presets / "Wide.tlqp").string() << "\n"
-                            << (presets / "Project.tlqp").string() << "\n" << (presets / "Good.tlqp").string() << "\n";
-    std::ofstream (bin / "zenity") << "#!/bin/sh\nn=$(( $(cat '" << count.string() << "' 2>/dev/null || echo 0) + 1 ))\n"
-                                   << "echo $n > '" << count.string() << "'\nsed -n \"${n}p\" '" << choices.string() << "'\n";
-    std::ofstream (bin / "which") << "#!/bin/sh\ncase \"$1\" in kdialog) exit 1;; esac\nexec /usr/bin/which \"$@\"\n";
-    fs::permissions (bin / "zenity", fs::perms::owner_all);
-    fs::permissions (bin / "which", fs::perms::owner_all);
+    const auto bin = standInDialogHelper ("zenity", (presets / "Doctype.tlqp").string() + "\n" + (presets / "Wide.tlqp").string() + "\n"
+                                                        + (presets / "Project.tlqp").string() + "\n" + (presets / "Good.tlqp").string() + "\n");
 
     // Load Preset (the button right of the preset box) four times; each refusal's message is
     // dismissed with Return before the next. The steps after which the answer shows are noted.
@@ -70,18 +61,9 @@ TEST (HostPresetLoads, ARefusedFileSaysWhyAndChangesNothingAGoodOneLoadsSilently
             dismissed.push_back (steps.size() - 1);
         }
     }
-    std::string script;
-    for (const auto& step : steps)
-        script += (script.empty() ? "" : "; ") + step;
-
-    const auto run = runHost ({ "editor", builtBundlePath(), "--home", home.string(), "--seconds", "0.3", "--script", script },
-                              { "PATH=" + bin.string() + ":" + std::getenv ("PATH") },
-                              { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24" });
-    ASSERT_EQ (run.exitCode, 0) << run.out.substr (0, 3000);
-    ASSERT_TRUE (run.json.is_object()) << run.out.substr (0, 3000);
-
+    const auto run = runEditorScript (steps, home.string(), bin);
+    ASSERT_FALSE (HasFailure());
     const auto& done = run.json["steps"];
-    ASSERT_EQ (done.size(), steps.size()) << run.out.substr (0, 3000);
     const auto untouched = done[0]["stateHash"];
 
     // Three refusals: a message window each time, gone once dismissed, and nothing changed.
