@@ -19,6 +19,18 @@ namespace OutsideBytes
             return std::nullopt;
         }
 
+        // An open descriptor closed on every way out, the one where appending to the bytes throws
+        // included, so that a read that runs out of memory leaves nothing open in the host.
+        struct OpenFile
+        {
+            int fd = -1;
+            ~OpenFile()
+            {
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        };
+
         // What a failed look at a name or open of it means to the user.
         ReadFailure readFailureFor (int errorNumber)
         {
@@ -48,23 +60,16 @@ namespace OutsideBytes
 
             // Without blocking, should the name have been given to a FIFO since: then the
             // descriptor is not the file looked at above, and the look is taken again.
-            const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0)
+            const OpenFile file { ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
+            if (file.fd < 0)
                 return refusedRead (outcome, readFailureFor (errno), errno);
 
             struct stat opened {};
-            if (::fstat (fd, &opened) != 0)
-            {
-                const int error = errno;
-                ::close (fd);
-                return refusedRead (outcome, ReadFailure::unreadable, error);
-            }
+            if (::fstat (file.fd, &opened) != 0)
+                return refusedRead (outcome, ReadFailure::unreadable, errno);
 
             if (! S_ISREG (opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
-            {
-                ::close (fd);
                 continue;
-            }
 
             std::string bytes;
             bool complete = false;
@@ -75,7 +80,7 @@ namespace OutsideBytes
 
             for (;;)
             {
-                const auto n = ::read (fd, buffer, sizeof (buffer));
+                const auto n = ::read (file.fd, buffer, sizeof (buffer));
 
                 if (n < 0 && errno == EINTR)
                     continue;
@@ -97,8 +102,6 @@ namespace OutsideBytes
                 if (bytes.size() > maxBytes)
                     break;
             }
-
-            ::close (fd);
 
             if (bytes.size() > maxBytes)
                 return refusedRead (outcome, ReadFailure::tooLarge);

@@ -4,6 +4,7 @@
 #include "outside/OutsideBytes.h"
 #include "outside/RegularFile.h"
 #include "tests/FolderTestSupport.h"
+#include "tests/MemoryRunsOut.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -167,6 +169,47 @@ TEST (OutsideBytes, ReadsOnlyRegularFilesAndNeverWaits)
     EXPECT_TRUE (OutsideBytes::readRegularFile (scratch.folder.getChildFile ("large.tlqp"), 101).has_value());
     EXPECT_FALSE (OutsideBytes::readRegularFile (juce::File(), 100).has_value());
     EXPECT_FALSE (watch.finish()) << "a read waited on the FIFO";
+}
+
+// A read whose memory runs out while it collects the bytes throws, and leaves no descriptor open
+// in the host's process.
+TEST (OutsideBytes, AReadThatRunsOutOfMemoryLeavesNoDescriptorOpen)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit means nothing under AddressSanitizer";
+#else
+    ScratchFolder scratch;
+    ASSERT_TRUE (HostileFolders::makeFile (scratch.path ("large.tlqp"), std::string (400000, 'x')));
+    const auto path = scratch.path ("large.tlqp");
+
+    // The lowest free descriptor number, found without allocating: the read's open takes it, so
+    // it is still free afterwards only if the read closed what it opened.
+    auto lowestFreeDescriptor = []
+    {
+        const int fd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close (fd);
+        return fd;
+    };
+
+    // The child answers 1 when the read ran out of memory and closed its descriptor, 2 when it ran
+    // out and left it open, 0 when it did not run out at all.
+    const auto answer = memorytest::answerWithMemoryRunOut ([&]
+    {
+        const int free = lowestFreeDescriptor();
+        try
+        {
+            OutsideBytes::readRegularFile (path.c_str(), 1 << 20);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return lowestFreeDescriptor() == free ? 1 : 2;
+        }
+        return 0;
+    });
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (*answer, 1);
+#endif
 }
 
 // Another program saving the file by rename, over and over, while it is read: each read gives one

@@ -4,6 +4,7 @@
 #include "outside/XmlReader.h"
 #include "outside/XmlFrameworkElement.h"
 #include "tests/HostileDocuments.h"
+#include "tests/MemoryRunsOut.h"
 
 #include <juce_core/juce_core.h>
 
@@ -257,8 +258,7 @@ TEST (XmlReader, TheBoundsLieExactlyWhereTheySay)
 }
 
 // A reader that runs out of memory has not found the document too large: it says it could not
-// read it. Shown in a child process held to the address space it was forked with (AddressSanitizer
-// reserves far more than it maps, so its builds cannot show it this way).
+// read it, however it is run (alone, after other tests, repeated).
 TEST (XmlReader, MemoryThatRunsOutIsAFailedReadNotASize)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -273,34 +273,14 @@ TEST (XmlReader, MemoryThatRunsOutIsAFailedReadNotASize)
     ASSERT_TRUE (XmlReader::readWhole (text.data(), text.size(), &unlimited).has_value());
     ASSERT_EQ (unlimited, ReadFailure::none);
 
-    int answer[2];
-    ASSERT_EQ (::pipe (answer), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
+    const auto failure = memorytest::answerWithMemoryRunOut ([&text]
     {
-        long pages = 0;
-        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (statm);
-        }
-        const rlimit limit { (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE), RLIM_INFINITY };
-        ReadFailure failure = ReadFailure::none;
-        if (pages > 0 && ::setrlimit (RLIMIT_AS, &limit) == 0)
-            XmlReader::readWhole (text.data(), text.size(), &failure);
-        [[maybe_unused]] const auto written = ::write (answer[1], &failure, sizeof (failure));
-        ::_exit (0);
-    }
-
-    ::close (answer[1]);
-    ReadFailure failure = ReadFailure::none;
-    EXPECT_EQ (::read (answer[0], &failure, sizeof (failure)), (ssize_t) sizeof (failure));
-    ::close (answer[0]);
-    ::waitpid (child, nullptr, 0);
-    EXPECT_EQ (failure, ReadFailure::unreadable);
+        ReadFailure outcome = ReadFailure::none;
+        XmlReader::readWhole (text.data(), text.size(), &outcome);
+        return (int) outcome;
+    });
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ ((ReadFailure) *failure, ReadFailure::unreadable);
 #endif
 }
 
