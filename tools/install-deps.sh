@@ -29,6 +29,35 @@ else
     sudo_cmd=
 fi
 
+# On a machine just started, the system's own daily update may hold apt's locks for some minutes:
+# apt-get then stops at once ("Could not get lock"). Each call is tried again while another
+# program holds a lock, for up to MERIDANE_APT_LOCK_WAIT seconds in all (15 minutes unless set),
+# and any other failure stops at once.
+lock_wait="${MERIDANE_APT_LOCK_WAIT:-900}"
+lock_poll="${MERIDANE_APT_LOCK_POLL:-10}"
+deadline=$(( $(date +%s) + lock_wait ))
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
+apt_get() {
+    while :; do
+        if $sudo_cmd apt-get "$@" 2>"$errors"; then
+            cat "$errors" >&2
+            return 0
+        fi
+        cat "$errors" >&2
+        if ! grep -Eq 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$errors"; then
+            return 1
+        fi
+        if (( $(date +%s) >= deadline )); then
+            echo "install-deps: apt's lock was still held after ${lock_wait} s; try again once the other package manager has finished" >&2
+            return 1
+        fi
+        echo "install-deps: another program holds apt's lock; waiting for it" >&2
+        sleep "$lock_poll"
+    done
+}
+
 export DEBIAN_FRONTEND=noninteractive
-$sudo_cmd apt-get update
-$sudo_cmd apt-get install -y --no-install-recommends "${packages[@]}"
+apt_get update
+apt_get install -y --no-install-recommends "${packages[@]}"
