@@ -50,9 +50,11 @@ namespace memorytest
             const rlimit limit { (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE), RLIM_INFINITY };
             if (pages > 0 && ::setrlimit (RLIMIT_AS, &limit) == 0)
             {
-                // Largest first, so that small blocks are left only where nothing larger fits.
+                // Largest first, so that small blocks are left only where nothing larger fits. Each
+                // block is kept through a volatile, or the compiler drops allocations nobody uses.
+                void* volatile taken = nullptr;
                 for (std::size_t size = std::size_t (1) << 20; size >= 16; size /= 2)
-                    while (std::malloc (size) != nullptr)
+                    while ((taken = std::malloc (size)) != nullptr)
                     {
                     }
                 result = code();
