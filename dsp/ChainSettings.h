@@ -52,7 +52,7 @@ struct ChainSettings
     float analogClipCeil = 100.0f, analogClipChar = 0.0f, clipSymmetry = 50.0f;
     float analogClipTone = 0.0f;            // "Clip Drive", dB
     bool muteClipCh = false, muteClipSym = false, clipBiasMode = false;
-    float outputTrim = 0.0f;                // dB, before the unity link
+    float outputTrim = 0.0f;                // dB; with unityMode the paths also take out the input trim (TrimLink)
     bool unityMode = false;
 
     // Dry/wet, delta, drift.
@@ -75,9 +75,6 @@ struct ChainSettings
 
     //==============================================================================================
     // Derived values the frame and several stages share.
-
-    // The output trim in dB after the unity link.
-    float outputDb() const noexcept { return outputTrim - (unityMode ? inputTrim : 0.0f); }
 
     // The wet share of the mix: 1 when the editor switched the control off.
     float wetShare() const noexcept { return dryWetDisabled ? 1.0f : dryWet / 100.0f; }

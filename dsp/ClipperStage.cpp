@@ -6,22 +6,51 @@
 
 void ClipperStage::prepare (double oversampledRate, const ChainSettings& settings, float outputGain) noexcept
 {
-    chainOutputGainSmoother.reset (oversampledRate, 0.005);
-    forEachClipSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
-    settleAt (outputGain, targetsFor (settings));
+    setRate (oversampledRate);
+    settleAt (outputGain, controlsFor (settings));
     reset();
 }
 
-ClipperValues ClipperStage::targetsFor (const ChainSettings& settings) noexcept
+ClipperStage::Controls ClipperStage::controlsFor (const ChainSettings& settings) noexcept
 {
-    return mapClipperParameters (settings.analogClipCeil, settings.analogClipChar, settings.clipSymmetry,
-                                 settings.analogClipTone, settings.muteClipCh, settings.muteClipSym, settings.clipBiasMode);
+    Controls c;
+    c.ceiling = settings.analogClipCeil;
+    c.character = settings.muteClipCh ? 0.0f : settings.analogClipChar;
+    c.symmetry = settings.muteClipSym ? 0.0f : settings.clipSymmetry;
+    c.driveDb = settings.analogClipTone;
+    c.bias = settings.clipBiasMode ? 1.0f : 0.0f;
+    return c;
+}
+
+ClipperValues ClipperStage::valuesAt (const Controls& c) noexcept
+{
+    auto mapped = [&c] (bool biasMode)
+    {
+        return mapClipperParameters (c.ceiling, c.character, c.symmetry, c.driveDb, false, false, biasMode);
+    };
+
+    if (c.bias <= 0.0f)
+        return mapped (false);
+    if (c.bias >= 1.0f)
+        return mapped (true);
+
+    const auto off = mapped (false), on = mapped (true);
+    const double w = c.bias;
+    auto between = [w] (double a, double b) { return a + (b - a) * w; };
+    ClipperValues v;
+    v.preGain = between (off.preGain, on.preGain);
+    v.positiveGain = between (off.positiveGain, on.positiveGain);
+    v.negativeGain = between (off.negativeGain, on.negativeGain);
+    v.negativeCeiling = between (off.negativeCeiling, on.negativeCeiling);
+    v.positiveKnee = between (off.positiveKnee, on.positiveKnee);
+    v.negativeKnee = between (off.negativeKnee, on.negativeKnee);
+    return v;
 }
 
 void ClipperStage::setRate (double oversampledRate) noexcept
 {
     chainOutputGainSmoother.reset (oversampledRate, 0.005);
-    forEachClipSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
+    forEachControlSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
 }
 
 void ClipperStage::reset() noexcept
@@ -75,35 +104,38 @@ void ClipperStage::clearSwitchedMemory() noexcept
     }
 }
 
-void ClipperStage::settle (float outputGain) noexcept
+void ClipperStage::settle (float outputGain, const ChainSettings& settings) noexcept
 {
-    // The clipper's values at rest: unity gains, knees at 0.501.
-    settleAt (outputGain, ClipperValues {});
+    settleAt (outputGain, controlsFor (settings));
 }
 
-void ClipperStage::settleAt (float outputGain, const ClipperValues& values) noexcept
+void ClipperStage::settleAt (float outputGain, const Controls& controls) noexcept
 {
     chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
-    clipPreGainSmoother.setCurrentAndTargetValue (values.preGain);
-    clipPositiveGainSmoother.setCurrentAndTargetValue (values.positiveGain);
-    clipNegativeGainSmoother.setCurrentAndTargetValue (values.negativeGain);
-    clipNegativeCeilingSmoother.setCurrentAndTargetValue (values.negativeCeiling);
-    clipPositiveKneeSmoother.setCurrentAndTargetValue (values.positiveKnee);
-    clipNegativeKneeSmoother.setCurrentAndTargetValue (values.negativeKnee);
+    ceilingSmoother.setCurrentAndTargetValue (controls.ceiling);
+    characterSmoother.setCurrentAndTargetValue (controls.character);
+    symmetrySmoother.setCurrentAndTargetValue (controls.symmetry);
+    driveSmoother.setCurrentAndTargetValue (controls.driveDb);
+    biasSmoother.setCurrentAndTargetValue (controls.bias);
+
+    const auto values = valuesAt (controls);
+    std::fill (std::begin (positiveGainHistory), std::end (positiveGainHistory), values.positiveGain);
+    std::fill (std::begin (negativeGainHistory), std::end (negativeGainHistory), values.negativeGain);
 }
 
 MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const* work, int n, int C, const ChainSettings& settings,
                                                float outputGain, ResonantFilters& filters,
-                                               const ChainCompensation& compensation) noexcept
+                                               const ChainCompensation& compensation,
+                                               const double* trimCompensation) noexcept
 {
-    const auto targets = targetsFor (settings);
+    const auto controls = controlsFor (settings);
+    const auto settled = valuesAt (controls);
     chainOutputGainSmoother.setTargetValue (outputGain);
-    clipPreGainSmoother.setTargetValue (targets.preGain);
-    clipPositiveGainSmoother.setTargetValue (targets.positiveGain);
-    clipNegativeGainSmoother.setTargetValue (targets.negativeGain);
-    clipNegativeCeilingSmoother.setTargetValue (targets.negativeCeiling);
-    clipPositiveKneeSmoother.setTargetValue (targets.positiveKnee);
-    clipNegativeKneeSmoother.setTargetValue (targets.negativeKnee);
+    ceilingSmoother.setTargetValue (controls.ceiling);
+    characterSmoother.setTargetValue (controls.character);
+    symmetrySmoother.setTargetValue (controls.symmetry);
+    driveSmoother.setTargetValue (controls.driveDb);
+    biasSmoother.setTargetValue (controls.bias);
 
     // A switch usually arrives with a span of silence that flushes the place it moves to; one that
     // arrives while that span or its fade is still running would otherwise bring back old audio.
@@ -121,6 +153,7 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
     const bool oversampled = compensation.oversampled;
     const int taps = compensation.tapCount;
     const double* coefficients = compensation.coefficients;
+    const int gainDelay = compensation.delaysOtherPaths() ? std::min (compensation.delay, outputGainHistoryLength - 1) : 0;
 
     Reduction reduction;
 
@@ -130,16 +163,26 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
 
         float g[chain::runLength];
         ClipperValues clip[chain::runLength];
+        const bool moving = controlsMoving();
         for (int i = 0; i < count; ++i)
         {
             g[i] = chainOutputGainSmoother.getNextValue();
-            clip[i].preGain = clipPreGainSmoother.getNextValue();
-            clip[i].positiveGain = clipPositiveGainSmoother.getNextValue();
-            clip[i].negativeGain = clipNegativeGainSmoother.getNextValue();
-            clip[i].negativeCeiling = clipNegativeCeilingSmoother.getNextValue();
-            clip[i].positiveKnee = clipPositiveKneeSmoother.getNextValue();
-            clip[i].negativeKnee = clipNegativeKneeSmoother.getNextValue();
+            if (moving)
+                clip[i] = valuesAt ({ ceilingSmoother.getNextValue(), characterSmoother.getNextValue(),
+                                      symmetrySmoother.getNextValue(), driveSmoother.getNextValue(),
+                                      biasSmoother.getNextValue() });
+            else
+                clip[i] = settled;
+
+            // The output gains meet the curve's value as the anti-aliasing filter hands it on.
+            const int written = outputGainsWritten++ & (outputGainHistoryLength - 1);
+            const int late = (outputGainsWritten - 1 - gainDelay) & (outputGainHistoryLength - 1);
+            positiveGainHistory[written] = clip[i].positiveGain;
+            negativeGainHistory[written] = clip[i].negativeGain;
+            clip[i].positiveGain = positiveGainHistory[late];
+            clip[i].negativeGain = negativeGainHistory[late];
         }
+        outputGainsWritten &= outputGainHistoryLength - 1;
 
         for (int c = 0; c < C; ++c)
         {
@@ -148,6 +191,15 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
             {
                 if (hpfOn)
                     filters.highPassOversampledRun (c, v, count);
+            };
+            // The unity compensation acts as soon as the last non-linear step before the output
+            // trim has passed, so that the high-pass's memory (of the offset a loud, clipped signal
+            // carries, say) is held at the compensated level and not raised by it afterwards.
+            auto compensate = [&]
+            {
+                if (trimCompensation != nullptr)
+                    for (int i = 0; i < count; ++i)
+                        v[i] *= trimCompensation[start + i];
             };
             auto outputTrim = [&]
             {
@@ -159,11 +211,13 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
             {
                 if (compensation.delaysOtherPaths())
                     chain::delayRun (clipBypassDelay[c], compensation.delay, v, v, count);
+                compensate();
                 highPass();
                 outputTrim();
             }
             else if (clipAfterOutput)
             {
+                compensate();
                 highPass();
                 outputTrim();
                 clipRun (v, count, clip, clipPostOutputMemory[c], clipPostOutputFirHistory[c], taps, coefficients,
@@ -174,12 +228,14 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
                 highPass();
                 clipRun (v, count, clip, clipMemory[c], clipFirHistory[c], taps, coefficients, oversampled,
                          reduction.peak[c]);
+                compensate();
                 outputTrim();
             }
             else
             {
                 clipRun (v, count, clip, clipMemory[c], clipFirHistory[c], taps, coefficients, oversampled,
                          reduction.peak[c]);
+                compensate();
                 highPass();
                 outputTrim();
             }

@@ -14,6 +14,15 @@
 // anti-aliasing path. Whichever of the three a block uses starts from rest when the block before
 // used another: it never plays what it held when it was last used, however soon the switches
 // move again.
+//
+// The clipper's six values (input gain, the two output gains, the negative ceiling, the two knees)
+// compensate each other: the input gain rises as the ceiling falls and the output gain follows
+// the ceiling. So they do not ramp on their own: the controls they come from (ceiling, drive,
+// character, symmetry, bias mode) ramp, and at every sample all six follow from the controls'
+// values there, so that the curve passes only through shapes between the old and the new. With
+// oversampling the output gains act on the curve's value as the anti-aliasing filter hands it
+// on, tapCount / 2 samples after the input gain shaped it, so they follow the controls that much
+// later.
 class ClipperStage
 {
 public:
@@ -25,24 +34,48 @@ public:
     // Clears the clipper's memories and the bypass delay.
     void reset() noexcept;
 
+    // Whether the clipper (or, bypassed, the delay in its place) comes before the output trim.
+    static bool comesBeforeOutputTrim (const ChainSettings& settings) noexcept
+    {
+        return settings.clipBypass || ! settings.clipPostOutput;
+    }
+
     // A clipper switch changed: the place it moves to starts from rest.
     void clearSwitchedMemory() noexcept;
 
-    // The chain stands idle: the smoothers settle, the output trim at outputGain.
-    void settle (float outputGain) noexcept;
+    // The chain stands idle: the ramps settle at the settings, the output trim at outputGain.
+    void settle (float outputGain, const ChainSettings& settings) noexcept;
 
     // One oversampled block of the chain's double-precision work buffer, in place. outputGain: the
-    // linear output trim. Returns per channel the largest gain reduction of the block (0 to 1).
+    // linear output trim; trimCompensation, when not null, one more gain per sample for it (the
+    // unity compensation). Returns per channel the largest gain reduction of the block (0 to 1).
     struct Reduction
     {
         float peak[2] {};
     };
     Reduction process (double* const* work, int numSamples, int numChannels, const ChainSettings& settings,
-                       float outputGain, ResonantFilters& filters, const ChainCompensation& compensation) noexcept;
+                       float outputGain, ResonantFilters& filters, const ChainCompensation& compensation,
+                       const double* trimCompensation = nullptr) noexcept;
+
+    // The controls as the clipper hears them, each ramped over 5 ms: the ceiling (0 to 100), the
+    // character and symmetry (0 where muted), the drive in dB, the bias mode (0 off, 1 on).
+    struct Controls
+    {
+        float ceiling = 100.0f, character = 0.0f, symmetry = 0.0f, driveDb = 0.0f, bias = 0.0f;
+    };
+    static Controls controlsFor (const ChainSettings& settings) noexcept;
+
+    // The six values at controls that may lie between two settings (a bias mode between off and
+    // on takes the values of both modes in proportion).
+    static ClipperValues valuesAt (const Controls& controls) noexcept;
 
     juce::SmoothedValue<float> chainOutputGainSmoother;
-    juce::SmoothedValue<double> clipPreGainSmoother, clipPositiveGainSmoother, clipNegativeGainSmoother,
-                                clipNegativeCeilingSmoother, clipPositiveKneeSmoother, clipNegativeKneeSmoother;
+    juce::SmoothedValue<float> ceilingSmoother, characterSmoother, symmetrySmoother, driveSmoother, biasSmoother;
+    // The output gains of the last samples, newest at outputGainsWritten - 1, for their late use.
+    static constexpr int outputGainHistoryLength = 64;
+    double positiveGainHistory[outputGainHistoryLength] {}, negativeGainHistory[outputGainHistoryLength] {};
+    int outputGainsWritten = 0;
+
     ClipperMemory clipMemory[2];
     ClipperMemory clipPostOutputMemory[2];
     double clipFirHistory[2][63] {};
@@ -56,14 +89,18 @@ private:
     static Place placeFor (const ChainSettings& settings) noexcept;
     void clearMemoryOf (Place place) noexcept;
 
-    static ClipperValues targetsFor (const ChainSettings& settings) noexcept;
-    void settleAt (float outputGain, const ClipperValues& values) noexcept;
+    void settleAt (float outputGain, const Controls& controls) noexcept;
 
     template <typename Function>
-    void forEachClipSmoother (Function&& function)
+    void forEachControlSmoother (Function&& function)
     {
-        for (auto* s : { &clipPreGainSmoother, &clipPositiveGainSmoother, &clipNegativeGainSmoother,
-                         &clipNegativeCeilingSmoother, &clipPositiveKneeSmoother, &clipNegativeKneeSmoother })
+        for (auto* s : { &ceilingSmoother, &characterSmoother, &symmetrySmoother, &driveSmoother, &biasSmoother })
             function (*s);
+    }
+
+    bool controlsMoving() const noexcept
+    {
+        return ceilingSmoother.isSmoothing() || characterSmoother.isSmoothing() || symmetrySmoother.isSmoothing()
+               || driveSmoother.isSmoothing() || biasSmoother.isSmoothing();
     }
 };

@@ -315,6 +315,8 @@ HalfBandOversampler<SampleType>::HalfBandOversampler (size_t channels, size_t fa
     {
         order *= stage.factor();
         latency += stage.latency() / static_cast<SampleType> (order);
+        if (stage.twice)
+            upsamplingLatency += (double) stage.up.order * 0.5 / (double) order;
     }
     factor = order;
 }

@@ -36,6 +36,10 @@ public:
 
     // Host samples, fractional, accumulated stage by stage as juce::dsp::Oversampling does.
     SampleType getLatencyInSamples() const noexcept { return latency; }
+
+    // The part of it the upsampling filters make, in host samples: a host sample's content is
+    // centred that much later in the upsampled block.
+    double getUpsamplingLatencyInSamples() const noexcept { return upsamplingLatency; }
     size_t getOversamplingFactor() const noexcept { return factor; }
 
     struct Stage;
@@ -44,6 +48,7 @@ private:
     std::vector<Stage> stages;
     size_t numChannels = 0, factor = 1, maxSamples = 0;
     SampleType latency {};
+    double upsamplingLatency = 0.0;
     bool isReady = false;
 
     JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)

@@ -81,9 +81,13 @@ public:
     void resetBloomAllPass() noexcept;
 
     // amount 0..1 (the hysteresis smoother's value), bloom 0..1, subLpfMode 0 Off, 1 2P, 2 4P,
-    // channels the chain's channel count (1 or 2). In stereo the channels share their polarity
-    // and their phrases, so call channel 0 first within a sample, then channel 1.
-    float processSample (int channel, float x, float amount, float bloom, int subLpfMode, int channels) noexcept
+    // channels the chain's channel count (1 or 2). bloomPath 0..1: the share of the output taken
+    // through the bloom's all-pass (1 while the bloom is heard; between 0 and 1 while it fades in
+    // or out, the all-pass then running on with its corner going where the bloom sends it). In
+    // stereo the channels share their polarity and their phrases, so call channel 0 first within
+    // a sample, then channel 1.
+    float processSample (int channel, float x, float amount, float bloom, int subLpfMode, int channels,
+                         float bloomPath = 1.0f) noexcept
     {
         const int c = channel;
         const bool stereo = channels != 1;
@@ -138,7 +142,7 @@ public:
 
         x = x + (gateOpen[c] ? 1.0f : 0.0f) * v * amount * 0.5f;
 
-        if (bloom > 0.0f)
+        if (bloomPath > 0.0f && (bloom > 0.0f || bloomPath < 1.0f))
         {
             auto& corner = bloomCornerSmoothers[c];
             corner.setTargetValue ((double) (bloom * envelope[c] * 115.0f) + 5.0);
@@ -158,7 +162,7 @@ public:
             const double y = a * (double) x + bloomPreviousInput[c] - a * bloomPreviousOutput[c];
             bloomPreviousOutput[c] = y;
             bloomPreviousInput[c] = (double) x;
-            x = (float) y;
+            x = bloomPath >= 1.0f ? (float) y : (float) ((double) x + (y - (double) x) * (double) bloomPath);
         }
 
         noteQuiet (c, input, b);

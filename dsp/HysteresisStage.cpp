@@ -4,6 +4,9 @@ void HysteresisStage::prepare (double oversampledRate, int numChannels, const Ch
 {
     hysteresisSmoother.reset (oversampledRate, 0.005);
     hysteresisSmoother.setCurrentAndTargetValue (amountFor (settings));
+    const bool heard = bloomHeard (bloomFor (settings), amountFor (settings), ! settings.hysteresisBypass && settings.transformerStageOn);
+    bloomPathSmoother.reset (oversampledRate, bloomFadeSeconds);
+    bloomPathSmoother.setCurrentAndTargetValue (heard ? 1.0f : 0.0f);
     hysteresisBloomUnit.prepare (oversampledRate, numChannels);
     hysteresisBloomUnit.reset();
 }
@@ -11,6 +14,7 @@ void HysteresisStage::prepare (double oversampledRate, int numChannels, const Ch
 void HysteresisStage::setRate (double oversampledRate) noexcept
 {
     hysteresisSmoother.reset (oversampledRate, 0.005);
+    bloomPathSmoother.reset (oversampledRate, bloomFadeSeconds);
     hysteresisBloomUnit.prepare (oversampledRate, hysteresisBloomUnit.numChannels);
 }
 
@@ -22,23 +26,22 @@ void HysteresisStage::reset() noexcept
 void HysteresisStage::settle() noexcept
 {
     hysteresisSmoother.setCurrentAndTargetValue (0.0f);
+    bloomPathSmoother.setCurrentAndTargetValue (0.0f);
+    hysteresisBloomUnit.resetBloomAllPass();
 }
 
 template <typename S>
 void HysteresisStage::process (S* const* ch, int n, int C, const ChainSettings& settings, bool transformerActive) noexcept
 {
-    // The raw dry/wet control counts, even while the editor has switched it off.
-    const bool notFullWet = ! fullyWet (settings);
-
-    const float bloom = (notFullWet || settings.transBypass || settings.hysteresisBypass || settings.muteBloom)
-                            ? 0.0f
-                            : settings.hysteresisBloom / 10.0f;
-    if (bloom <= 0.0f)
-        hysteresisBloomUnit.resetBloomAllPass();
-
+    const float bloom = bloomFor (settings);
     const float target = amountFor (settings);
     const bool active = ! settings.hysteresisBypass && transformerActive;
     hysteresisSmoother.setTargetValue (target);
+    bloomPathSmoother.setTargetValue (bloomHeard (bloom, target, active) ? 1.0f : 0.0f);
+
+    // Out of the path altogether: the all-pass starts from rest when it is next faded in.
+    if (! bloomPathSmoother.isSmoothing() && bloomPathSmoother.getCurrentValue() <= 0.0f)
+        hysteresisBloomUnit.resetBloomAllPass();
 
     if (active)
         hysteresisBloomUnit.setLowPassCutoff ((target + 1.0f) * 63.2f);
@@ -46,9 +49,11 @@ void HysteresisStage::process (S* const* ch, int n, int C, const ChainSettings& 
     for (int i = 0; i < n; ++i)
     {
         const float amount = hysteresisSmoother.getNextValue();
-        if (active && amount > 0.0f)
+        const float bloomPath = bloomPathSmoother.getNextValue();
+        if (active && (amount > 0.0f || bloomPath > 0.0f))
             for (int c = 0; c < C; ++c)
-                ch[c][i] = (S) hysteresisBloomUnit.processSample (c, (float) ch[c][i], amount, bloom, settings.hystSubLPF, C);
+                ch[c][i] = (S) hysteresisBloomUnit.processSample (c, (float) ch[c][i], amount, bloom, settings.hystSubLPF, C,
+                                                                  bloomPath);
     }
 }
 

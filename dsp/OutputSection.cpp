@@ -1,6 +1,6 @@
 #include "dsp/OutputSection.h"
 
-void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain,
+void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings,
                              int largestLatency)
 {
     idleChainDelay.prepare (spec, latency, largestLatency);
@@ -10,8 +10,6 @@ void OutputSection::prepare (const juce::dsp::ProcessSpec& spec, int latency, co
 
     dryWetSmoother.reset (spec.sampleRate, 0.005);
     dryWetSmoother.setCurrentAndTargetValue (settings.wetShare());
-    outputGainSmoother.reset (spec.sampleRate, 0.005);
-    outputGainSmoother.setCurrentAndTargetValue (outputGain);
 
     deltaMask = 0;
     deltaFadeSamples = Transition::span;
@@ -65,9 +63,8 @@ bool OutputSection::captureDry (const S* const* x, int P, int n, const ChainSett
 }
 
 template <typename S>
-void OutputSection::processIdle (S* const* x, int P, int n, float outputGain, bool oversampled) noexcept
+void OutputSection::processIdle (S* const* x, int P, int n, const double* gains, bool oversampled) noexcept
 {
-    outputGainSmoother.setTargetValue (outputGain);
     if (oversampled)
     {
         auto& line = idleChainDelay.get<S>();
@@ -77,18 +74,15 @@ void OutputSection::processIdle (S* const* x, int P, int n, float outputGain, bo
 
     for (int i = 0; i < n; ++i)
     {
-        const auto g = (S) outputGainSmoother.getNextValue();
+        const auto g = (S) gains[i];
         for (int c = 0; c < P; ++c)
             x[c][i] *= g;
     }
 }
 
 template <typename S>
-void OutputSection::followChain (const S* const* x, int P, int n, float outputGain, bool oversampled) noexcept
+void OutputSection::followChain (const S* const* x, int P, int n, bool oversampled) noexcept
 {
-    // Its ramp is only for the idle path.
-    outputGainSmoother.setCurrentAndTargetValue (outputGain);
-
     if (oversampled)
     {
         auto& line = idleChainDelay.get<S>();
@@ -112,20 +106,20 @@ uint32_t OutputSection::deltaMaskOf (const ChainSettings& s) noexcept
 }
 
 template <typename S>
-void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& settings, float outputGain) noexcept
+void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& settings, const double* dryGains) noexcept
 {
     if (! mixing)
         return;
 
     auto& copy = dry<S>();
     const S* dryData[2] = { copy.getReadPointer (0), copy.getReadPointer (juce::jmin (1, copy.getNumChannels() - 1)) };
-    const S gOut = (S) outputGain;
 
     if (! settings.deltaMonitor)
     {
         for (int i = 0; i < n; ++i)
         {
             const auto wet = (S) dryWetSmoother.getNextValue();
+            const auto gOut = (S) dryGains[i];
             for (int c = 0; c < P; ++c)
                 x[c][i] = gOut * dryData[c][i] * (S (1) - wet) + wet * x[c][i];
         }
@@ -147,6 +141,7 @@ void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& setting
     {
         const S fade = deltaFadeSamples < last ? (S) deltaFadeSamples / (S) last : S (1);
         deltaFadeSamples = std::min (deltaFadeSamples + 1, Transition::span);
+        const auto gOut = (S) dryGains[i];
         for (int c = 0; c < P; ++c)
             x[c][i] = (k * x[c][i] - gOut * dryData[c][i]) * fade;
     }
@@ -156,9 +151,9 @@ void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& setting
 
 template bool OutputSection::captureDry (const float* const*, int, int, const ChainSettings&, bool) noexcept;
 template bool OutputSection::captureDry (const double* const*, int, int, const ChainSettings&, bool) noexcept;
-template void OutputSection::processIdle (float* const*, int, int, float, bool) noexcept;
-template void OutputSection::processIdle (double* const*, int, int, float, bool) noexcept;
-template void OutputSection::followChain (const float* const*, int, int, float, bool) noexcept;
-template void OutputSection::followChain (const double* const*, int, int, float, bool) noexcept;
-template void OutputSection::mix (float* const*, int, int, const ChainSettings&, float) noexcept;
-template void OutputSection::mix (double* const*, int, int, const ChainSettings&, float) noexcept;
+template void OutputSection::processIdle (float* const*, int, int, const double*, bool) noexcept;
+template void OutputSection::processIdle (double* const*, int, int, const double*, bool) noexcept;
+template void OutputSection::followChain (const float* const*, int, int, bool) noexcept;
+template void OutputSection::followChain (const double* const*, int, int, bool) noexcept;
+template void OutputSection::mix (float* const*, int, int, const ChainSettings&, const double*) noexcept;
+template void OutputSection::mix (double* const*, int, int, const ChainSettings&, const double*) noexcept;

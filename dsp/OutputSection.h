@@ -15,17 +15,18 @@
 // reported latency), the output trim of the idle path (when no stage of the oversampled chain
 // runs), the dry/wet mix or the delta signal, and the output meters.
 //
-// The dry copy scales with the output trim unsmoothed, the wet signal already carries it. The
-// delta signal is the wet signal with the clip drive taken out, minus the dry signal; whenever a
-// stage switch changes what it compares it fades in from 0 to 1 over one transition span,
-// counted in samples.
+// The dry copy and the idle path take their gains from the caller, one per sample (TrimLink: the
+// output trim as the wet signal carries it, and the unity compensation), so that every path
+// ramps alike. The delta signal is the wet signal with the clip drive taken out, minus the dry
+// signal; whenever a stage switch changes what it compares it fades in from 0 to 1 over one
+// transition span, counted in samples.
 class OutputSection
 {
 public:
-    // spec: host rate, largest block, output channels. latency: the reported latency. The mix and
-    // the idle path's trim settle at the settings' values (outputGain: the linear output trim).
-    // largestLatency: the longest latency setLatency will set before the next preparation.
-    void prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings, float outputGain,
+    // spec: host rate, largest block, output channels. latency: the reported latency. The mix
+    // settles at the settings' value. largestLatency: the longest latency setLatency will set
+    // before the next preparation.
+    void prepare (const juce::dsp::ProcessSpec& spec, int latency, const ChainSettings& settings,
                   int largestLatency = std::numeric_limits<int>::max());
 
     // The reported latency changed (audio thread).
@@ -40,18 +41,20 @@ public:
     bool captureDry (const S* const* channels, int numChannels, int numSamples, const ChainSettings& settings,
                      bool oversampled) noexcept;
 
-    // No stage of the chain runs: the output trim, ramped, delayed like the chain would be.
+    // No stage of the chain runs: the signal delayed like the chain would delay it, times gains[i]
+    // at sample i.
     template <typename S>
-    void processIdle (S* const* channels, int numChannels, int numSamples, float outputGain, bool oversampled) noexcept;
+    void processIdle (S* const* channels, int numChannels, int numSamples, const double* gains, bool oversampled) noexcept;
 
     // The chain runs: the idle path's delay stays current, so switching every stage off later
     // continues with this audio.
     template <typename S>
-    void followChain (const S* const* channels, int numChannels, int numSamples, float outputGain, bool oversampled) noexcept;
+    void followChain (const S* const* channels, int numChannels, int numSamples, bool oversampled) noexcept;
 
-    // Dry and wet, or the delta signal, when captureDry said the block mixes.
+    // Dry and wet, or the delta signal, when captureDry said the block mixes; the dry copy's gain
+    // at sample i is dryGains[i].
     template <typename S>
-    void mix (S* const* channels, int numChannels, int numSamples, const ChainSettings& settings, float outputGain) noexcept;
+    void mix (S* const* channels, int numChannels, int numSamples, const ChainSettings& settings, const double* dryGains) noexcept;
 
     template <typename S>
     MeterReading meter (const S* const* channels, int numChannels, int numSamples) noexcept
@@ -65,7 +68,7 @@ public:
     DelayLinePair idleChainDelay { 8192 }, dryDelay { 8192 };
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<double> dryBufferDouble;
-    juce::SmoothedValue<float> dryWetSmoother, outputGainSmoother;
+    juce::SmoothedValue<float> dryWetSmoother;
     uint32_t deltaMask = 0xFFFFFFFFu;
     int deltaFadeSamples = Transition::span;   // samples of the delta's fade-in done; span: none running
     LevelMeter outputMeter;

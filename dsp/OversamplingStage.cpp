@@ -107,6 +107,16 @@ double OversamplingStage::oversamplerLatency() const noexcept
     return oversamplerFloat != nullptr ? (double) oversamplerFloat->getLatencyInSamples() : 0.0;
 }
 
+double OversamplingStage::chainDelayToOutputTrim (bool clipperBeforeOutputTrim) const noexcept
+{
+    if (oversamplingIndex <= 0 || oversamplerFloat == nullptr)
+        return 0.0;
+
+    const int stagesBefore = clipperBeforeOutputTrim ? 3 : 2;
+    return oversamplerFloat->getUpsamplingLatencyInSamples() * (double) (1 << oversamplingIndex)
+           + stagesBefore * compensationDelay;
+}
+
 // The chain's compensation filter and alignment for a factor, from the designs made at
 // preparation; the alignment starts from rest.
 void OversamplingStage::applyCompensationDesign (int index) noexcept

@@ -54,6 +54,11 @@ public:
     // The single-precision oversampler's own latency (the tail); 0 without one.
     double oversamplerLatency() const noexcept;
 
+    // Oversampled samples from the input trim to the chain's output trim: the upsampling filters,
+    // the tube and transformer stages (each delays by the compensation's N/2 on every path) and,
+    // where it comes before the output trim, the clipper (bypassed or not). 0 at 1x.
+    double chainDelayToOutputTrim (bool clipperBeforeOutputTrim) const noexcept;
+
     ChainCompensation compensation() const noexcept
     {
         return { compensationCoefficients, compensationTapCount, compensationDelay, oversamplingIndex > 0 };

@@ -16,6 +16,7 @@
 #include "dsp/ShelfPair.h"
 #include "dsp/TransformerStage.h"
 #include "dsp/Transition.h"
+#include "dsp/TrimLink.h"
 #include "dsp/TubeStage.h"
 #include "models/ModelEngines.h"
 #include "outside/FileOutcomes.h"
@@ -265,6 +266,7 @@ public:
     ClipperStage clipper;
     DriftStage drift;
     OutputSection outputSection;
+    TrimLink trimLink;
     LevelTools levelTools;
 
     // The frame around them.
@@ -377,8 +379,11 @@ private:
     // Every stage's histories from rest (the model networks apart).
     void clearChainHistories() noexcept;
 
+    // Host samples from the chain's output trim to the output.
+    int chainTrimToOutput (const ChainSettings& settings) const noexcept;
+
     // Every smoother of the oversampled chain settled (the chain stands idle).
-    void settleChain (float outputGain) noexcept;
+    void settleChain (float outputGain, const ChainSettings& settings) noexcept;
 
     template <typename SampleType>
     bool followMasterBypass (SampleType* const* channels, int numChannels, int numSamples, const ChainSettings& settings);

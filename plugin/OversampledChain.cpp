@@ -25,7 +25,9 @@ void MeridaneProcessor::processOversampledChain (juce::dsp::AudioBlock<SampleTyp
     const bool transformerActive = transformerStage.process (signal, n, C, settings, models, engines, compensation);
     hysteresisStage.process (signal, n, C, settings, transformerActive);
     shelves.processAfterTransformer (signal, work, n, C, settings);
-    const auto reduction = clipper.process (work, n, C, settings, outputGain, filters, compensation);
+    const double* unityCompensation = trimLink.chainCompensation (n, 1 << oversampling.factorIndex(),
+                                                                  oversampling.chainDelayToOutputTrim (ClipperStage::comesBeforeOutputTrim (settings)));
+    const auto reduction = clipper.process (work, n, C, settings, outputGain, filters, compensation, unityCompensation);
     oversampling.alignChain (work, n, C);
 
     for (int c = 0; c < C; ++c)

@@ -34,17 +34,19 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     // Every stage starts at rest at the present settings: a plug-in that has just been prepared
     // sounds from its first sample as one that has been playing silence.
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
-    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputTrim, -100.0f);
     const bool inDoublePrecision = isUsingDoublePrecision();
     bypassDelay.prepare (spec, latency, oversampling.largestReportedLatency());
     bypassSilence = 0;
     wasBypassed = settings.bypass;
-    outputSection.prepare (spec, latency, settings, outputGain, oversampling.largestReportedLatency());
+    outputSection.prepare (spec, latency, settings, oversampling.largestReportedLatency());
     chainWork.setSize (2, 4 * preparedBlockSize);
 
     transition.prepare();
 
-    inputSection.prepare (sampleRate, settings);
+    inputSection.prepare (sampleRate, preparedBlockSize, settings);
+    trimLink.prepare (sampleRate, osRate, preparedBlockSize, oversampling.largestReportedLatency(), settings,
+                      InputSection::trimGain (settings));
     tubeStage.prepare (osRate, settings, inDoublePrecision);
     shelves.prepare (osRate);
     transformerStage.prepare (osRate, settings, inDoublePrecision);

@@ -108,12 +108,13 @@ void MeridaneProcessor::clearChainHistories() noexcept
     oversampling.clearChainAlignment();
 }
 
-void MeridaneProcessor::settleChain (float outputGain) noexcept
+void MeridaneProcessor::settleChain (float outputGain, const ChainSettings& settings) noexcept
 {
     tubeStage.settle();
     transformerStage.settle();
     hysteresisStage.settle();
-    clipper.settle (outputGain);
+    clipper.settle (outputGain, settings);
+    trimLink.settleChain();
 }
 
 // A restart of the signal path (the master bypass released, the oversampling factor changed, a
@@ -131,6 +132,14 @@ void MeridaneProcessor::restartSignalPath (bool useBank)
     hysteresisStage.reset();
     drift.reset();
     outputSection.reset();
+}
+
+// Host samples from the chain's output trim to the output: what the reported latency leaves after
+// the upsampling and the stages before the trim.
+int MeridaneProcessor::chainTrimToOutput (const ChainSettings& settings) const noexcept
+{
+    const double beforeTrim = oversampling.chainDelayToOutputTrim (ClipperStage::comesBeforeOutputTrim (settings)) / (double) (1 << oversampling.factorIndex());
+    return juce::jmax (0, juce::roundToInt (oversampling.reportedLatency() - beforeTrim));
 }
 
 //==================================================================================================
@@ -158,6 +167,7 @@ void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
     transformerStage.setRate (osRate);
     hysteresisStage.setRate (osRate);
     clipper.setRate (osRate);
+    trimLink.setOversampledRate (osRate);
 
     // The new oversamplers and filters settle while the wet signal is silent.
     transition.restart (4);
@@ -213,7 +223,7 @@ void MeridaneProcessor::runOversampledChain (juce::AudioBuffer<SampleType>& buff
 {
     const int n = buffer.getNumSamples();
     SampleType* const* x = buffer.getArrayOfWritePointers();
-    outputSection.followChain (x, P, n, outputGain, oversampling.factorIndex() > 0);
+    outputSection.followChain (x, P, n, oversampling.factorIndex() > 0);
 
     auto* oversampler = oversampling.oversampler<SampleType>();
 
@@ -304,7 +314,11 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
             compensateGainResult.put (*trim);
     }
 
+    // The output trim's own gain: with "Unity Gain" on, every path also takes out the input trim
+    // that the samples it hands on were trimmed with.
+    const float outputGain = juce::Decibels::decibelsToGain (settings.outputTrim, -100.0f);
     inputSection.process (x, P, n, settings);
+    trimLink.follow (inputSection.appliedGains(), n, settings, outputGain);
     publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
 
     const bool oversampled = oversampling.factorIndex() > 0;
@@ -312,14 +326,17 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     filters.updateDesigns (settings);
     publishFilterDesigns();
 
+    // Where the output trim acts, counted back from the output: at the output itself on the idle
+    // path, inside the chain otherwise.
     const bool chainActive = settings.chainActive();
-    const float outputGain = juce::Decibels::decibelsToGain (settings.outputDb(), -100.0f);
+    const int latency = oversampling.reportedLatency();
+    const int trimToOutput = chainActive ? chainTrimToOutput (settings) : 0;
     if (chainActive)
         runOversampledChain (buffer, P, settings, outputGain);
     else
     {
-        settleChain (outputGain);
-        outputSection.processIdle (x, P, n, outputGain, oversampled);
+        settleChain (outputGain, settings);
+        outputSection.processIdle (x, P, n, trimLink.pathGains (n, latency, 0), oversampled);
     }
     chainWasActive = chainActive;
 
@@ -334,7 +351,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     drift.process (x, P, n, settings);
 
     if (mixing)
-        outputSection.mix (x, P, n, settings, outputGain);
+        outputSection.mix (x, P, n, settings, trimLink.pathGains (n, latency, trimToOutput));
 
     // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
     if (silenceNonFinite (buffer, n))

@@ -124,3 +124,49 @@ TEST (ClipperStage, OutputTrimRampsOverFiveMilliseconds)
         ASSERT_NEAR (out.channels[0][(size_t) i], 0.5 * (1.0 - 0.75 * (i + 1) / 480.0), 1.0e-5) << i;
     EXPECT_NEAR (out.channels[0][1000], 0.125, 1.0e-9);
 }
+
+// The ceiling moves its input gain and its output gains together: below the knees the clipper is
+// the drive alone, before, during and after the ramp, sample by sample (with oversampling the
+// output gains meet the curve's value as late as the anti-aliasing delays it).
+TEST (ClipperStage, ACeilingThatMovesKeepsTheLevelBelowTheKnees)
+{
+    for (int factor : { 0, 1, 2 })
+        for (bool afterOutput : { false, true })
+            for (const auto& [from, to] : { std::pair { 0.0f, 100.0f }, std::pair { 100.0f, 0.0f }, std::pair { 30.0f, 80.0f } })
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << (1 << factor) << (afterOutput ? ", after the output trim" : "")
+                                                 << ", ceiling " << from << " -> " << to);
+                const Compensation compensation (factor);
+                auto s = settingsFor (orders[afterOutput ? 3 : 1], false);
+                s.analogClipTone = 0.0f;
+                s.analogClipCeil = from;
+                ResonantFilters filters;
+                filters.prepare (48000.0, clipperRate, 0, s);
+                ClipperStage clipper;
+                clipper.prepare (clipperRate, s, 1.0f);
+
+                // A tone 30 dB below the lowest ceiling's knee, so the curve stays linear: the clipper
+                // is a line, and the ramp of the ceiling must not show on it. The first block takes
+                // its start; the ceiling moves at the second.
+                const auto signal = sines<double> (8192, clipperRate, { 440.0, 440.0 }, { 0.001, 0.001 });
+                Block<double> first (2, 4096), second (2, 4096);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 4096; ++i)
+                    {
+                        first.at (c, i) = signal.channels[(size_t) c][(size_t) i];
+                        second.at (c, i) = signal.channels[(size_t) c][(size_t) (4096 + i)];
+                    }
+                const auto steady = run (clipper, filters, first, s, 1.0f, compensation);
+                s.analogClipCeil = to;
+                const auto moving = run (clipper, filters, second, s, 1.0f, compensation);
+
+                // The steady block fixes the line (its delay and gain); the moving block follows it.
+                const int delay = compensation.tapCount / 2;
+                for (int i = 2000; i < 4096; ++i)
+                    ASSERT_NEAR (steady.channels[0][(size_t) i], signal.channels[0][(size_t) (i - delay)], 2.0e-6) << i;
+                double worst = 0.0;
+                for (int i = 0; i < 4096; ++i)
+                    worst = std::max (worst, std::abs (moving.channels[0][(size_t) i] - signal.channels[0][(size_t) (4096 + i - delay)]));
+                EXPECT_LT (worst, 2.0e-6);
+            }
+}

@@ -218,3 +218,37 @@ TEST (HalfBandOversampler, ReportsJucesLatency)
     forEachFactor (0.0f);
     forEachFactor (0.0);
 }
+
+// What the upsampling filters alone delay: an impulse at host sample k comes out of the upsampler
+// as a response symmetric about oversampled sample factor x (k + that latency), where the chain's
+// stages take its content to be.
+TEST (HalfBandOversampler, UpsamplingLatencyIsWhereAnImpulseIsCentred)
+{
+    for (int factorIndex : { 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "factor " << (1 << factorIndex));
+        HalfBandOversampler<double> oversampler (1, (size_t) factorIndex);
+        oversampler.initProcessing (256);
+        const int factor = 1 << factorIndex;
+
+        Block<double> input (1, 256);
+        constexpr int at = 10;
+        input.at (0, at) = 1.0;
+        const juce::dsp::AudioBlock<const double> block (input.data(), 1, 256);
+        const auto up = oversampler.processSamplesUp (block);
+
+        // The centre of a symmetric response: its energy's centre of mass.
+        double energy = 0.0, moment = 0.0;
+        for (size_t i = 0; i < up.getNumSamples(); ++i)
+        {
+            const double v = up.getSample (0, (int) i);
+            energy += v * v;
+            moment += v * v * (double) i;
+        }
+        const double centre = moment / energy;
+        const double latency = oversampler.getUpsamplingLatencyInSamples();
+        EXPECT_GT (latency, 0.0);
+        EXPECT_LT (latency, oversampler.getLatencyInSamples());
+        EXPECT_NEAR (centre, factor * (at + latency), 1.0e-6);
+    }
+}

@@ -91,3 +91,52 @@ TEST (HostAudioThreadAllocations, NoneInsideProcessAtAnyRateBlockSizeOrMode)
         EXPECT_EQ (counted["frees"], 0) << counted.dump();
     }
 }
+
+// The counted path hands the plug-in each change under the VST3 ID of the parameter the host
+// found, however the command named it: by the plug-in's own ID or by the VST3 ID the info command
+// lists. Both paths then render the same.
+TEST (HostAudioThreadAllocations, AChangeNamedByItsVst3IdTakesEffectOnEitherPath)
+{
+    const auto info = runHost ({ "info", builtBundlePath(), "--json" });
+    ASSERT_EQ (info.exitCode, 0) << info.out;
+    std::string outputTrimId;
+    for (const auto& parameter : info.json["parameters"])
+        if (parameter["name"] == "Output Trim")
+            outputTrimId = parameter["id"].get<std::string>();
+    ASSERT_FALSE (outputTrimId.empty());
+
+    auto rmsOf = [] (const std::string& named, bool counted)
+    {
+        std::vector<std::string> args { "render", builtBundlePath(), "--rate", "48000", "--block", "256", "--seconds", "0.5",
+                                        "--signal", "sine", "--level", "-12", "--json" };
+        if (! named.empty())
+            args.insert (args.end(), { "--set-at", "12000:" + named + "=-24" });
+        if (counted)
+            args.push_back ("--count-allocations");
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << run.out;
+        return run.json["output"][0]["rmsDb"].get<double>();
+    };
+
+    const double unchanged = rmsOf ("", true);
+    const double byName = rmsOf ("outputTrim", false);
+    EXPECT_LT (byName, unchanged - 2.0);   // half the render 24 dB down: about 3 dB less in all
+    for (bool counted : { false, true })
+        for (const auto& named : { std::string ("outputTrim"), outputTrimId })
+        {
+            SCOPED_TRACE (named + (counted ? ", counted" : ""));
+            EXPECT_NEAR (rmsOf (named, counted), byName, 0.01);
+        }
+
+    // A name the plug-in does not know is refused on either path.
+    for (bool counted : { false, true })
+    {
+        std::vector<std::string> args { "render", builtBundlePath(), "--seconds", "0.1", "--signal", "sine",
+                                        "--set-at", "100:noSuchParameter=1" };
+        if (counted)
+            args.push_back ("--count-allocations");
+        const auto run = runHost (args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_NE (run.out.find ("unknown parameter noSuchParameter"), std::string::npos) << run.out;
+    }
+}

@@ -11,7 +11,7 @@ using namespace stagetest;
 TEST (InputSection, TrimRampsOverFiveMillisecondsOnOneSequenceForBothChannels)
 {
     InputSection input;
-    input.prepare (48000.0, ChainSettings {});
+    input.prepare (48000.0, 256, ChainSettings {});
 
     ChainSettings s;
     s.inputTrim = -12.0f;
@@ -35,7 +35,7 @@ TEST (InputSection, TrimRampsOverFiveMillisecondsOnOneSequenceForBothChannels)
 TEST (InputSection, PolarityTurnsTheSignalOver)
 {
     InputSection input;
-    input.prepare (48000.0, ChainSettings {});
+    input.prepare (48000.0, 256, ChainSettings {});
     ChainSettings s;
     s.invertPolarity = true;
 
@@ -50,7 +50,7 @@ TEST (InputSection, PolarityTurnsTheSignalOver)
 TEST (InputSection, MetersReadAFullScaleSineAsOne)
 {
     InputSection input;
-    input.prepare (48000.0, ChainSettings {});
+    input.prepare (48000.0, 256, ChainSettings {});
 
     // 300 ms average: after two seconds it has settled.
     auto block = sines<float> (96000, 48000.0, { 1000.0, 1000.0 }, { 1.0, 0.5 });
@@ -62,7 +62,7 @@ TEST (InputSection, MetersReadAFullScaleSineAsOne)
 
     // Mono: only channel 0 has a peak; the second RMS stays at rest.
     InputSection mono;
-    mono.prepare (48000.0, ChainSettings {});
+    mono.prepare (48000.0, 256, ChainSettings {});
     const auto monoReading = mono.meter (block.data(), 1, block.size());
     EXPECT_EQ (monoReading.peak[1], 0.0f);
     EXPECT_EQ (monoReading.rms[1], 0.0f);

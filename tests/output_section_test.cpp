@@ -1,6 +1,6 @@
-// The output section alone: the dry copy carries the latency, the mix scales it by the output trim
-// unsmoothed, the delta signal fades in when a stage switch changes it, and the idle path is the
-// ramped output trim on the delayed input.
+// The output section alone: the dry copy carries the latency, the mix scales it by the gains it is
+// given sample by sample, the delta signal fades in when a stage switch changes it, and the idle
+// path is its gains on the delayed input.
 
 #include "dsp/OutputSection.h"
 #include "tests/StageTestSupport.h"
@@ -13,13 +13,19 @@ namespace
 {
     constexpr int latency = 97;
     const juce::dsp::ProcessSpec spec { 48000.0, 256, 2 };
+
+    std::vector<double> constantGains (float gain)
+    {
+        return std::vector<double> (256, (double) gain);
+    }
 }
 
 TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
 {
     OutputSection output;
     const float gOut = 0.5f;
-    output.prepare (spec, latency, ChainSettings {}, gOut);
+    output.prepare (spec, latency, ChainSettings {});
+    const auto gains = constantGains (gOut);
 
     ChainSettings s;
     s.dryWet = 50.0f;
@@ -33,7 +39,7 @@ TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
         const float* dry[2] = { input.channels[0].data() + start, input.channels[1].data() + start };
         float* x[2] = { result.data()[0] + start, result.data()[1] + start };
         ASSERT_TRUE (output.captureDry (dry, 2, 256, s, true));
-        output.mix (x, 2, 256, s, gOut);
+        output.mix (x, 2, 256, s, gains.data());
     }
     for (int c = 0; c < 2; ++c)
         for (int i = 512; i < 2048; ++i)
@@ -48,11 +54,11 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
     ChainSettings s;
     s.deltaMonitor = true;
     OutputSection output;
-    output.prepare (spec, latency, s, 1.0f);
+    output.prepare (spec, latency, s);
 
     s.clipBypass = false;
     s.analogClipTone = 6.0f;           // the clip drive comes out of the wet signal
-    const float gOut = 1.0f;
+    const auto gains = constantGains (1.0f);
     const float k = 1.0f / juce::Decibels::decibelsToGain (6.0f);
 
     Block<float> dryInput (2, 256), wetInput (2, 256);
@@ -66,7 +72,7 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
     {
         auto x = wetInput;
         EXPECT_TRUE (output.captureDry (dryInput.data(), 2, 256, settings, false));
-        output.mix (x.data(), 2, 256, settings, gOut);
+        output.mix (x.data(), 2, 256, settings, gains.data());
         return x;
     };
 
@@ -90,32 +96,37 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
     EXPECT_NEAR (fourth.at (1, 255), (0.75f - 0.25f) * 255.0f / 511.0f, 1.0e-6);
 }
 
-TEST (OutputSection, IdlePathRampsTheOutputTrimOnTheDelayedInput)
+TEST (OutputSection, IdlePathIsItsGainsOnTheDelayedInput)
 {
     OutputSection output;
-    output.prepare (spec, latency, ChainSettings {}, 1.0f);
+    output.prepare (spec, latency, ChainSettings {});
 
     Block<double> block (2, 1024);
     for (int i = 0; i < 1024; ++i)
         block.at (0, i) = block.at (1, i) = 1.0;
 
+    std::vector<double> gains (1024);
+    for (int i = 0; i < 1024; ++i)
+        gains[(size_t) i] = 1.0 - i / 2048.0;
+
     for (int start = 0; start < 1024; start += 256)
     {
         double* x[2] = { block.data()[0] + start, block.data()[1] + start };
-        output.processIdle (x, 2, 256, 0.5f, true);
+        output.processIdle (x, 2, 256, gains.data() + start, true);
     }
 
-    // Nothing before the latency; then the 240-step ramp from 1 to 0.5 that began at sample 0.
+    // Nothing before the latency; then each sample at its own gain.
     for (int i = 0; i < latency; ++i)
         ASSERT_EQ (block.at (0, i), 0.0) << i;
-    EXPECT_NEAR (block.at (1, latency), 1.0 - 0.5 * (latency + 1) / 240.0, 1.0e-5);
-    EXPECT_NEAR (block.at (0, 600), 0.5, 1.0e-9);
+    for (int i = latency; i < 1024; ++i)
+        ASSERT_EQ (block.at (1, i), gains[(size_t) i]) << i;
 
     // At 1x no delay.
     OutputSection plain;
-    plain.prepare (spec, 0, ChainSettings {}, 1.0f);
+    plain.prepare (spec, 0, ChainSettings {});
     Block<double> one (2, 4);
     one.at (0, 0) = 1.0;
-    plain.processIdle (one.data(), 2, 4, 1.0f, false);
+    const auto unity = constantGains (1.0f);
+    plain.processIdle (one.data(), 2, 4, unity.data(), false);
     EXPECT_EQ (one.at (0, 0), 1.0);
 }

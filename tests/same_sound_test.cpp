@@ -1,7 +1,8 @@
 // The sound of the whole processor, pinned: short renders over a table of settings (every model
 // mode at 1x, 2x and 4x, both transformer patterns, mid/side expansion on and off, the clipper's
 // positions, delta, half dry/wet, both sample precisions, and changes while playing) compared bit
-// for bit with renders stored in tests/data/same_sound.bin. The renders are the same whichever
+// for bit (one case within the tolerance it names) with renders stored in
+// tests/data/same_sound.bin. The renders are the same whichever
 // path runs the recurrent networks: the model bank this CPU takes (AVX-512 where it has it), the
 // baseline bank, or the processor's own models (the compatibility mode).
 //
@@ -43,6 +44,9 @@ namespace
         int bounceModel = 0;
         bool monoInput = false;
         int refLevel = 1;
+        // How far a sample may lie from the stored one, as a share of the stored render's RMS: 0 is
+        // bit for bit.
+        double rmsTolerance = 0.0;
     };
 
     // Every stage of the chain working, away from the defaults where a default would hide a path.
@@ -107,8 +111,13 @@ namespace
         add ("dry/wet 50 %", 1, 0, { { "dryWet", 50.0f } });
         add ("dry/wet 50 %, polarity inverted", 5, 1, { { "dryWet", 50.0f }, { "invertPolarity", 1.0f } })->doublePrecision = true;
 
-        add ("reference level -20 dBFS, tight high-pass, unity gain", 2, 1,
-             { { "hpfTight", 1.0f }, { "unityMode", 1.0f }, { "lpfScale", 2.0f } })->refLevel = 0;
+        // "Unity Gain" takes the input trim out as a gain of its own beside the output trim's, where
+        // it once was one gain of their difference: that rounds differently, by far less than the
+        // tolerance.
+        auto* unity = add ("reference level -20 dBFS, tight high-pass, unity gain", 2, 1,
+                           { { "hpfTight", 1.0f }, { "unityMode", 1.0f }, { "lpfScale", 2.0f } });
+        unity->refLevel = 0;
+        unity->rmsTolerance = 1.0e-6;
         add ("idle chain: every model and clipper stage off", 0, 1,
              { { "tubeBypass", 1.0f }, { "transBypass", 1.0f }, { "clipBypass", 1.0f }, { "lowShelfBypass", 1.0f },
                { "highShelfBypass", 1.0f } });
@@ -131,6 +140,10 @@ namespace
         add ("oversampling changed", 4, 2, {}, { { 800, "oversample", 0.0f } });
         add ("model mode changed", 2, 1, {}, { { 800, "modelMode", 4.0f } });
         add ("model mode changed", 1, 1, {}, { { 800, "modelMode", 0.0f } });
+        add ("unity gain through input trim moves, the bloom leaving zero and coming back", 0, 1,
+             { { "unityMode", 1.0f }, { "hysteresisBloom", 0.0f }, { "dryWet", 99.6f } },
+             { { 400, "inputTrim", 14.0f }, { 700, "hysteresisBloom", 2.0f }, { 1000, "inputTrim", -10.0f },
+               { 1300, "hysteresisBloom", 0.0f } });
         add ("mid/side switched by the expansion", 2, 1, {},
              { { 640, "analogExpansion", 0.0f }, { 1280, "analogExpansion", 50.0f } });
         add ("mid/side switched by the expansion", 5, 1, {},
@@ -379,7 +392,18 @@ TEST_P (SameSound, EveryRenderOfTheTableIsAsStored)
         const auto rendered = c.doublePrecision ? toStored (renderCase<double> (c)) : toStored (renderCase<float> (c));
         ASSERT_EQ (rendered.channels.size(), expected.channels.size());
 
-        // Bit for bit: count the samples that differ at all, and say by how much the worst does.
+        // Bit for bit (or within the case's tolerance): count the samples that differ, and say by
+        // how much the worst does.
+        double sumOfSquares = 0.0;
+        size_t count = 0;
+        for (const auto& channel : expected.channels)
+            for (double v : channel)
+            {
+                sumOfSquares += v * v;
+                ++count;
+            }
+        const double tolerance = c.rmsTolerance * std::sqrt (sumOfSquares / (double) std::max<size_t> (1, count));
+
         long differing = 0;
         double worst = 0.0;
         int firstAt = -1;
@@ -390,7 +414,8 @@ TEST_P (SameSound, EveryRenderOfTheTableIsAsStored)
                 const double a = rendered.channels[ch][i], b = expected.channels[ch][i];
                 anySound = anySound || std::abs (b) > 1.0e-3;
                 const bool same = std::memcmp (&a, &b, sizeof (double)) == 0
-                                  || (c.doublePrecision && std::abs (a - b) <= instrumentedDoubleTolerance);
+                                  || (c.doublePrecision && std::abs (a - b) <= instrumentedDoubleTolerance)
+                                  || std::abs (a - b) <= tolerance;
                 if (! same)
                 {
                     ++differing;

@@ -132,9 +132,13 @@ namespace
         }
     };
 
-    juce::uint32 vst3Id (const juce::String& parameterId)
+    // The VST3 ID of a parameter the host found, whichever way it was named (its own ID, or the
+    // VST3 ID as the info command lists it): the one the plug-in's process call knows it by.
+    juce::uint32 vst3Id (juce::AudioProcessorParameter& parameter)
     {
-        return (juce::uint32) vst3ParameterIdFor (parameterId).getLargeIntValue();
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
+            return (juce::uint32) hosted->getParameterID().getLargeIntValue();
+        return 0;
     }
 
     // With `allocations`, the blocks go to the plug-in's VST3 process call directly, counted, and the
@@ -158,7 +162,7 @@ namespace
             settings.addArray (options.parameterNormalised.getAllKeys());
             for (const auto& id : settings)
                 if (auto* parameter = findParameter (instance, id))
-                    direct->setParameter (vst3Id (id), parameter->getValue());
+                    direct->setParameter (vst3Id (*parameter), parameter->getValue());
         }
 
         auto changes = options.changes;
@@ -175,7 +179,7 @@ namespace
                     const auto value = change.normalised ? parseNormalisedValue (change.text).value_or (0.0f)
                                                          : parameter->getValueForText (change.text);
                     if (direct)
-                        direct->setParameter (vst3Id (change.id), value);
+                        direct->setParameter (vst3Id (*parameter), value);
                     else
                         parameter->setValueNotifyingHost (value);
                 }

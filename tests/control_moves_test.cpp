@@ -1,0 +1,267 @@
+// Controls that move while the music plays, as a DAW's automation, a preset or an A/B switch moves
+// them: in one step, at a block boundary. Around such a step the output never rises above the
+// louder of its steady levels before and after, and makes no sample-to-sample step larger than
+// the signal's own: the input trim with "Unity Gain" on (on the dry path, the wet path, every mix
+// and delta), the clip ceiling, the output trim on the dry path, and the bloom leaving or
+// reaching zero.
+
+#include "tests/AudioPathSupport.h"
+
+#include <cmath>
+
+using namespace audiotest;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int length = 19200;   // 0.4 s
+    constexpr int stepAt = 38 * blockSize;   // a block boundary, long after the start's transition
+    constexpr int window = 2400;    // 50 ms: eleven periods of the 220 Hz test tone
+
+    struct Setting { const char* id; float value; };
+
+    struct Step
+    {
+        const char* id;
+        float from, to;
+    };
+
+    std::string describe (const std::vector<Setting>& settings, const Step& step, int factor)
+    {
+        std::string s = std::string (step.id) + " " + juce::String (step.from, 1).toStdString() + " -> "
+                        + juce::String (step.to, 1).toStdString() + " at " + std::to_string (1 << factor) + "x";
+        for (const auto& setting : settings)
+            s += ", " + std::string (setting.id) + " " + juce::String (setting.value, 1).toStdString();
+        return s;
+    }
+
+    // A 220 Hz sine (at `level`) through the processor in the Standard mode, the step made at
+    // stepAt; both channels carry the tone.
+    juce::AudioBuffer<float> renderStep (const std::vector<Setting>& settings, const Step& step, int factor,
+                                         double level = 0.25)
+    {
+        auto p = makeProcessor();
+        set (*p, "modelMode", 0.0f);
+        set (*p, "amplitudeLfo", 0.0f);
+        setFactor (*p, factor);
+        for (const auto& s : settings)
+            set (*p, s.id, s.value);
+        set (*p, step.id, step.from);
+        prepare (*p, rate, blockSize);
+
+        const auto input = stereo<float> (sine (length, 220.0, rate, level));
+        return render<float> (*p, input, blockSize, [&] (int position)
+        {
+            if (position == stepAt)
+                set (*p, step.id, step.to);
+        });
+    }
+
+    // Peaks and sample-to-sample steps: in a steady window before the step, in one at the end
+    // (long after every ramp, the bloom's 20 ms glide and the latency), and from the step on.
+    struct Around
+    {
+        double before = 0, after = 0, around = 0;
+        double ownStep = 0, largestStep = 0;
+
+        double louder() const { return std::max (before, after); }
+        double overshootDb() const { return 20.0 * std::log10 (around / louder()); }
+        double stepRatio() const { return largestStep / ownStep; }
+    };
+
+    Around measure (const juce::AudioBuffer<float>& out)
+    {
+        Around a;
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        {
+            const float* x = out.getReadPointer (ch);
+            for (int i = stepAt - window; i < stepAt; ++i)
+            {
+                a.before = std::max (a.before, (double) std::abs (x[i]));
+                a.ownStep = std::max (a.ownStep, (double) std::abs (x[i] - x[i - 1]));
+            }
+            for (int i = length - window; i < length; ++i)
+            {
+                a.after = std::max (a.after, (double) std::abs (x[i]));
+                a.ownStep = std::max (a.ownStep, (double) std::abs (x[i] - x[i - 1]));
+            }
+            for (int i = stepAt; i < length; ++i)
+            {
+                a.around = std::max (a.around, (double) std::abs (x[i]));
+                a.largestStep = std::max (a.largestStep, (double) std::abs (x[i] - x[i - 1]));
+            }
+        }
+        return a;
+    }
+
+    // What "a fraction of a dB" and "no step beyond the signal's own" allow: a gain ramp of 5 ms
+    // adds its own slope to the tone's (up to a fifth of the tone's largest step, for a 24 dB
+    // ramp); a click is ten times the tone's step and more.
+    constexpr double allowedOvershootDb = 0.25;
+    constexpr double allowedStepRatio = 1.3;
+}
+
+//==================================================================================================
+// With "Unity Gain" on the output trim takes out what the input trim puts in, following its ramp
+// sample by sample: as the input trim moves, the output never passes the louder of its steady
+// levels, on the dry path, the wet path, every mix and delta, at every factor.
+//
+// Two things no gain can take out set the bounds. The delta signal is the chain's colouring
+// itself, which at the trims a ramp passes through may be a little louder than at either end.
+// And a stage with memory keeps some of what it made of the signal before the step: after a
+// 48 dB fall of the input trim, the hysteresis's sub-octave (which lags its band by some 15 ms)
+// still carries the loud signal for a moment while the compensation has already risen by 48 dB;
+// so the 48 dB rows run once without the hysteresis, where the compensation alone is measured,
+// and once with it, where that memory is bounded.
+TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
+{
+    struct Row { std::vector<Setting> settings; Step step; double allowedDb; };
+    const std::vector<Setting> mixes[] = {
+        { { "dryWet", 0.0f } },
+        { { "dryWet", 50.0f } },
+        { { "dryWet", 100.0f } },
+        { { "dryWet", 50.0f }, { "clipPostOutput", 1.0f } },
+        { { "dryWet", 100.0f }, { "clipPostOutput", 1.0f }, { "outputTrim", 12.0f } },
+        { { "deltaMonitor", 1.0f } },
+    };
+    const Step twelve[] = { { "inputTrim", 0.0f, -12.0f }, { "inputTrim", -12.0f, 0.0f } };
+    const Step fortyEight[] = { { "inputTrim", 24.0f, -24.0f }, { "inputTrim", -24.0f, 24.0f } };
+
+    std::vector<Row> rows;
+    for (const auto& mix : mixes)
+    {
+        const bool delta = mix.front().id == std::string ("deltaMonitor");
+        const double allowed = delta ? 1.0 : allowedOvershootDb;
+        auto settings = mix;
+        settings.push_back ({ "unityMode", 1.0f });
+        for (const auto& step : twelve)
+            rows.push_back ({ settings, step, allowed });
+
+        auto withoutMemory = settings;
+        withoutMemory.push_back ({ "hysteresisBypass", 1.0f });
+        for (const auto& step : fortyEight)
+        {
+            rows.push_back ({ withoutMemory, step, allowed });
+            rows.push_back ({ settings, step, delta ? allowed : 2.0 });
+        }
+    }
+
+    for (int factor = 0; factor < 3; ++factor)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (describe (row.settings, row.step, factor));
+            const auto a = measure (renderStep (row.settings, row.step, factor));
+            ASSERT_GT (a.louder(), 1.0e-3);
+            EXPECT_LT (a.overshootDb(), row.allowedDb)
+                << "peak " << a.around << " over steady " << a.before << " and " << a.after;
+        }
+}
+
+// The same through a DAW's automation across the whole range with the output trim raised and a
+// louder tone: the hysteresis's memory of the loud signal is all that shows.
+TEST (ControlMoves, AnInputTrimAutomatedAcrossItsRangeStaysWithinTheSteadyLevels)
+{
+    const std::vector<Setting> settings { { "unityMode", 1.0f }, { "outputTrim", 12.0f } };
+    for (int factor = 0; factor < 3; ++factor)
+    {
+        const Step step { "inputTrim", 24.0f, -24.0f };
+        SCOPED_TRACE (describe (settings, step, factor));
+        const auto a = measure (renderStep (settings, step, factor, 0.5));
+        EXPECT_LT (a.overshootDb(), 2.0) << "peak " << a.around << " over steady " << a.before << " and " << a.after;
+    }
+}
+
+// The clipper's ceiling, knees and gains move together: a move of the ceiling (or of the curve's
+// character or symmetry) passes only through levels between the two steady ones.
+TEST (ControlMoves, TheClipCeilingAndCurveMoveWithoutOvershoot)
+{
+    const Step steps[] = {
+        { "analogClipCeil", 0.0f, 100.0f }, { "analogClipCeil", 100.0f, 0.0f },   // -12 and 0 dBFS
+        { "analogClipCeil", 0.0f, 50.0f }, { "analogClipCeil", 50.0f, 0.0f },      // -12 and -6 dBFS
+        { "analogClipCeil", 50.0f, 100.0f }, { "analogClipCeil", 100.0f, 50.0f },  // -6 and 0 dBFS
+        { "analogClipChar", 0.0f, 10.0f }, { "analogClipChar", 10.0f, 0.0f },
+        { "clipSymmetry", 0.0f, 100.0f }, { "clipSymmetry", 100.0f, 0.0f },
+    };
+
+    for (int factor = 0; factor < 3; ++factor)
+        for (bool afterOutputTrim : { false, true })
+            for (const auto& step : steps)
+            {
+                // Only the clipper runs; the curve and character steps drive it 12 dB into its knee.
+                std::vector<Setting> settings { { "tubeBypass", 1.0f }, { "transBypass", 1.0f }, { "clipBypass", 0.0f },
+                                                { "hpfBypass", 1.0f }, { "lpfBypass", 1.0f },
+                                                { "clipPostOutput", afterOutputTrim ? 1.0f : 0.0f } };
+                if (std::string (step.id) != "analogClipCeil")
+                    settings.push_back ({ "analogClipTone", 12.0f });
+                SCOPED_TRACE (describe (settings, step, factor));
+                const auto a = measure (renderStep (settings, step, factor));
+                EXPECT_LT (a.overshootDb(), allowedOvershootDb)
+                    << "peak " << a.around << " over steady " << a.before << " and " << a.after;
+            }
+}
+
+// The dry path's gain ramps with the output trim as the wet path's does: no click on any mix.
+TEST (ControlMoves, TheOutputTrimRampsOnTheDryPathToo)
+{
+    const Step steps[] = { { "outputTrim", 0.0f, -24.0f }, { "outputTrim", -24.0f, 24.0f }, { "outputTrim", 24.0f, 0.0f } };
+    const std::vector<Setting> mixes[] = {
+        { { "dryWet", 0.0f } },
+        { { "dryWet", 50.0f } },
+        { { "dryWet", 0.0f }, { "unityMode", 1.0f }, { "inputTrim", -6.0f } },
+        // No stage of the chain: the idle path.
+        { { "dryWet", 50.0f }, { "transBypass", 1.0f }, { "clipBypass", 1.0f } },
+    };
+
+    for (int factor = 0; factor < 3; ++factor)
+        for (const auto& mix : mixes)
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE (describe (mix, step, factor));
+                const auto a = measure (renderStep (mix, step, factor));
+                EXPECT_LT (a.stepRatio(), allowedStepRatio)
+                    << "largest step " << a.largestStep << ", the tone's own " << a.ownStep;
+                EXPECT_LT (a.overshootDb(), allowedOvershootDb);
+            }
+}
+
+// The bloom's all-pass turns the tone above its corner nearly upside down: it is faded in and out
+// when the bloom leaves or reaches zero, and when the hysteresis that carries it starts or stops.
+TEST (ControlMoves, TheBloomFadesInAndOutWithoutAStep)
+{
+    struct Case { std::vector<Setting> settings; Step step; };
+    const Case cases[] = {
+        { {}, { "hysteresisBloom", 0.0f, 1.0f } },
+        { {}, { "hysteresisBloom", 1.0f, 0.0f } },
+        { {}, { "hysteresisBloom", 0.0f, 10.0f } },
+        { { { "hysteresisBloom", 5.0f } }, { "hysteresis", 0.0f, 2.5f } },
+        { { { "hysteresisBloom", 5.0f } }, { "hysteresis", 2.5f, 0.0f } },
+    };
+
+    for (int factor = 0; factor < 3; ++factor)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (describe (c.settings, c.step, factor));
+            const auto a = measure (renderStep (c.settings, c.step, factor));
+            EXPECT_LT (a.stepRatio(), allowedStepRatio) << "largest step " << a.largestStep << ", the tone's own " << a.ownStep;
+        }
+}
+
+// Delta monitoring stays the difference of the two paths while the trims move: with no stage that
+// changes the sound, it stays as silent through a trim's ramp as it is before and after.
+TEST (ControlMoves, DeltaStaysSilentThroughTrimRampsWhenNothingColoursTheSound)
+{
+    const Step steps[] = { { "outputTrim", 0.0f, -24.0f }, { "inputTrim", 12.0f, -12.0f } };
+    for (int factor = 0; factor < 3; ++factor)
+        for (bool chain : { false, true })
+            for (const auto& step : steps)
+            {
+                // With the chain, only the clipper runs, far below its knee (a tone at -26 dBFS).
+                std::vector<Setting> settings { { "tubeBypass", 1.0f }, { "transBypass", 1.0f }, { "hpfBypass", 1.0f },
+                                                { "lpfBypass", 1.0f }, { "clipBypass", chain ? 0.0f : 1.0f },
+                                                { "deltaMonitor", 1.0f }, { "unityMode", 1.0f } };
+                SCOPED_TRACE (describe (settings, step, factor));
+                const auto a = measure (renderStep (settings, step, factor, 0.05));
+                EXPECT_LT (a.around, chain ? 1.0e-3 : 1.0e-6) << "steady " << a.before << " and " << a.after;
+            }
+}
