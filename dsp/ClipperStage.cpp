@@ -50,7 +50,7 @@ ClipperValues ClipperStage::valuesAt (const Controls& c) noexcept
 void ClipperStage::setRate (double oversampledRate) noexcept
 {
     chainOutputGainSmoother.reset (oversampledRate, 0.005);
-    forEachControlSmoother ([oversampledRate] (auto& s) { s.reset (oversampledRate, 0.005); });
+    forEachControl ({}, [oversampledRate] (auto& smoother, float) { smoother.reset (oversampledRate, 0.005); });
 }
 
 void ClipperStage::reset() noexcept
@@ -112,11 +112,7 @@ void ClipperStage::settle (float outputGain, const ChainSettings& settings) noex
 void ClipperStage::settleAt (float outputGain, const Controls& controls) noexcept
 {
     chainOutputGainSmoother.setCurrentAndTargetValue (outputGain);
-    ceilingSmoother.setCurrentAndTargetValue (controls.ceiling);
-    characterSmoother.setCurrentAndTargetValue (controls.character);
-    symmetrySmoother.setCurrentAndTargetValue (controls.symmetry);
-    driveSmoother.setCurrentAndTargetValue (controls.driveDb);
-    biasSmoother.setCurrentAndTargetValue (controls.bias);
+    forEachControl (controls, [] (auto& smoother, float value) { smoother.setCurrentAndTargetValue (value); });
 
     const auto values = valuesAt (controls);
     std::fill (std::begin (positiveGainHistory), std::end (positiveGainHistory), values.positiveGain);
@@ -131,11 +127,7 @@ MERIDANE_BLOCK_LOOP ClipperStage::Reduction ClipperStage::process (double* const
     const auto controls = controlsFor (settings);
     const auto settled = valuesAt (controls);
     chainOutputGainSmoother.setTargetValue (outputGain);
-    ceilingSmoother.setTargetValue (controls.ceiling);
-    characterSmoother.setTargetValue (controls.character);
-    symmetrySmoother.setTargetValue (controls.symmetry);
-    driveSmoother.setTargetValue (controls.driveDb);
-    biasSmoother.setTargetValue (controls.bias);
+    forEachControl (controls, [] (auto& smoother, float value) { smoother.setTargetValue (value); });
 
     // A switch usually arrives with a span of silence that flushes the place it moves to; one that
     // arrives while that span or its fade is still running would otherwise bring back old audio.

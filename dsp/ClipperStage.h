@@ -91,11 +91,15 @@ private:
 
     void settleAt (float outputGain, const Controls& controls) noexcept;
 
+    // Each control's smoother with the control's value in `controls`.
     template <typename Function>
-    void forEachControlSmoother (Function&& function)
+    void forEachControl (const Controls& controls, Function&& function)
     {
-        for (auto* s : { &ceilingSmoother, &characterSmoother, &symmetrySmoother, &driveSmoother, &biasSmoother })
-            function (*s);
+        function (ceilingSmoother, controls.ceiling);
+        function (characterSmoother, controls.character);
+        function (symmetrySmoother, controls.symmetry);
+        function (driveSmoother, controls.driveDb);
+        function (biasSmoother, controls.bias);
     }
 
     bool controlsMoving() const noexcept
