@@ -34,11 +34,15 @@ public:
     // Clears the clipper's memories and the bypass delay.
     void reset() noexcept;
 
-    // Whether the clipper (or, bypassed, the delay in its place) comes before the output trim.
-    static bool comesBeforeOutputTrim (const ChainSettings& settings) noexcept
+    // How many of the chain's three delaying stages (tube, transformer, clipper) come before the
+    // output trim: the clipper (or, bypassed, the delay in its place) does unless it follows it.
+    static int delayingStagesBeforeOutputTrim (const ChainSettings& settings) noexcept
     {
-        return settings.clipBypass || ! settings.clipPostOutput;
+        return settings.clipBypass || ! settings.clipPostOutput ? 3 : 2;
     }
+
+    // The clipper's drive acts after the tube and transformer stages, wherever the clipper sits.
+    static constexpr int delayingStagesBeforeDrive = 2;
 
     // A clipper switch changed: the place it moves to starts from rest.
     void clearSwitchedMemory() noexcept;

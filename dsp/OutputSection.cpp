@@ -106,7 +106,8 @@ uint32_t OutputSection::deltaMaskOf (const ChainSettings& s) noexcept
 }
 
 template <typename S>
-void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& settings, const double* dryGains) noexcept
+void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& settings, const double* dryGains,
+                         const float* clipDrivesDb) noexcept
 {
     if (! mixing)
         return;
@@ -126,8 +127,18 @@ void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& setting
         return;
     }
 
-    // The clip drive is taken out of the wet signal.
-    const S k = settings.clipBypass ? S (1) : S (1) / juce::Decibels::decibelsToGain ((S) settings.analogClipTone, S (-100));
+    // The clip drive is taken out of the wet signal, as each sample was driven.
+    auto driveTakenOut = [&settings, clipDrivesDb, drive = std::numeric_limits<float>::quiet_NaN(), k = S (1)] (int i) mutable
+    {
+        if (settings.clipBypass)
+            return S (1);
+        if (clipDrivesDb[i] != drive)
+        {
+            drive = clipDrivesDb[i];
+            k = S (1) / juce::Decibels::decibelsToGain ((S) drive, S (-100));
+        }
+        return k;
+    };
 
     const auto mask = deltaMaskOf (settings);
     if (mask != deltaMask)
@@ -142,6 +153,7 @@ void OutputSection::mix (S* const* x, int P, int n, const ChainSettings& setting
         const S fade = deltaFadeSamples < last ? (S) deltaFadeSamples / (S) last : S (1);
         deltaFadeSamples = std::min (deltaFadeSamples + 1, Transition::span);
         const auto gOut = (S) dryGains[i];
+        const S k = driveTakenOut (i);
         for (int c = 0; c < P; ++c)
             x[c][i] = (k * x[c][i] - gOut * dryData[c][i]) * fade;
     }
@@ -155,5 +167,5 @@ template void OutputSection::processIdle (float* const*, int, int, const double*
 template void OutputSection::processIdle (double* const*, int, int, const double*, bool) noexcept;
 template void OutputSection::followChain (const float* const*, int, int, bool) noexcept;
 template void OutputSection::followChain (const double* const*, int, int, bool) noexcept;
-template void OutputSection::mix (float* const*, int, int, const ChainSettings&, const double*) noexcept;
-template void OutputSection::mix (double* const*, int, int, const ChainSettings&, const double*) noexcept;
+template void OutputSection::mix (float* const*, int, int, const ChainSettings&, const double*, const float*) noexcept;
+template void OutputSection::mix (double* const*, int, int, const ChainSettings&, const double*, const float*) noexcept;

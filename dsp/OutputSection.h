@@ -52,9 +52,11 @@ public:
     void followChain (const S* const* channels, int numChannels, int numSamples, bool oversampled) noexcept;
 
     // Dry and wet, or the delta signal, when captureDry said the block mixes; the dry copy's gain
-    // at sample i is dryGains[i].
+    // at sample i is dryGains[i]; the delta signal takes out of the wet sample i the clip drive
+    // clipDrivesDb[i] it was driven with.
     template <typename S>
-    void mix (S* const* channels, int numChannels, int numSamples, const ChainSettings& settings, const double* dryGains) noexcept;
+    void mix (S* const* channels, int numChannels, int numSamples, const ChainSettings& settings, const double* dryGains,
+              const float* clipDrivesDb) noexcept;
 
     template <typename S>
     MeterReading meter (const S* const* channels, int numChannels, int numSamples) noexcept

@@ -2,6 +2,9 @@
 
 #include "dsp/ChainPrimitives.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
     template <typename T>
@@ -107,14 +110,18 @@ double OversamplingStage::oversamplerLatency() const noexcept
     return oversamplerFloat != nullptr ? (double) oversamplerFloat->getLatencyInSamples() : 0.0;
 }
 
-double OversamplingStage::chainDelayToOutputTrim (bool clipperBeforeOutputTrim) const noexcept
+double OversamplingStage::chainDelayAfter (int stages) const noexcept
 {
     if (oversamplingIndex <= 0 || oversamplerFloat == nullptr)
         return 0.0;
 
-    const int stagesBefore = clipperBeforeOutputTrim ? 3 : 2;
-    return oversamplerFloat->getUpsamplingLatencyInSamples() * (double) (1 << oversamplingIndex)
-           + stagesBefore * compensationDelay;
+    return oversamplerFloat->getUpsamplingLatencyInSamples() * (double) (1 << oversamplingIndex) + stages * compensationDelay;
+}
+
+int OversamplingStage::samplesToOutputAfter (int stages) const noexcept
+{
+    const double before = chainDelayAfter (stages) / (double) (1 << oversamplingIndex);
+    return std::max (0, (int) std::lround (reportedLatency() - before));
 }
 
 // The chain's compensation filter and alignment for a factor, from the designs made at

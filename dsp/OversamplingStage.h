@@ -54,10 +54,13 @@ public:
     // The single-precision oversampler's own latency (the tail); 0 without one.
     double oversamplerLatency() const noexcept;
 
-    // Oversampled samples from the input trim to the chain's output trim: the upsampling filters,
-    // the tube and transformer stages (each delays by the compensation's N/2 on every path) and,
-    // where it comes before the output trim, the clipper (bypassed or not). 0 at 1x.
-    double chainDelayToOutputTrim (bool clipperBeforeOutputTrim) const noexcept;
+    // Oversampled samples from the input trim to a point of the chain: the upsampling filters and
+    // the first `stages` of the three stages that delay by the compensation's N/2 on every path
+    // (tube, transformer, clipper, bypassed or not). 0 at 1x.
+    double chainDelayAfter (int stages) const noexcept;
+
+    // Host samples from that point to the output: what the reported latency leaves of it.
+    int samplesToOutputAfter (int stages) const noexcept;
 
     ChainCompensation compensation() const noexcept
     {

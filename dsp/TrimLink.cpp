@@ -16,6 +16,7 @@ void TrimLink::prepare (double hostRate, double oversampledRate, int maxBlockSiz
     inputGains.assign (capacity, inputGain);
     outputTrims.assign (capacity, outputTrim);
     unityWeights.assign (capacity, unityTarget);
+    drives.assign (capacity, settings.analogClipTone);
     written = (std::int64_t) capacity;
     lastInputChange = 0;
 
@@ -25,9 +26,12 @@ void TrimLink::prepare (double hostRate, double oversampledRate, int maxBlockSiz
     unitySmoother.setCurrentAndTargetValue (unityTarget);
     chainUnitySmoother.reset (oversampledRate, 0.005);
     chainUnitySmoother.setCurrentAndTargetValue (unityTarget);
+    driveSmoother.reset (hostRate, 0.005);
+    driveSmoother.setCurrentAndTargetValue (settings.analogClipTone);
 
     pathScratch.assign ((std::size_t) maxBlock, 1.0);
     chainScratch.assign ((std::size_t) maxBlock * 4, 1.0);
+    driveScratch.assign ((std::size_t) maxBlock, 0.0f);
 }
 
 void TrimLink::setOversampledRate (double oversampledRate) noexcept
@@ -48,6 +52,7 @@ void TrimLink::follow (const double* gains, int n, const ChainSettings& settings
     unityTarget = settings.unityMode ? 1.0f : 0.0f;
     outputTrimSmoother.setTargetValue (outputTrimGain);
     unitySmoother.setTargetValue (unityTarget);
+    driveSmoother.setTargetValue (settings.analogClipTone);
 
     double previous = inputGainAt (written - 1);
     for (int i = 0; i < n; ++i, ++written)
@@ -59,6 +64,7 @@ void TrimLink::follow (const double* gains, int n, const ChainSettings& settings
         inputGains[at] = gains[i];
         outputTrims[at] = outputTrimSmoother.getNextValue();
         unityWeights[at] = unitySmoother.getNextValue();
+        drives[at] = driveSmoother.getNextValue();
     }
 }
 
@@ -85,6 +91,15 @@ const double* TrimLink::pathGains (int n, int latency, int trimToOutput) noexcep
         pathScratch[(std::size_t) i] = gain;
     }
     return pathScratch.data();
+}
+
+const float* TrimLink::clipDrives (int n, int driveToOutput) noexcept
+{
+    n = std::min (n, maxBlock);
+    const std::int64_t start = written - n - driveToOutput;
+    for (int i = 0; i < n; ++i)
+        driveScratch[(std::size_t) i] = drives[(std::size_t) (start + i) & mask];
+    return driveScratch.data();
 }
 
 const double* TrimLink::chainCompensation (int numOversampled, int factor, double trimDelay) noexcept

@@ -20,7 +20,8 @@
 // - "Unity Gain" itself switched on or off as a ramp of that compensation over 5 ms, in dB.
 // The dry path, the idle path and the chain then agree at every sample, so no trim overshoots
 // the output's steady levels or clicks on one path, and delta monitoring stays the difference of
-// its two paths.
+// its two paths. The delta signal also takes the clip drive out of the wet signal; so the drive's
+// ramp is kept too, for the delta to take out the drive each sample was driven with.
 //
 // It keeps what that needs at the host rate, one value per sample, as far back as the longest
 // latency: the input gains the input section applied, the output trim's ramp and the unity
@@ -56,22 +57,29 @@ public:
     // (the upsampling filters and the stages before it). Valid until the next call.
     const double* chainCompensation (int numOversampled, int factor, double trimDelay) noexcept;
 
+    // The clip drive in dB that each of the block's samples was driven with, on a wet signal that
+    // reaches the output `driveToOutput` host samples after the clipper's drive. Valid until the
+    // next call.
+    const float* clipDrives (int numSamples, int driveToOutput) noexcept;
+
     // The gain that takes out an input gain g in part: g^-weight (weight 0 to 1).
     static double compensation (double inputGain, float unityWeight) noexcept;
 
 private:
     std::vector<double> inputGains;             // ring of the input gains applied, by host sample
-    std::vector<float> outputTrims, unityWeights;
+    std::vector<float> outputTrims, unityWeights, drives;
     std::size_t mask = 0;
     std::int64_t written = 0;                   // host samples followed (ring positions count from capacity)
     std::int64_t lastInputChange = 0;           // the latest sample whose input gain differs from the one before
     int maxBlock = 0;
 
     juce::SmoothedValue<float> outputTrimSmoother, unitySmoother;   // host rate
+    juce::SmoothedValue<float> driveSmoother;                       // host rate, dB, as the clipper ramps it
     juce::SmoothedValue<float> chainUnitySmoother;                  // oversampled rate, at the chain's output trim
     float unityTarget = 0.0f;
 
     std::vector<double> pathScratch, chainScratch;
+    std::vector<float> driveScratch;
 
     double inputGainAt (std::int64_t sample) const noexcept { return inputGains[(std::size_t) sample & mask]; }
 };

@@ -379,9 +379,6 @@ private:
     // Every stage's histories from rest (the model networks apart).
     void clearChainHistories() noexcept;
 
-    // Host samples from the chain's output trim to the output.
-    int chainTrimToOutput (const ChainSettings& settings) const noexcept;
-
     // Every smoother of the oversampled chain settled (the chain stands idle).
     void settleChain (float outputGain, const ChainSettings& settings) noexcept;
 

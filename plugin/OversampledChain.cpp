@@ -26,7 +26,7 @@ void MeridaneProcessor::processOversampledChain (juce::dsp::AudioBlock<SampleTyp
     hysteresisStage.process (signal, n, C, settings, transformerActive);
     shelves.processAfterTransformer (signal, work, n, C, settings);
     const double* unityCompensation = trimLink.chainCompensation (n, 1 << oversampling.factorIndex(),
-                                                                  oversampling.chainDelayToOutputTrim (ClipperStage::comesBeforeOutputTrim (settings)));
+                                                                  oversampling.chainDelayAfter (ClipperStage::delayingStagesBeforeOutputTrim (settings)));
     const auto reduction = clipper.process (work, n, C, settings, outputGain, filters, compensation, unityCompensation);
     oversampling.alignChain (work, n, C);
 

@@ -134,14 +134,6 @@ void MeridaneProcessor::restartSignalPath (bool useBank)
     outputSection.reset();
 }
 
-// Host samples from the chain's output trim to the output: what the reported latency leaves after
-// the upsampling and the stages before the trim.
-int MeridaneProcessor::chainTrimToOutput (const ChainSettings& settings) const noexcept
-{
-    const double beforeTrim = oversampling.chainDelayToOutputTrim (ClipperStage::comesBeforeOutputTrim (settings)) / (double) (1 << oversampling.factorIndex());
-    return juce::jmax (0, juce::roundToInt (oversampling.reportedLatency() - beforeTrim));
-}
-
 //==================================================================================================
 void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
 {
@@ -326,11 +318,12 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     filters.updateDesigns (settings);
     publishFilterDesigns();
 
-    // Where the output trim acts, counted back from the output: at the output itself on the idle
-    // path, inside the chain otherwise.
+    // Where the output trim and the clip drive act, counted back from the output: inside the chain
+    // when it runs; the idle path applies its trim at the output itself.
     const bool chainActive = settings.chainActive();
     const int latency = oversampling.reportedLatency();
-    const int trimToOutput = chainActive ? chainTrimToOutput (settings) : 0;
+    const int trimToOutput = chainActive ? oversampling.samplesToOutputAfter (ClipperStage::delayingStagesBeforeOutputTrim (settings)) : 0;
+    const int driveToOutput = chainActive ? oversampling.samplesToOutputAfter (ClipperStage::delayingStagesBeforeDrive) : 0;
     if (chainActive)
         runOversampledChain (buffer, P, settings, outputGain);
     else
@@ -351,7 +344,8 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     drift.process (x, P, n, settings);
 
     if (mixing)
-        outputSection.mix (x, P, n, settings, trimLink.pathGains (n, latency, trimToOutput));
+        outputSection.mix (x, P, n, settings, trimLink.pathGains (n, latency, trimToOutput),
+                           trimLink.clipDrives (n, driveToOutput));
 
     // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
     if (silenceNonFinite (buffer, n))

@@ -247,16 +247,19 @@ TEST (ControlMoves, TheBloomFadesInAndOutWithoutAStep)
         }
 }
 
-// Delta monitoring stays the difference of the two paths while the trims move: with no stage that
-// changes the sound, it stays as silent through a trim's ramp as it is before and after.
-TEST (ControlMoves, DeltaStaysSilentThroughTrimRampsWhenNothingColoursTheSound)
+// Delta monitoring stays the difference of the two paths while the trims and the clip drive move:
+// with no stage that changes the sound, it stays as silent through their ramps as it is before
+// and after.
+TEST (ControlMoves, DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTheSound)
 {
-    const Step steps[] = { { "outputTrim", 0.0f, -24.0f }, { "inputTrim", 12.0f, -12.0f } };
+    const Step steps[] = { { "outputTrim", 0.0f, -24.0f }, { "inputTrim", 12.0f, -12.0f },
+                           { "analogClipTone", 0.0f, 12.0f }, { "analogClipTone", 12.0f, 0.0f } };
     for (int factor = 0; factor < 3; ++factor)
         for (bool chain : { false, true })
             for (const auto& step : steps)
             {
-                // With the chain, only the clipper runs, far below its knee (a tone at -26 dBFS).
+                // With the chain, only the clipper runs, below its knee (a tone at -26 dBFS, 12 dB of
+                // trim or drive on it).
                 std::vector<Setting> settings { { "tubeBypass", 1.0f }, { "transBypass", 1.0f }, { "hpfBypass", 1.0f },
                                                 { "lpfBypass", 1.0f }, { "clipBypass", chain ? 0.0f : 1.0f },
                                                 { "deltaMonitor", 1.0f }, { "unityMode", 1.0f } };

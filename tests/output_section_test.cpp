@@ -18,6 +18,11 @@ namespace
     {
         return std::vector<double> (256, (double) gain);
     }
+
+    std::vector<float> constantDrives (float db)
+    {
+        return std::vector<float> (256, db);
+    }
 }
 
 TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
@@ -39,7 +44,7 @@ TEST (OutputSection, HalfMixIsHalfTheDelayedDryAtTheOutputTrimAndHalfTheWet)
         const float* dry[2] = { input.channels[0].data() + start, input.channels[1].data() + start };
         float* x[2] = { result.data()[0] + start, result.data()[1] + start };
         ASSERT_TRUE (output.captureDry (dry, 2, 256, s, true));
-        output.mix (x, 2, 256, s, gains.data());
+        output.mix (x, 2, 256, s, gains.data(), constantDrives (0.0f).data());
     }
     for (int c = 0; c < 2; ++c)
         for (int i = 512; i < 2048; ++i)
@@ -59,6 +64,7 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
     s.clipBypass = false;
     s.analogClipTone = 6.0f;           // the clip drive comes out of the wet signal
     const auto gains = constantGains (1.0f);
+    const auto drives = constantDrives (6.0f);
     const float k = 1.0f / juce::Decibels::decibelsToGain (6.0f);
 
     Block<float> dryInput (2, 256), wetInput (2, 256);
@@ -72,7 +78,7 @@ TEST (OutputSection, DeltaFadesInWhenItsStagesChange)
     {
         auto x = wetInput;
         EXPECT_TRUE (output.captureDry (dryInput.data(), 2, 256, settings, false));
-        output.mix (x.data(), 2, 256, settings, gains.data());
+        output.mix (x.data(), 2, 256, settings, gains.data(), drives.data());
         return x;
     };
 
