@@ -139,7 +139,9 @@ TEST (TrimLink, TheChainsCompensationFollowsTheRampBetweenHostSamples)
                     const double at = start + (j - trimDelay) / factor;
                     const int k = (int) std::floor (at);
                     const double f = at - k;
-                    const double trimmedWith = applied[(size_t) k] * std::pow (applied[(size_t) k + 1] / applied[(size_t) k], f);
+                    double trimmedWith = applied[(size_t) k];
+                    if (f > 0.0)
+                        trimmedWith *= std::pow (applied[(size_t) k + 1] / applied[(size_t) k], f);
                     ASSERT_NEAR (chain[j] * trimmedWith, 1.0, 1.0e-4) << start << " + " << j;
                 }
             }
