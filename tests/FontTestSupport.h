@@ -1,11 +1,14 @@
 #pragma once
 
+#include "outside/FontScan.h"
+
 // Font files made for the tests of the font scan and of what it looks at in a file: copies of the
 // product's own fonts under other family names, collections of them, Type 1 fonts written here,
 // and the same with claims of their own. Plain standard C++ and POSIX, so that the tests of the
 // framework-free checks use them too.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -25,6 +28,36 @@ namespace TestFonts
     {
         return std::string (MERIDANE_SOURCE_DIR) + "/resources/fonts/" + name;
     }
+
+    // A family name of four letters, as long as "Play", that no other call in the process
+    // gives: the framework keeps what it listed for the whole process, so a test that runs again
+    // (--gtest_repeat) or after another names families of its own each time.
+    inline std::string freshFamily()
+    {
+        static std::atomic<int> made { 0 };
+        int n = made++;
+        std::string family = "Q";
+        for (int letter = 0; letter < 3; ++letter, n /= 26)
+            family += (char) ('a' + n % 26);
+        return family;
+    }
+
+    // Scans started while it lives wait as long as they take, so that what a test expects a scan
+    // to find does not depend on the machine's speed; the stated budgets come back at its end.
+    struct WholeScans
+    {
+        WholeScans()
+        {
+            auto budgets = FontScan::budgets();
+            budgets.wait = std::chrono::minutes (10);
+            FontScan::ForTests::setBudgets (budgets);
+        }
+
+        ~WholeScans() { FontScan::ForTests::setBudgets ({}); }
+
+        WholeScans (const WholeScans&) = delete;
+        WholeScans& operator= (const WholeScans&) = delete;
+    };
 
     inline std::string readBytes (const std::string& path)
     {
