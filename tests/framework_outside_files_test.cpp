@@ -235,6 +235,22 @@ namespace
         return out;
     }
 
+    // A scratch folder for a scan's fonts, copies of the product's own under families of the
+    // test's own, with whole scans while it lives.
+    struct ScratchFonts
+    {
+        explicit ScratchFonts (const char* prefix)
+            : scratch { makeScratchFolder (prefix).getFullPathName().toStdString() }
+        {
+        }
+
+        std::string as (const std::string& family) const { return renamed (play, "Play", family); }
+
+        const RemovedAtScopeEnd scratch;
+        const WholeScans whole;
+        const std::string play = readBytes (fontFile ("Play-Regular.ttf"));
+    };
+
     // Where the scan's hook renames a FIFO over a file, and at which face.
     std::string swapFrom, swapTo;
 
@@ -248,19 +264,17 @@ namespace
 TEST (FrameworkOutsideFiles, AFaceWhoseOpenWouldPassTheMemoryBudgetIsLeftOutAndTheScanGoesOn)
 {
     using namespace HostileFolders;
-    const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-budget-").getFullPathName().toStdString() };
-    const WholeScans whole;
+    const ScratchFonts fonts ("meridane-budget-");
+    const auto& folder = fonts.scratch.path;
     const auto greedy = freshFamily(), plain = freshFamily(), after = freshFamily();
-    const auto play = readBytes (fontFile ("Play-Regular.ttf"));
 
     // Face 0 claims control values of 1 GB (FreeType would take gigabytes for them); face 1 of
     // the same file, and a font in another file, are plain.
-    const auto greedyFont = withControlValues (renamed (play, "Play", greedy), 1u << 30);
-    const auto file = collection ({ greedyFont, renamed (play, "Play", plain) }, { 0, 1 });
-    ASSERT_TRUE (makeSparseFile (scratch.path + "/a.ttf", file, file.size() + (1u << 30)));
-    ASSERT_TRUE (makeFile (scratch.path + "/b.ttf", renamed (play, "Play", after)));
+    const auto file = collection ({ withControlValues (fonts.as (greedy), 1u << 30), fonts.as (plain) }, { 0, 1 });
+    ASSERT_TRUE (makeSparseFile (folder + "/a.ttf", file, file.size() + (1u << 30)));
+    ASSERT_TRUE (makeFile (folder + "/b.ttf", fonts.as (after)));
 
-    juce::Typeface::scanFolderForFonts (juce::File (scratch.path));
+    juce::Typeface::scanFolderForFonts (juce::File (folder));
 
     EXPECT_FALSE (hasStyle (greedy, "Regular"));
     EXPECT_TRUE (hasStyle (plain, "Regular"));
@@ -270,22 +284,21 @@ TEST (FrameworkOutsideFiles, AFaceWhoseOpenWouldPassTheMemoryBudgetIsLeftOutAndT
 TEST (FrameworkOutsideFiles, AFileReplacedByAFifoAfterItsCheckIsNeitherOpenedNorWaitedFor)
 {
     using namespace HostileFolders;
-    const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-swap-").getFullPathName().toStdString() };
-    const WholeScans whole;
+    const ScratchFonts fonts ("meridane-swap-");
+    const auto& folder = fonts.scratch.path;
     const auto first = freshFamily(), second = freshFamily(), kept = freshFamily();
-    const auto play = readBytes (fontFile ("Play-Regular.ttf"));
-    ASSERT_TRUE (makeFile (scratch.path + "/kept.ttf", renamed (play, "Play", kept)));
+    ASSERT_TRUE (makeFile (folder + "/kept.ttf", fonts.as (kept)));
 
     // A collection of two faces, replaced by a FIFO once its first face is about to be opened:
     // both faces come from the file that was checked, and the FIFO is never opened.
-    swapTo = scratch.path + "/fonts.ttf";
-    swapFrom = scratch.path + "/fifo";
-    ASSERT_TRUE (makeFile (swapTo, collection ({ renamed (play, "Play", first), renamed (play, "Play", second) }, { 0, 1 })));
+    swapTo = folder + "/fonts.ttf";
+    swapFrom = folder + "/fifo";
+    ASSERT_TRUE (makeFile (swapTo, collection ({ fonts.as (first), fonts.as (second) }, { 0, 1 })));
     ASSERT_TRUE (makeFifo (swapFrom));
 
     FifoWatch watch ({ swapTo }, std::chrono::seconds (10));
     FontScan::ForTests::setFaceHook (swapAtFirstFace);
-    juce::Typeface::scanFolderForFonts (juce::File (scratch.path));
+    juce::Typeface::scanFolderForFonts (juce::File (folder));
     FontScan::ForTests::setFaceHook (nullptr);
 
     EXPECT_TRUE (hasStyle (first, "Regular"));
