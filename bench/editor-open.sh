@@ -21,7 +21,7 @@ runs=10
 reopens=5
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { runs=$1; shift; }
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { reopens=$1; shift; }
-[[ $# -gt 0 ]] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
+[[ $# -gt 0 ]] || { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
 
 host="${MERIDANE_HOST:-${MERIDANE_BUILD_DIR:-build}/tools/testhost/meridane_host_artefacts/Release/meridane_host}"
 export MERIDANE_NO_UPDATE_CHECK=1

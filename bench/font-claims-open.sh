@@ -41,7 +41,7 @@ cd "$(dirname "$0")/.."
 
 runs=5
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { runs=$1; shift; }
-[[ $# -gt 0 ]] || { sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
+[[ $# -gt 0 ]] || { sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
 cases=(${MERIDANE_FONT_CASES:-sparse-collection most-faces many-names many-tables type1})
 [[ "${cases[*]}" == beyond ]] && cases=(cmap-100k cmap-1m cvt fvar cff cff2 bare-cff resource-fork bdf gzip-pcf woff2-14 woff2-40 type1-2500)
 
