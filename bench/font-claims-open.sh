@@ -20,13 +20,13 @@
 # and the claims beyond those (bench/make-font-claims.py), each in a file of its own:
 #   cmap-100k, cmap-1m  a character map of 65,535 records on one subtable of 100,000 (1,000,000)
 #                       groups
-#   cvt                 control values claiming 1 GB
+#   cvt                 control values of 512 MiB, which FreeType holds in 1 GiB
 #   fvar                variation axes whose named instances claim 2 GB
 #   cff, cff2           CFF (CFF2) data whose global subroutines claim 1 GB
 #   bare-cff            CFF data alone, of 256 faces
-#   resource-fork       a Mac resource fork of 256 faces
-#   bdf                 a bitmap font in text whose glyphs claim 30,000 by 30,000 pixels
-#   gzip-pcf            100 MiB of zeros compressed with gzip, named .pcf
+#   resource-fork       a Mac resource fork of 256 faces of 16 MiB each (all one hole)
+#   bdf                 a bitmap font in text of 20,000 glyphs claiming 64 KB each
+#   gzip-pcf            a bitmap font whose table lies 1 GiB on, gzip-compressed (1 MB), named .pcf
 #   woff2-14, woff2-40  14 (40) copies of a WOFF2 collection of 256 faces
 #   type1-2500          2,500 copies of a Type 1 font read in just under 1 MiB
 #   noto                Debian's Noto fonts (fonts-noto-core, -extra, -ui-core, -ui-extra, -mono,

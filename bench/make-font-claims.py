@@ -9,13 +9,13 @@ is a size). For bench/font-claims-open.sh; never stored.
 KIND is one of
   cmap          FONT with a character map of 65,535 encoding records all pointing at one
                 subtable of COUNT groups (100,000 by default)
-  cvt           FONT with control values claiming 1 GB
+  cvt           FONT with control values of 512 MiB, which FreeType holds in 1 GiB
   fvar          FONT with variation axes whose 32,511 named instances claim 2 GB
   cff, cff2     an OpenType font of CFF (or CFF2) data whose global subroutines claim 1 GB
   bare-cff      CFF data alone, of 256 faces, whose global subroutines claim 64 MiB
-  resource-fork a Mac resource fork of 256 faces, each FONT padded to 4 MiB
-  bdf           a bitmap font in text whose glyphs claim bitmaps of 30,000 by 30,000 pixels
-  gzip          100 MiB of zeros, compressed with gzip
+  resource-fork a Mac resource fork of 256 faces, each FONT padded to 16 MiB (a hole)
+  bdf           a bitmap font in text of 20,000 glyphs, each claiming a bitmap of 64 KB
+  gzip          a bitmap font's header whose one table lies 1 GiB on, compressed with gzip
   woff2         a WOFF2 collection of 256 faces of FONT, each table written once
 """
 import ctypes
@@ -77,9 +77,11 @@ def cmap(font, groups):
 
 
 def cvt(font, path):
+    # FreeType holds each value in four bytes, and refuses an array of more than 2 GB.
+    claimed = GB // 2
     base = replaced(font, b"cvt ", b"\0\0")
     offset = (len(base) + 3) & ~3
-    write_sparse(path, replaced(font, b"cvt ", (offset + 64, GB)), offset + 64 + GB)
+    write_sparse(path, replaced(font, b"cvt ", (offset + 64, claimed)), offset + 64 + claimed)
 
 
 def fvar(font, path):
@@ -142,7 +144,7 @@ def bare_cff(path):
 
 
 def resource_fork(font, path):
-    faces, padded = 256, 4 << 20
+    faces, padded = 256, 0xFFFFFF     # the most FreeType reads of a resource
     data_offset = 256
     data = struct.pack(">I", padded) + font
     map_offset = data_offset + 4 + padded
@@ -158,27 +160,34 @@ def resource_fork(font, path):
 
 
 def bdf(path):
-    glyphs = 16
+    # FreeType allocates each glyph's bitmap by its box, up to 64 KB, whatever the lines hold.
+    glyphs = 20000
     text = ["STARTFONT 2.1", "FONT -misc-claim-medium-r-normal--8-80-75-75-c-50-iso10646-1", "SIZE 8 75 75",
-            "FONTBOUNDINGBOX 30000 30000 0 0", "CHARS %d" % glyphs]
+            "FONTBOUNDINGBOX 1000 524 0 0", "CHARS %d" % glyphs]
     for n in range(glyphs):
         text += ["STARTCHAR g%d" % n, "ENCODING %d" % (65 + n), "SWIDTH 500 0", "DWIDTH 8 0",
-                 "BBX 30000 30000 0 0", "BITMAP", "00", "ENDCHAR"]
+                 "BBX 1000 524 0 0", "BITMAP", "00", "ENDCHAR"]
     text.append("ENDFONT")
     with open(path, "w") as out:
         out.write("\n".join(text) + "\n")
 
 
 def gzip_file(path):
+    # FreeType unpacks the stream as far as the table to find it there.
     with gzip.open(path, "wb", compresslevel=9) as out:
+        out.write(b"\x01fcp" + struct.pack("<I", 1) + struct.pack("<IIII", 1, 0, 64, GB))
         block = b"\0" * (1 << 20)
-        for _ in range(100):
+        for _ in range(1024):
             out.write(block)
+        out.write(b"\0" * 64)
 
 
 def woff2(font, path):
     faces = 256
-    entries = tables(font)
+    # FreeType takes glyf and loca only next to each other.
+    entries = [t for t in tables(font) if t[0] != b"loca"]
+    at = [t[0] for t in entries].index(b"glyf") + 1
+    entries[at:at] = [t for t in tables(font) if t[0] == b"loca"]
     known = {b"cmap": 0, b"head": 1, b"hhea": 2, b"hmtx": 3, b"maxp": 4, b"name": 5, b"OS/2": 6, b"post": 7,
              b"cvt ": 8, b"fpgm": 9, b"glyf": 10, b"loca": 11, b"prep": 12, b"gasp": 17}
 
@@ -212,10 +221,11 @@ def woff2(font, path):
     encoder.BrotliEncoderCompress(11, 22, 0, len(stream), bytes(stream), ctypes.byref(packed_size), packed)
     body = bytes(directory) + collection + packed.raw[:packed_size.value]
     total = 12 + 4 * faces + faces * (12 + 16 * len(entries)) + sum((n + 3) & ~3 for *_, n in entries)
+    body += b"\0" * (-len(body) % 4)
     header = struct.pack(">4s4sIHHIIHHIIIII", b"wOF2", b"ttcf", 48 + len(body), len(entries), 0, total,
                          packed_size.value, 1, 0, 0, 0, 0, 0, 0)
     with open(path, "wb") as out:
-        out.write(header + body + b"\0" * (-len(body) % 4))
+        out.write(header + body)
 
 
 def main():

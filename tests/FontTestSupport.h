@@ -1,7 +1,5 @@
 #pragma once
 
-#include "outside/FontScan.h"
-
 // Font files made for the tests of the font scan and of what it looks at in a file: copies of the
 // product's own fonts under other family names, collections of them, Type 1 fonts written here,
 // and the same with claims of their own. Plain standard C++ and POSIX, so that the tests of the
@@ -41,23 +39,6 @@ namespace TestFonts
             family += (char) ('a' + n % 26);
         return family;
     }
-
-    // Scans started while it lives wait as long as they take, so that what a test expects a scan
-    // to find does not depend on the machine's speed; the stated budgets come back at its end.
-    struct WholeScans
-    {
-        WholeScans()
-        {
-            auto budgets = FontScan::budgets();
-            budgets.wait = std::chrono::minutes (10);
-            FontScan::ForTests::setBudgets (budgets);
-        }
-
-        ~WholeScans() { FontScan::ForTests::setBudgets ({}); }
-
-        WholeScans (const WholeScans&) = delete;
-        WholeScans& operator= (const WholeScans&) = delete;
-    };
 
     inline std::string readBytes (const std::string& path)
     {

@@ -5,6 +5,7 @@
 // (FreeType would read it on every face it opens), and still finds real fonts, collections whole
 // and Type 1 fonts included; the desktop's list of folders (the framework's own file browser) is
 // read only from a regular file of bounded size, without blocking.
+#include "outside/FontScan.h"
 #include "tests/FolderTestSupport.h"
 #include "tests/FontTestSupport.h"
 #include "tests/ScopedEnvironment.h"
@@ -31,6 +32,23 @@ using namespace TestFonts;
 
 namespace
 {
+    // Scans started while it lives wait as long as they take, so that what a test expects a scan
+    // to find does not depend on the machine's speed; the stated budgets come back at its end.
+    struct WholeScans
+    {
+        WholeScans()
+        {
+            auto budgets = FontScan::budgets();
+            budgets.wait = std::chrono::minutes (10);
+            FontScan::ForTests::setBudgets (budgets);
+        }
+
+        ~WholeScans() { FontScan::ForTests::setBudgets ({}); }
+
+        WholeScans (const WholeScans&) = delete;
+        WholeScans& operator= (const WholeScans&) = delete;
+    };
+
     bool hasStyle (const juce::String& family, const juce::String& style)
     {
         return juce::Font::findAllTypefaceStyles (family).contains (style);
