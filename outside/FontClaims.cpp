@@ -265,11 +265,15 @@ namespace FontClaims
         // header's.
         bool woffMapsWithinLimits (Parts& file, int tables, const Limits& limits)
         {
+            // Real fonts hold one map; each would be unpacked here.
+            int maps = 0;
             const auto directory = file.at (44, 20 * (std::size_t) tables);
             for (std::size_t record = 0; record + 20 <= directory.size(); record += 20)
             {
                 if (directory.compare (record, 4, "cmap") != 0)
                     continue;
+                if (++maps > 1)
+                    return false;
 
                 const auto offset = bigEndian (directory, record + 4, 4);
                 const auto packed = bigEndian (directory, record + 8, 4);
@@ -320,14 +324,15 @@ namespace FontClaims
             }
 
             // Each font's flavour, read from the collection's directory after the tables'.
-            std::vector<std::uint32_t> collectionFlavours()
+            std::vector<std::uint32_t> collectionFlavours (const Limits& limits)
             {
                 std::vector<std::uint32_t> flavours;
                 field (4);
                 const auto fonts = uint255();
-                for (unsigned f = 0; f < fonts && valid && flavours.size() <= 256; ++f)
+                for (unsigned f = 0; f < fonts && valid && flavours.size() <= (std::size_t) limits.facesOfAFile; ++f)
                 {
                     const auto tables = uint255();
+                    valid = valid && tables <= (unsigned) limits.tablesOfAFace;
                     flavours.push_back (field (4));
                     for (unsigned t = 0; t < tables && valid; ++t)
                         uint255();
@@ -481,7 +486,7 @@ namespace FontClaims
                 Woff2Directory directory (file, tables);
                 std::vector<std::uint32_t> flavours { flavour };
                 if (flavour == tag ("ttcf"))
-                    flavours = directory.collectionFlavours();
+                    flavours = directory.collectionFlavours (limits);
                 if (! directory.valid || flavours.size() > all || ! woff2MapsWithinLimits (file, directory, limits))
                     return {};
 
