@@ -220,6 +220,86 @@ namespace TestFonts
         return header + directory + data;
     }
 
+    // Bytes in the brotli format without packing them (meta-blocks of stored bytes), which any
+    // brotli decoder unpacks as it does a packed stream.
+    inline std::string storedBrotli (const std::string& bytes)
+    {
+        std::string out;
+        uint32_t bits = 0, count = 0;
+        const auto put = [&] (uint32_t value, uint32_t width)
+        {
+            bits |= value << count;
+            for (count += width; count >= 8; count -= 8, bits >>= 8)
+                out += (char) (bits & 0xff);
+        };
+        const auto align = [&] { if (count > 0) put (0, 8 - count); };
+
+        put (0, 1);                                  // a window of 64 KiB
+        for (size_t at = 0; at < bytes.size(); at += 65536)
+        {
+            const auto length = (uint32_t) std::min<size_t> (65536, bytes.size() - at);
+            put (0, 1);                              // not the last meta-block
+            put (0, 2);                              // its length in four nibbles
+            put (length - 1, 16);
+            put (1, 1);                              // stored
+            align();
+            out += bytes.substr (at, length);
+        }
+        put (1, 1);                                  // the last meta-block, empty
+        put (1, 1);
+        align();
+        return out;
+    }
+
+    // The font as a WOFF2 of one font: every table untransformed (the glyph data and their
+    // locations next to each other, as FreeType takes them), in one stream.
+    inline std::string woff2Of (const std::string& font)
+    {
+        std::vector<size_t> order;
+        for (size_t table = 0; table < tableCount (font); ++table)
+            if (font.compare (tableRecord (table), 4, "loca") != 0)
+            {
+                order.push_back (table);
+                if (font.compare (tableRecord (table), 4, "glyf") == 0)
+                    for (size_t loca = 0; loca < tableCount (font); ++loca)
+                        if (font.compare (tableRecord (loca), 4, "loca") == 0)
+                            order.push_back (loca);
+            }
+
+        std::string directory, stream;
+        uint32_t unpacked = 12 + 16 * (uint32_t) order.size();
+        for (const auto table : order)
+        {
+            const auto record = tableRecord (table);
+            const auto length = bigEndian (font, record + 12);
+            const bool glyphData = font.compare (record, 4, "glyf") == 0 || font.compare (record, 4, "loca") == 0;
+            directory += (char) (0x3f | (glyphData ? 0xc0 : 0)) + font.substr (record, 4);
+            std::string number;
+            for (uint32_t rest = length; ; rest >>= 7)
+            {
+                number.insert (number.begin(), (char) ((rest & 0x7f) | (number.empty() ? 0 : 0x80)));
+                if (rest < 0x80)
+                    break;
+            }
+            directory += number;
+            stream += font.substr (bigEndian (font, record + 8), length);
+            unpacked += (length + 3) & ~3u;
+        }
+
+        const auto packed = storedBrotli (stream);
+        std::string header (48, '\0');
+        header.replace (0, 4, "wOF2");
+        header.replace (4, 4, font, 0, 4);
+        putBigEndian (header, 12, (uint32_t) order.size(), 2);
+        putBigEndian (header, 16, unpacked);
+        putBigEndian (header, 20, (uint32_t) packed.size());
+        putBigEndian (header, 24, 0x00010000);
+        auto file = header + directory + packed;
+        file.resize ((file.size() + 3) & ~size_t (3), '\0');
+        putBigEndian (file, 8, (uint32_t) file.size());
+        return file;
+    }
+
     // A copy of a font whose names say `family` wherever they said `was` (as long), in both of the
     // encodings a name table holds (a byte a character, and UTF-16 big-endian): a family that no
     // installed font and no other test has.

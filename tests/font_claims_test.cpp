@@ -135,6 +135,7 @@ TEST (FontClaims, FilesClaimingMoreThanABoundAreLeftAloneAndRealFontsAreNot)
         { "an OpenType font of CFF outlines", bytes ("OTTO" + play.substr (4)), 1, "cff" },
         { "a Type 1 font", [] (const std::string& p) { return makeType1 (p, type1Font ("Mq")); }, 1, "type1" },
         { "a WOFF", bytes (woffOf (play)), 1 },
+        { "a WOFF2", bytes (woff2Of (play)), 1 },
 
         // Content that gives no scalable face, or that FreeType would unpack or take apart only
         // to find out: never opened.
@@ -183,6 +184,7 @@ TEST (FontClaims, FilesClaimingMoreThanABoundAreLeftAloneAndRealFontsAreNot)
         { "257 variation selectors", map (1, variationSubtable (257, 1)), 0 },
         { "a collection whose last face's map has 65 records", bytes (collection ({ play, withCharacterMap (bold, characterMap (65, groupsSubtable (1))) }, { 0, 1 })), 0 },
         { "a WOFF whose map has 65 records", bytes (woffOf (withCharacterMap (play, characterMap (65, groupsSubtable (1))))), 0 },
+        { "a WOFF2 whose map has 65 records", bytes (woff2Of (withCharacterMap (play, characterMap (65, groupsSubtable (1))))), 0 },
 
         // A Type 1 font in binary form: its first segment and the binary segments after it.
         { "a PFB read in 1 MiB", [&] (const std::string& p) { return makeSegments (p, { { 1, 1000 }, { 2, MiB - pfbHeaders (1000) } }); }, 1, "type1" },

@@ -150,7 +150,7 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
     const auto family = [&] (const std::string& name) { return renamed (regular, "Play", name); };
     const WholeScans whole;
     std::vector<std::string> names;
-    for (int n = 0; n < 9; ++n)
+    for (int n = 0; n < 11; ++n)
         names.push_back (freshFamily());
     const auto q = [&] (int n) { return names[(size_t) n - 1].c_str(); };
     const auto bytes = [] (std::string b) { return [=] (const std::string& p) { return makeFile (p, b); }; };
@@ -163,7 +163,8 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
     // Each alone in a folder of its own, scanned on its own. A real collection: two fonts, each
     // with its own tables. A collection is opened whole up to 256 faces; one that claims more is
     // not opened at all, since each open would read its whole table of faces. A Type 1 font is
-    // opened while FreeType reads at most 1 MiB of it. The bound of 20,000 faces in all is the
+    // opened while FreeType reads at most 1 MiB of it. A WOFF and a WOFF2 are unpacked by
+    // FreeType from the descriptor that was checked. The bound of 20,000 faces in all is the
     // same count carried from file to file; showing it takes 20,000 opens, seconds of FreeType,
     // so bench/font-collection-open.sh measures it (links to a collection of 200,000 faces)
     // instead.
@@ -183,6 +184,8 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
         { "a Type 1 font", type1 (q (7), 2000), { { q (7), "Regular" } }, {} },
         { "a Type 1 font read in 1 MiB", type1 (q (8), MiB), { { q (8), "Regular" } }, {} },
         { "a Type 1 font read in a byte more", type1 (q (9), MiB + 1), {}, { { q (9), "Regular" } } },
+        { "a WOFF", bytes (woffOf (family (q (10)))), { { q (10), "Regular" } }, {} },
+        { "a WOFF2", bytes (woff2Of (family (q (11)))), { { q (11), "Regular" } }, {} },
     };
 
     for (const auto& c : cases)
