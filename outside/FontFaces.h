@@ -29,7 +29,8 @@ namespace FontFaces
         // draw with, for as long as that face is open). Debian's largest real faces take 2.6 MB
         // (a face of Noto Sans CJK; the largest of fonts-noto-core, -extra, -cjk, -cjk-extra,
         // -ui-*, -mono, -color-emoji, wqy-zenhei, arphic, unifont, urw-base35, TeX Gyre, STIX);
-        // a WOFF2 at FreeType's own cap of 30 MiB unpacked takes about twice that.
+        // a WOFF2 holds its packed data, its unpacked tables and the font rebuilt from them at
+        // once (about 50 MiB for a font of 20 MiB, about the largest real fonts' size).
         std::size_t memory = 64u << 20;
 
         // What FreeType reads of the file while it opens a face: bytes, and reads (a copy or a
