@@ -333,6 +333,29 @@ TEST (FrameworkOutsideFiles, AFileReplacedByAFifoAfterItsCheckIsNeitherOpenedNor
     EXPECT_FALSE (watch.finish()) << "the scan or a drawing waited on the FIFO";
 }
 
+TEST (FrameworkOutsideFiles, AListedFaceWithoutACharacterMapIsDrawnWithoutEndingTheHost)
+{
+    using namespace HostileFolders;
+    const ScratchFonts fonts ("meridane-no-map-");
+    const auto family = freshFamily();
+
+    // No character map, and no glyph names for FreeType to make one from: a scalable face with
+    // no character map at all, which the framework took the first of when it drew with it.
+    auto font = fonts.as (family);
+    for (size_t table = 0; table < tableCount (font); ++table)
+        if (font.compare (tableRecord (table), 4, "cmap") == 0)
+            font.replace (tableRecord (table), 4, "zmap");
+    putBigEndian (font, tableOffset (font, "post"), 0x00030000);
+    ASSERT_TRUE (makeFile (fonts.scratch.path + "/font.ttf", font));
+
+    juce::Typeface::scanFolderForFonts (juce::File (fonts.scratch.path));
+    ASSERT_TRUE (hasStyle (family, "Regular"));
+
+    const juce::Font drawn (family, "Regular", 14.0f);
+    EXPECT_EQ (drawn.getTypefacePtr()->getName(), juce::String (family));
+    EXPECT_GE (drawn.getStringWidthFloat ("Mq"), 0.0f);
+}
+
 TEST (FrameworkOutsideFiles, TheDesktopsFolderListIsReadOnlyFromABoundedRegularFile)
 {
     using namespace HostileFolders;
