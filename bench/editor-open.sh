@@ -8,8 +8,9 @@
 #   bench/editor-open.sh [RUNS [REOPENS]] BUNDLE [BUNDLE...]
 #
 # RUNS processes per bundle (10 by default), REOPENS openings after the first in each (5). Prints,
-# per bundle, the minimum, median and maximum of both, in milliseconds, and of the most memory each
-# process held (its peak resident size, in MB). Needs a display (run it
+# per bundle, the minimum, median and maximum of both, in milliseconds, of the most memory each
+# process held (its peak resident size, in MB), and of each process's whole run (start, opening,
+# closing, unloading the plug-in, exit; in milliseconds). Needs a display (run it
 # through tools/with-display.sh on a machine without one); MERIDANE_HOST names another host.
 # MERIDANE_HOMES, home folders separated by ":", runs each bundle in each of them as HOME (their
 # font folders, say), alternating with the bundles, and prints the figures of each pair.
@@ -20,7 +21,7 @@ runs=10
 reopens=5
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { runs=$1; shift; }
 [[ "${1:-}" =~ ^[0-9]+$ ]] && { reopens=$1; shift; }
-[[ $# -gt 0 ]] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
+[[ $# -gt 0 ]] || { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 1; }
 
 host="${MERIDANE_HOST:-${MERIDANE_BUILD_DIR:-build}/tools/testhost/meridane_host_artefacts/Release/meridane_host}"
 export MERIDANE_NO_UPDATE_CHECK=1
@@ -37,13 +38,15 @@ for ((run = 0; run < runs; ++run)); do
         for ((h = 0; h < (home_count > 0 ? home_count : 1); ++h)); do
             environment=()
             [[ $home_count -gt 0 ]] && environment=("HOME=${homes[h]}")
-            env "${environment[@]}" "$host" editor "${!b}" --seconds 0.2 --reopen "$reopens" 2>/dev/null \
-                | python3 -c 'import json, sys
+            started=$(date +%s%N)
+            env "${environment[@]}" "$host" editor "${!b}" --seconds 0.2 --reopen "$reopens" 2>/dev/null > "$results/out" || true
+            echo "whole $(( ($(date +%s%N) - started) / 1000000 ))" >> "$results/$b-$h"
+            python3 -c 'import json, sys
 d = json.load(sys.stdin)
 print("first", d["openMs"])
 print("peak", d["maxResidentKb"] / 1024)
 for ms in d.get("reopenMs", []):
-    print("again", ms)' >> "$results/$b-$h"
+    print("again", ms)' < "$results/out" >> "$results/$b-$h" || echo "failed 1" >> "$results/$b-$h"
         done
     done
 done
@@ -65,5 +68,6 @@ for ((b = 1; b <= $#; ++b)); do
         awk -v kind=first -v what=openings -v unit=ms "$summary" "$results/$b-$h"
         if [[ $reopens -gt 0 ]]; then awk -v kind=again -v what=openings -v unit=ms "$summary" "$results/$b-$h"; fi
         awk -v kind=peak -v what=processes -v unit=MB "$summary" "$results/$b-$h"
+        awk -v kind=whole -v what=processes -v unit=ms "$summary" "$results/$b-$h"
     done
 done

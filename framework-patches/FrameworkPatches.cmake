@@ -204,9 +204,18 @@ function(meridane_use_patched_framework shadow_dir)
     target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/RegularFile.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp"
-                                       "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp"
-                                       "${PROJECT_SOURCE_DIR}/outside/FontClaims.cpp")
+                                       "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp")
     target_include_directories(juce_core INTERFACE "${PROJECT_SOURCE_DIR}")
+
+    # The font scan's checks open FreeType's faces themselves, and look inside WOFF and WOFF2
+    # files with the libraries FreeType unpacks them with (both come with FreeType's own
+    # development package, which the framework's needs).
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(MERIDANE_FONT_LIBRARIES REQUIRED IMPORTED_TARGET freetype2 zlib libbrotlidec)
+    target_sources(juce_graphics INTERFACE "${PROJECT_SOURCE_DIR}/outside/FontClaims.cpp"
+                                           "${PROJECT_SOURCE_DIR}/outside/FontFaces.cpp"
+                                           "${PROJECT_SOURCE_DIR}/outside/FontScan.cpp")
+    target_link_libraries(juce_graphics INTERFACE PkgConfig::MERIDANE_FONT_LIBRARIES)
 endfunction()
 
 # The VST3 wrapper keeps one thread-local flag, which the plug-in's process path touches. In a module

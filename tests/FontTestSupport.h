@@ -6,6 +6,7 @@
 // framework-free checks use them too.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -17,12 +18,26 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace TestFonts
 {
     inline std::string fontFile (const char* name)
     {
         return std::string (MERIDANE_SOURCE_DIR) + "/resources/fonts/" + name;
+    }
+
+    // A family name of four letters, as long as "Play", that no other call in the process
+    // gives: the framework keeps what it listed for the whole process, so a test that runs again
+    // (--gtest_repeat) or after another names families of its own each time.
+    inline std::string freshFamily()
+    {
+        static std::atomic<int> made { 0 };
+        int n = made++;
+        std::string family = "Q";
+        for (int letter = 0; letter < 3; ++letter, n /= 26)
+            family += (char) ('a' + n % 26);
+        return family;
     }
 
     inline std::string readBytes (const std::string& path)
@@ -107,6 +122,182 @@ namespace TestFonts
             putBigEndian (font, at, (uint32_t) *languageTags, 2);
         }
         return font;
+    }
+
+    // A copy of a font whose character map is `map`, put after its tables.
+    inline std::string withCharacterMap (std::string font, const std::string& map)
+    {
+        font.resize ((font.size() + 3) & ~size_t (3), '\0');
+        for (size_t table = 0; table < tableCount (font); ++table)
+            if (font.compare (tableRecord (table), 4, "cmap") == 0)
+            {
+                putBigEndian (font, tableRecord (table) + 8, (uint32_t) font.size());
+                putBigEndian (font, tableRecord (table) + 12, (uint32_t) map.size());
+            }
+        return font + map;
+    }
+
+    // A character map of `records` encoding records that all point at one subtable.
+    inline std::string characterMap (size_t records, const std::string& subtable)
+    {
+        std::string map (4 + 8 * records, '\0');
+        putBigEndian (map, 2, (uint32_t) records, 2);
+        for (size_t record = 0; record < records; ++record)
+        {
+            putBigEndian (map, 4 + 8 * record, 3, 2);
+            putBigEndian (map, 4 + 8 * record + 2, 10, 2);
+            putBigEndian (map, 4 + 8 * record + 4, (uint32_t) map.size());
+        }
+        return map + subtable;
+    }
+
+    // A subtable of the format that maps ranges of characters ("groups"), claiming `groups`
+    // groups and holding one.
+    inline std::string groupsSubtable (uint32_t groups)
+    {
+        std::string subtable (28, '\0');
+        putBigEndian (subtable, 0, 12, 2);
+        putBigEndian (subtable, 4, 16 + 12 * groups);
+        putBigEndian (subtable, 12, groups);
+        putBigEndian (subtable, 16, 0x41);
+        putBigEndian (subtable, 20, 0x41);
+        putBigEndian (subtable, 24, 1);
+        return subtable;
+    }
+
+    // A variation subtable of `selectors` selectors whose default tables are one table claiming
+    // `ranges` ranges.
+    inline std::string variationSubtable (uint32_t selectors, uint32_t ranges)
+    {
+        std::string subtable (10 + 11 * (size_t) selectors, '\0');
+        const auto shared = (uint32_t) subtable.size();
+        putBigEndian (subtable, 0, 14, 2);
+        putBigEndian (subtable, 6, selectors);
+        for (uint32_t selector = 0; selector < selectors; ++selector)
+        {
+            putBigEndian (subtable, 10 + 11 * selector, 0xfe00 + selector, 3);
+            putBigEndian (subtable, 10 + 11 * selector + 3, shared);
+        }
+        subtable += std::string (4, '\0');
+        putBigEndian (subtable, shared, ranges);
+        putBigEndian (subtable, 2, (uint32_t) subtable.size());
+        return subtable;
+    }
+
+    // The font as a WOFF: its header, a directory of its tables and each table packed with zlib
+    // where that makes it smaller.
+    inline std::string woffOf (const std::string& font)
+    {
+        const size_t tables = tableCount (font);
+        std::string header (44, '\0'), directory, data;
+        header.replace (0, 4, "wOFF");
+        header.replace (4, 4, font, 0, 4);
+        putBigEndian (header, 12, (uint32_t) tables, 2);
+        uint32_t unpacked = 12 + 16 * (uint32_t) tables;
+        for (size_t table = 0; table < tables; ++table)
+        {
+            const auto record = tableRecord (table);
+            const auto content = font.substr (bigEndian (font, record + 8), bigEndian (font, record + 12));
+            std::string packed (compressBound ((uLong) content.size()), '\0');
+            uLongf packedSize = (uLongf) packed.size();
+            compress2 ((Bytef*) packed.data(), &packedSize, (const Bytef*) content.data(), (uLong) content.size(), 9);
+            packed.resize (packedSize);
+            if (packed.size() >= content.size())
+                packed = content;
+
+            std::string entry (20, '\0');
+            entry.replace (0, 4, font, record, 4);
+            putBigEndian (entry, 4, (uint32_t) (44 + 20 * tables + data.size()));
+            putBigEndian (entry, 8, (uint32_t) packed.size());
+            putBigEndian (entry, 12, (uint32_t) content.size());
+            putBigEndian (entry, 16, bigEndian (font, record + 4));
+            directory += entry;
+            data += packed + std::string ((4 - packed.size() % 4) % 4, '\0');
+            unpacked += ((uint32_t) content.size() + 3) & ~3u;
+        }
+        putBigEndian (header, 8, (uint32_t) (44 + directory.size() + data.size()));
+        putBigEndian (header, 16, unpacked);
+        return header + directory + data;
+    }
+
+    // Bytes in the brotli format without packing them (meta-blocks of stored bytes), which any
+    // brotli decoder unpacks as it does a packed stream.
+    inline std::string storedBrotli (const std::string& bytes)
+    {
+        std::string out;
+        uint32_t bits = 0, count = 0;
+        const auto put = [&] (uint32_t value, uint32_t width)
+        {
+            bits |= value << count;
+            for (count += width; count >= 8; count -= 8, bits >>= 8)
+                out += (char) (bits & 0xff);
+        };
+        const auto align = [&] { if (count > 0) put (0, 8 - count); };
+
+        put (0, 1);                                  // a window of 64 KiB
+        for (size_t at = 0; at < bytes.size(); at += 65536)
+        {
+            const auto length = (uint32_t) std::min<size_t> (65536, bytes.size() - at);
+            put (0, 1);                              // not the last meta-block
+            put (0, 2);                              // its length in four nibbles
+            put (length - 1, 16);
+            put (1, 1);                              // stored
+            align();
+            out += bytes.substr (at, length);
+        }
+        put (1, 1);                                  // the last meta-block, empty
+        put (1, 1);
+        align();
+        return out;
+    }
+
+    // The font as a WOFF2 of one font: every table untransformed (the glyph data and their
+    // locations next to each other, as FreeType takes them), in one stream.
+    inline std::string woff2Of (const std::string& font)
+    {
+        std::vector<size_t> order;
+        for (size_t table = 0; table < tableCount (font); ++table)
+            if (font.compare (tableRecord (table), 4, "loca") != 0)
+            {
+                order.push_back (table);
+                if (font.compare (tableRecord (table), 4, "glyf") == 0)
+                    for (size_t loca = 0; loca < tableCount (font); ++loca)
+                        if (font.compare (tableRecord (loca), 4, "loca") == 0)
+                            order.push_back (loca);
+            }
+
+        std::string directory, stream;
+        uint32_t unpacked = 12 + 16 * (uint32_t) order.size();
+        for (const auto table : order)
+        {
+            const auto record = tableRecord (table);
+            const auto length = bigEndian (font, record + 12);
+            const bool glyphData = font.compare (record, 4, "glyf") == 0 || font.compare (record, 4, "loca") == 0;
+            directory += (char) (0x3f | (glyphData ? 0xc0 : 0)) + font.substr (record, 4);
+            std::string number;
+            for (uint32_t rest = length; ; rest >>= 7)
+            {
+                number.insert (number.begin(), (char) ((rest & 0x7f) | (number.empty() ? 0 : 0x80)));
+                if (rest < 0x80)
+                    break;
+            }
+            directory += number;
+            stream += font.substr (bigEndian (font, record + 8), length);
+            unpacked += (length + 3) & ~3u;
+        }
+
+        const auto packed = storedBrotli (stream);
+        std::string header (48, '\0');
+        header.replace (0, 4, "wOF2");
+        header.replace (4, 4, font, 0, 4);
+        putBigEndian (header, 12, (uint32_t) order.size(), 2);
+        putBigEndian (header, 16, unpacked);
+        putBigEndian (header, 20, (uint32_t) packed.size());
+        putBigEndian (header, 24, 0x00010000);
+        auto file = header + directory + packed;
+        file.resize ((file.size() + 3) & ~size_t (3), '\0');
+        putBigEndian (file, 8, (uint32_t) file.size());
+        return file;
     }
 
     // A copy of a font whose names say `family` wherever they said `was` (as long), in both of the

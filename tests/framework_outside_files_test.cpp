@@ -5,6 +5,7 @@
 // (FreeType would read it on every face it opens), and still finds real fonts, collections whole
 // and Type 1 fonts included; the desktop's list of folders (the framework's own file browser) is
 // read only from a regular file of bounded size, without blocking.
+#include "outside/FontScan.h"
 #include "tests/FolderTestSupport.h"
 #include "tests/FontTestSupport.h"
 #include "tests/ScopedEnvironment.h"
@@ -31,11 +32,22 @@ using namespace TestFonts;
 
 namespace
 {
-    bool copyFile (const std::string& from, const std::string& to)
+    // Scans started while it lives wait as long as they take, so that what a test expects a scan
+    // to find does not depend on the machine's speed; the stated budgets come back at its end.
+    struct WholeScans
     {
-        std::error_code failed;
-        return std::filesystem::copy_file (from, to, failed);
-    }
+        WholeScans()
+        {
+            auto budgets = FontScan::budgets();
+            budgets.wait = std::chrono::minutes (10);
+            FontScan::ForTests::setBudgets (budgets);
+        }
+
+        ~WholeScans() { FontScan::ForTests::setBudgets ({}); }
+
+        WholeScans (const WholeScans&) = delete;
+        WholeScans& operator= (const WholeScans&) = delete;
+    };
 
     bool hasStyle (const juce::String& family, const juce::String& style)
     {
@@ -89,10 +101,15 @@ TEST (FrameworkOutsideFiles, TheFontScanPassesWhatWouldHoldItAndFindsRealFonts)
     const auto elsewhere = scratch.path + "/elsewhere";
 
     // Beside a folder of real fonts and a link to a real font file elsewhere: a FIFO named as a
-    // font, two links back to the folder, and a link to "/".
+    // font, two links back to the folder, and a link to "/". The fonts are the product's own
+    // under families of this run's own.
+    const WholeScans whole;
+    const auto play = freshFamily(), plex = "Meridane " + freshFamily() + " JP";
+    const auto asPlay = [&] (const char* file) { return renamed (readBytes (fontFile (file)), "Play", play); };
+    const auto asPlex = [&] (const char* file) { return renamed (readBytes (fontFile (file)), "Meridane Sans JP", plex); };
     ASSERT_TRUE (makeFolder (fonts) && makeFolder (fonts + "/Real") && makeFolder (elsewhere));
-    ASSERT_TRUE (copyFile (fontFile ("Play-Regular.ttf"), fonts + "/Real/Play-Regular.ttf"));
-    ASSERT_TRUE (copyFile (fontFile ("IBMPlexSansJP-Regular.ttf"), elsewhere + "/IBMPlexSansJP-Regular.ttf"));
+    ASSERT_TRUE (makeFile (fonts + "/Real/Play-Regular.ttf", asPlay ("Play-Regular.ttf")));
+    ASSERT_TRUE (makeFile (elsewhere + "/IBMPlexSansJP-Regular.ttf", asPlex ("IBMPlexSansJP-Regular.ttf")));
     ASSERT_TRUE (makeLink (elsewhere + "/IBMPlexSansJP-Regular.ttf", fonts + "/Plex.ttf"));
     ASSERT_TRUE (makeFifo (fonts + "/x.ttf"));
     ASSERT_TRUE (makeLink (".", fonts + "/a") && makeLink (".", fonts + "/b"));
@@ -107,10 +124,10 @@ TEST (FrameworkOutsideFiles, TheFontScanPassesWhatWouldHoldItAndFindsRealFonts)
         ASSERT_TRUE (makeFolder (deep));
         if (level == 8)
         {
-            ASSERT_TRUE (copyFile (fontFile ("IBMPlexSansJP-Bold.ttf"), deep + "/IBMPlexSansJP-Bold.ttf"));
+            ASSERT_TRUE (makeFile (deep + "/IBMPlexSansJP-Bold.ttf", asPlex ("IBMPlexSansJP-Bold.ttf")));
         }
     }
-    ASSERT_TRUE (copyFile (fontFile ("Play-Bold.ttf"), deep + "/Play-Bold.ttf"));
+    ASSERT_TRUE (makeFile (deep + "/Play-Bold.ttf", asPlay ("Play-Bold.ttf")));
 
     // Nothing may open the FIFO: FreeType's open would wait for ever.
     FifoWatch watch ({ fonts + "/x.ttf" }, std::chrono::seconds (20));
@@ -118,10 +135,10 @@ TEST (FrameworkOutsideFiles, TheFontScanPassesWhatWouldHoldItAndFindsRealFonts)
     juce::Typeface::scanFolderForFonts (juce::File (scratch.path + "/deep"));
     EXPECT_FALSE (watch.finish()) << "the scan waited on the FIFO";
 
-    EXPECT_TRUE (hasStyle ("Play", "Regular"));
-    EXPECT_TRUE (hasStyle ("Meridane Sans JP", "Regular")) << "a link to a font file is a font";
-    EXPECT_TRUE (hasStyle ("Meridane Sans JP", "Bold")) << "8 levels down";
-    EXPECT_FALSE (hasStyle ("Play", "Bold")) << "9 levels down";
+    EXPECT_TRUE (hasStyle (play, "Regular"));
+    EXPECT_TRUE (hasStyle (plex, "Regular")) << "a link to a font file is a font";
+    EXPECT_TRUE (hasStyle (plex, "Bold")) << "8 levels down";
+    EXPECT_FALSE (hasStyle (play, "Bold")) << "9 levels down";
 }
 
 TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFindsCollectionsAndType1)
@@ -130,7 +147,12 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
     const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-faces-").getFullPathName().toStdString() };
     const auto regular = readBytes (fontFile ("Play-Regular.ttf"));
     const auto bold = readBytes (fontFile ("Play-Bold.ttf"));
-    const auto family = [&] (const char* name) { return renamed (regular, "Play", name); };
+    const auto family = [&] (const std::string& name) { return renamed (regular, "Play", name); };
+    const WholeScans whole;
+    std::vector<std::string> names;
+    for (int n = 0; n < 11; ++n)
+        names.push_back (freshFamily());
+    const auto q = [&] (int n) { return names[(size_t) n - 1].c_str(); };
     const auto bytes = [] (std::string b) { return [=] (const std::string& p) { return makeFile (p, b); }; };
 
     // A Type 1 font whose clear text is padded (with zeros, PostScript's white space, as a hole
@@ -141,7 +163,8 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
     // Each alone in a folder of its own, scanned on its own. A real collection: two fonts, each
     // with its own tables. A collection is opened whole up to 256 faces; one that claims more is
     // not opened at all, since each open would read its whole table of faces. A Type 1 font is
-    // opened while FreeType reads at most 1 MiB of it. The bound of 20,000 faces in all is the
+    // opened while FreeType reads at most 1 MiB of it. A WOFF and a WOFF2 are unpacked by
+    // FreeType from the descriptor that was checked. The bound of 20,000 faces in all is the
     // same count carried from file to file; showing it takes 20,000 opens, seconds of FreeType,
     // so bench/font-collection-open.sh measures it (links to a collection of 200,000 faces)
     // instead.
@@ -152,15 +175,17 @@ TEST (FrameworkOutsideFiles, TheFontScanLeavesAloneWhatClaimsTooMuchAndStillFind
         std::vector<std::pair<const char*, const char*>> found, notFound;   // family and style
     };
     const Case cases[] = {
-        { "a collection of two fonts", bytes (collection ({ family ("Mq01"), renamed (bold, "Play", "Mq02") }, { 0, 1 })),
-          { { "Mq01", "Regular" }, { "Mq02", "Bold" } }, {} },
-        { "256 faces, the last one another font", bytes (collection ({ family ("Mq03"), family ("Mq04") }, faceFonts (256, { { 255, 1 } }))),
-          { { "Mq03", "Regular" }, { "Mq04", "Regular" } }, {} },
-        { "a collection claiming 300 faces", bytes (collection ({ family ("Mq05"), family ("Mq06") }, faceFonts (300, { { 1, 1 } }))),
-          {}, { { "Mq05", "Regular" }, { "Mq06", "Regular" } } },
-        { "a Type 1 font", type1 ("Mq07", 2000), { { "Mq07", "Regular" } }, {} },
-        { "a Type 1 font read in 1 MiB", type1 ("Mq08", MiB), { { "Mq08", "Regular" } }, {} },
-        { "a Type 1 font read in a byte more", type1 ("Mq09", MiB + 1), {}, { { "Mq09", "Regular" } } },
+        { "a collection of two fonts", bytes (collection ({ family (q (1)), renamed (bold, "Play", q (2)) }, { 0, 1 })),
+          { { q (1), "Regular" }, { q (2), "Bold" } }, {} },
+        { "256 faces, the last one another font", bytes (collection ({ family (q (3)), family (q (4)) }, faceFonts (256, { { 255, 1 } }))),
+          { { q (3), "Regular" }, { q (4), "Regular" } }, {} },
+        { "a collection claiming 300 faces", bytes (collection ({ family (q (5)), family (q (6)) }, faceFonts (300, { { 1, 1 } }))),
+          {}, { { q (5), "Regular" }, { q (6), "Regular" } } },
+        { "a Type 1 font", type1 (q (7), 2000), { { q (7), "Regular" } }, {} },
+        { "a Type 1 font read in 1 MiB", type1 (q (8), MiB), { { q (8), "Regular" } }, {} },
+        { "a Type 1 font read in a byte more", type1 (q (9), MiB + 1), {}, { { q (9), "Regular" } } },
+        { "a WOFF", bytes (woffOf (family (q (10)))), { { q (10), "Regular" } }, {} },
+        { "a WOFF2", bytes (woff2Of (family (q (11)))), { { q (11), "Regular" } }, {} },
     };
 
     for (const auto& c : cases)
@@ -186,7 +211,9 @@ TEST (FrameworkOutsideFiles, TheFontScanOpensAFileOnceHoweverManyNamesLeadToIt)
 {
     using namespace HostileFolders;
     const RemovedAtScopeEnd scratch { makeScratchFolder ("meridane-names-").getFullPathName().toStdString() };
-    const auto font = renamed (readBytes (fontFile ("Play-Regular.ttf")), "Play", "Mq10");
+    const WholeScans whole;
+    const auto family = freshFamily();
+    const auto font = renamed (readBytes (fontFile ("Play-Regular.ttf")), "Play", family);
 
     // The same font in two folders: by one name, and by four (itself, a link, a hard link, and a
     // link in a sub-folder). Every open of either file shows in its own count; a scan opens the
@@ -210,7 +237,123 @@ TEST (FrameworkOutsideFiles, TheFontScanOpensAFileOnceHoweverManyNamesLeadToIt)
     const auto byOneName = opensInAScan (one);
     EXPECT_GE (byOneName, 1);
     EXPECT_EQ (opensInAScan (four), byOneName);
-    EXPECT_TRUE (hasStyle ("Mq10", "Regular"));
+    EXPECT_TRUE (hasStyle (family, "Regular"));
+}
+
+namespace
+{
+    // A copy of a font with control values that claim `claimed` bytes after its end: written to
+    // a sparse file, it holds them at no cost on disk. FreeType allocates what the table claims
+    // before it reads it.
+    std::string withControlValues (const std::string& font, uint64_t claimed)
+    {
+        auto out = withTables (font, tableCount (font) + 1);
+        out.resize ((out.size() + 3) & ~size_t (3), '\0');
+        const auto record = tableRecord (tableCount (out) - 1);
+        out.replace (record, 4, "cvt ");
+        putBigEndian (out, record + 8, (uint32_t) out.size());
+        putBigEndian (out, record + 12, (uint32_t) claimed);
+        return out;
+    }
+
+    // A scratch folder for a scan's fonts, copies of the product's own under families of the
+    // test's own, with whole scans while it lives.
+    struct ScratchFonts
+    {
+        explicit ScratchFonts (const char* prefix)
+            : scratch { makeScratchFolder (prefix).getFullPathName().toStdString() }
+        {
+        }
+
+        std::string as (const std::string& family) const { return renamed (play, "Play", family); }
+
+        const RemovedAtScopeEnd scratch;
+        const WholeScans whole;
+        const std::string play = readBytes (fontFile ("Play-Regular.ttf"));
+    };
+
+    // Where the scan's hook renames a FIFO over a file, and at which face.
+    std::string swapFrom, swapTo;
+
+    void swapAtFirstFace (const std::string& path, int index)
+    {
+        if (index == 0 && path == swapTo)
+            ::rename (swapFrom.c_str(), swapTo.c_str());
+    }
+}
+
+TEST (FrameworkOutsideFiles, AFaceWhoseOpenWouldPassTheMemoryBudgetIsLeftOutAndTheScanGoesOn)
+{
+    using namespace HostileFolders;
+    const ScratchFonts fonts ("meridane-budget-");
+    const auto& folder = fonts.scratch.path;
+    const auto greedy = freshFamily(), plain = freshFamily(), after = freshFamily();
+
+    // Face 0 claims control values of 1 GB (FreeType would take gigabytes for them); face 1 of
+    // the same file, and a font in another file, are plain.
+    const auto file = collection ({ withControlValues (fonts.as (greedy), 1u << 30), fonts.as (plain) }, { 0, 1 });
+    ASSERT_TRUE (makeSparseFile (folder + "/a.ttf", file, file.size() + (1u << 30)));
+    ASSERT_TRUE (makeFile (folder + "/b.ttf", fonts.as (after)));
+
+    juce::Typeface::scanFolderForFonts (juce::File (folder));
+
+    EXPECT_FALSE (hasStyle (greedy, "Regular"));
+    EXPECT_TRUE (hasStyle (plain, "Regular"));
+    EXPECT_TRUE (hasStyle (after, "Regular"));
+}
+
+TEST (FrameworkOutsideFiles, AFileReplacedByAFifoAfterItsCheckIsNeitherOpenedNorWaitedFor)
+{
+    using namespace HostileFolders;
+    const ScratchFonts fonts ("meridane-swap-");
+    const auto& folder = fonts.scratch.path;
+    const auto first = freshFamily(), second = freshFamily(), kept = freshFamily();
+    ASSERT_TRUE (makeFile (folder + "/kept.ttf", fonts.as (kept)));
+
+    // A collection of two faces, replaced by a FIFO once its first face is about to be opened:
+    // both faces come from the file that was checked, and the FIFO is never opened.
+    swapTo = folder + "/fonts.ttf";
+    swapFrom = folder + "/fifo";
+    ASSERT_TRUE (makeFile (swapTo, collection ({ fonts.as (first), fonts.as (second) }, { 0, 1 })));
+    ASSERT_TRUE (makeFifo (swapFrom));
+
+    FifoWatch watch ({ swapTo }, std::chrono::seconds (10));
+    FontScan::ForTests::setFaceHook (swapAtFirstFace);
+    juce::Typeface::scanFolderForFonts (juce::File (folder));
+    FontScan::ForTests::setFaceHook (nullptr);
+
+    EXPECT_TRUE (hasStyle (first, "Regular"));
+    EXPECT_TRUE (hasStyle (second, "Regular"));
+
+    // Drawing with a listed face opens its file again: the FIFO now in its place is not the file
+    // that was scanned, and is closed unread (a typeface that opened its face takes its name).
+    const juce::Font font (first, "Regular", 14.0f);
+    EXPECT_TRUE (font.getTypefacePtr()->getName().isEmpty());
+    EXPECT_EQ (juce::Font (kept, "Regular", 14.0f).getTypefacePtr()->getName(), juce::String (kept)) << "a file left as it was";
+    EXPECT_FALSE (watch.finish()) << "the scan or a drawing waited on the FIFO";
+}
+
+TEST (FrameworkOutsideFiles, AListedFaceWithoutACharacterMapIsDrawnWithoutEndingTheHost)
+{
+    using namespace HostileFolders;
+    const ScratchFonts fonts ("meridane-no-map-");
+    const auto family = freshFamily();
+
+    // No character map, and no glyph names for FreeType to make one from: a scalable face with
+    // no character map at all, which the framework took the first of when it drew with it.
+    auto font = fonts.as (family);
+    for (size_t table = 0; table < tableCount (font); ++table)
+        if (font.compare (tableRecord (table), 4, "cmap") == 0)
+            font.replace (tableRecord (table), 4, "zmap");
+    putBigEndian (font, tableOffset (font, "post"), 0x00030000);
+    ASSERT_TRUE (makeFile (fonts.scratch.path + "/font.ttf", font));
+
+    juce::Typeface::scanFolderForFonts (juce::File (fonts.scratch.path));
+    ASSERT_TRUE (hasStyle (family, "Regular"));
+
+    const juce::Font drawn (family, "Regular", 14.0f);
+    EXPECT_EQ (drawn.getTypefacePtr()->getName(), juce::String (family));
+    EXPECT_GE (drawn.getStringWidthFloat ("Mq"), 0.0f);
 }
 
 TEST (FrameworkOutsideFiles, TheDesktopsFolderListIsReadOnlyFromABoundedRegularFile)

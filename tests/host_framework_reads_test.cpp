@@ -3,6 +3,7 @@
 // folders that its own file browser (Load Preset and Save Preset, where no desktop dialog helper
 // is installed) reads. Neither may hold the host's thread, however the user's folders look.
 #include "tests/FolderTestSupport.h"
+#include "tests/FontTestSupport.h"
 #include "tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,6 +87,36 @@ TEST (HostFrameworkReads, TheEditorOpensBesideFontFoldersThatWouldHoldTheScan)
         EXPECT_GT (run.json["colours"].get<int>(), 2000) << run.out;
         std::cout << c.name << ": opened in " << run.json["openMs"] << " ms" << std::endl;
     }
+}
+
+TEST (HostFrameworkReads, TheTestHostPrintsTheTypefacesTheScanFoundInAFontFolder)
+{
+    if (! haveDisplayServer())
+        GTEST_SKIP() << "no xvfb-run";
+
+    // A real collection of two fonts and a Type 1 font, beside a font whose character map FreeType
+    // would check 65,535 times, a bitmap font in text and gzip data, both named as bitmap fonts:
+    // each of its own family. The folder is JUCE_FONT_PATH, which replaces every other folder.
+    using namespace HostileFolders;
+    using namespace TestFonts;
+    const auto fonts = scratch ("typefaces");
+    const auto play = readBytes (fontFile ("Play-Regular.ttf"));
+    const auto first = freshFamily(), second = freshFamily(), type1 = freshFamily(), greedy = freshFamily();
+    ASSERT_TRUE (makeFile ((fonts / "two.ttf").string(),
+                           collection ({ renamed (play, "Play", first), renamed (readBytes (fontFile ("Play-Bold.ttf")), "Play", second) }, { 0, 1 })));
+    ASSERT_TRUE (makeType1 ((fonts / "type1.pfb").string(), type1Font (type1)));
+    ASSERT_TRUE (makeFile ((fonts / "greedy.ttf").string(), withCharacterMap (renamed (play, "Play", greedy), characterMap (65535, groupsSubtable (1)))));
+    ASSERT_TRUE (makeFile ((fonts / "bitmap.pcf").string(), "STARTFONT 2.1\nFONT -misc-mq-medium-r-normal--8-80-75-75-c-50-iso10646-1\n"));
+    ASSERT_TRUE (makeFile ((fonts / "packed.pcf").string(), std::string ("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)));
+
+    const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.2", "--typefaces" }, { "JUCE_FONT_PATH=" + fonts.string() }, virtualDisplay);
+    ASSERT_EQ (run.exitCode, 0) << run.out;
+
+    std::set<std::string> listed;
+    for (const auto& typeface : run.json["typefaces"])
+        for (const auto& style : typeface["styles"])
+            listed.insert (typeface["family"].get<std::string>() + " " + style.get<std::string>());
+    EXPECT_EQ (listed, (std::set<std::string> { first + " Regular", second + " Bold", type1 + " Regular" })) << run.out;
 }
 
 TEST (HostFrameworkReads, LoadAndSavePresetOpenAndCloseWhateverTheDesktopsFolderListIs)

@@ -65,6 +65,9 @@ struct HostOptions
     // editor: how many times the window is closed and opened again after its first time open.
     int editorReopens = 0;
 
+    // editor: prints the framework's list of typefaces (families and their styles).
+    bool printTypefaces = false;
+
     // editor: the generated signal plays through the plug-in while the window is open, in real
     // time and looped, as a host plays a session.
     bool editorPlays = false;
