@@ -107,13 +107,12 @@ namespace
 // sample by sample: as the input trim moves, the output never passes the louder of its steady
 // levels, on the dry path, the wet path, every mix and delta, at every factor.
 //
-// Two things no gain can take out set the bounds. The delta signal is the chain's colouring
-// itself, which at the trims a ramp passes through may be a little louder than at either end.
-// And a stage with memory keeps some of what it made of the signal before the step: after a
-// 48 dB fall of the input trim, the hysteresis's sub-octave (which lags its band by some 15 ms)
-// still carries the loud signal for a moment while the compensation has already risen by 48 dB;
-// so the 48 dB rows run once without the hysteresis, where the compensation alone is measured,
-// and once with it, where that memory is bounded.
+// What no gain can take out sets one bound: a stage with memory keeps some of what it made of the
+// signal before the step. After a 48 dB fall of the input trim, the hysteresis's sub-octave (which
+// lags its band by some 15 ms) still carries the loud signal for a moment while the compensation
+// has already risen by 48 dB; so the 48 dB rows run once without the hysteresis, where the
+// compensation alone is measured, and once with it, where that memory is bounded. (With delta
+// monitoring, or below 100 % wet, the hysteresis does not run.)
 TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
 {
     struct Row { std::vector<Setting> settings; Step step; double allowedDb; };
@@ -131,19 +130,17 @@ TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
     std::vector<Row> rows;
     for (const auto& mix : mixes)
     {
-        const bool delta = mix.front().id == std::string ("deltaMonitor");
-        const double allowed = delta ? 1.0 : allowedOvershootDb;
         auto settings = mix;
         settings.push_back ({ "unityMode", 1.0f });
         for (const auto& step : twelve)
-            rows.push_back ({ settings, step, allowed });
+            rows.push_back ({ settings, step, allowedOvershootDb });
 
         auto withoutMemory = settings;
         withoutMemory.push_back ({ "hysteresisBypass", 1.0f });
         for (const auto& step : fortyEight)
         {
-            rows.push_back ({ withoutMemory, step, allowed });
-            rows.push_back ({ settings, step, delta ? allowed : 2.0 });
+            rows.push_back ({ withoutMemory, step, allowedOvershootDb });
+            rows.push_back ({ settings, step, 2.0 });
         }
     }
 
