@@ -1,5 +1,7 @@
 #include "outside/FontClaims.h"
 
+#include "outside/OpenFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -7,7 +9,6 @@
 #include <optional>
 
 #include <brotli/decode.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,28 +16,6 @@ namespace FontClaims
 {
     namespace
     {
-        // A file opened for a look at its claims, closed on every way out: the scan runs in the
-        // host's process.
-        class OpenFile
-        {
-        public:
-            explicit OpenFile (const std::string& path)
-                : fd (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
-            {
-            }
-
-            ~OpenFile()
-            {
-                if (fd >= 0)
-                    ::close (fd);
-            }
-
-            OpenFile (const OpenFile&) = delete;
-            OpenFile& operator= (const OpenFile&) = delete;
-
-            const int fd;
-        };
-
         // Parts of an open file (or of a table unpacked from one), read where they are asked for
         // and never more than that: a claim may point anywhere in a file of any size, most of it
         // perhaps a hole. A window of recent bytes is kept, so that a walk through many small
@@ -549,18 +528,18 @@ namespace FontClaims
 
         // Known by what was opened, so that a file swapped in between counts as itself; and what
         // is looked at here is what FreeType reads.
-        const OpenFile file (path);
+        const OutsideFiles::OpenFile file (path.c_str());
         CheckedFile checked;
-        if (file.fd < 0 || ::fstat (file.fd, &checked.status) != 0 || ! S_ISREG (checked.status.st_mode)
+        if (! file.isOpen() || ::fstat (file.descriptor(), &checked.status) != 0 || ! S_ISREG (checked.status.st_mode)
             || ! met.insert ({ checked.status.st_dev, checked.status.st_ino }).second)
             return;
 
-        Parts parts (file.fd, (std::uint64_t) checked.status.st_size);
+        Parts parts (file.descriptor(), (std::uint64_t) checked.status.st_size);
         checked.drivers = facesAllowed (parts, limits);
         if (checked.drivers.empty())
             return;
 
-        checked.descriptor = file.fd;
+        checked.descriptor = file.descriptor();
         if ((long) checked.drivers.size() > facesLeftInAll)
             checked.drivers.resize ((std::size_t) facesLeftInAll);
         facesLeftInAll -= std::max (0, open (checked));

@@ -1,12 +1,13 @@
 #include "outside/FontFaces.h"
 
+#include "outside/OpenFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include FT_MODULE_H
@@ -272,11 +273,12 @@ namespace FontFaces
 
     struct Opened::Parts
     {
-        Parts (int fdToOwn, std::uint64_t size) : fd (fdToOwn), stream (fd, size) {}
+        Parts (OutsideFiles::OpenFile fileToOwn, std::uint64_t size)
+            : file (std::move (fileToOwn)), stream (file.descriptor(), size)
+        {
+        }
 
-        ~Parts() { ::close (fd); }
-
-        const int fd;
+        const OutsideFiles::OpenFile file;
         Library library;
         DescriptorStream stream;
     };
@@ -292,18 +294,13 @@ namespace FontFaces
     std::unique_ptr<Opened> open (const std::string& path, const FileIdentity& file, int index,
                                   const std::string& driver, const Budgets& budgets)
     {
-        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
-
+        OutsideFiles::OpenFile opened (path.c_str());
         struct stat status {};
-        if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode) || ! (FileIdentity::of (status) == file))
-        {
-            ::close (fd);
+        if (! opened.isOpen() || ::fstat (opened.descriptor(), &status) != 0 || ! S_ISREG (status.st_mode)
+            || ! (FileIdentity::of (status) == file))
             return nullptr;
-        }
 
-        std::unique_ptr<Opened> face (new Opened (std::make_unique<Opened::Parts> (fd, (std::uint64_t) status.st_size)));
+        std::unique_ptr<Opened> face (new Opened (std::make_unique<Opened::Parts> (std::move (opened), (std::uint64_t) status.st_size)));
         auto& parts = *face->parts;
         if (openWithin (parts.library, parts.stream, index, driver, budgets, face->opened) != 0)
             return nullptr;

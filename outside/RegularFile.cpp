@@ -1,8 +1,9 @@
 #include "outside/RegularFile.h"
 
+#include "outside/OpenFile.h"
+
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,18 +19,6 @@ namespace OutsideBytes
                 *outcome = { failure, errorNumber };
             return std::nullopt;
         }
-
-        // An open descriptor closed on every way out, the one where appending to the bytes throws
-        // included, so that a read that runs out of memory leaves nothing open in the host.
-        struct OpenFile
-        {
-            int fd = -1;
-            ~OpenFile()
-            {
-                if (fd >= 0)
-                    ::close (fd);
-            }
-        };
 
         // What a failed look at a name or open of it means to the user.
         ReadFailure readFailureFor (int errorNumber)
@@ -60,12 +49,12 @@ namespace OutsideBytes
 
             // Without blocking, should the name have been given to a FIFO since: then the
             // descriptor is not the file looked at above, and the look is taken again.
-            const OpenFile file { ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
-            if (file.fd < 0)
+            const OutsideFiles::OpenFile file (path);
+            if (! file.isOpen())
                 return refusedRead (outcome, readFailureFor (errno), errno);
 
             struct stat opened {};
-            if (::fstat (file.fd, &opened) != 0)
+            if (::fstat (file.descriptor(), &opened) != 0)
                 return refusedRead (outcome, ReadFailure::unreadable, errno);
 
             if (! S_ISREG (opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
@@ -80,7 +69,7 @@ namespace OutsideBytes
 
             for (;;)
             {
-                const auto n = ::read (file.fd, buffer, sizeof (buffer));
+                const auto n = ::read (file.descriptor(), buffer, sizeof (buffer));
 
                 if (n < 0 && errno == EINTR)
                     continue;

@@ -324,12 +324,15 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     const int latency = oversampling.reportedLatency();
     const int trimToOutput = chainActive ? oversampling.samplesToOutputAfter (ClipperStage::delayingStagesBeforeOutputTrim (settings)) : 0;
     const int driveToOutput = chainActive ? oversampling.samplesToOutputAfter (ClipperStage::delayingStagesBeforeDrive) : 0;
+    // The gains of the output trim for the paths that apply it at the output: the idle path, and
+    // the dry copy when it is mixed in.
+    const double* outputPathGains = (! chainActive || mixing) ? trimLink.pathGains (n, latency, trimToOutput) : nullptr;
     if (chainActive)
         runOversampledChain (buffer, P, settings, outputGain);
     else
     {
         settleChain (outputGain, settings);
-        outputSection.processIdle (x, P, n, trimLink.pathGains (n, latency, 0), oversampled);
+        outputSection.processIdle (x, P, n, outputPathGains, oversampled);
     }
     chainWasActive = chainActive;
 
@@ -344,8 +347,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     drift.process (x, P, n, settings);
 
     if (mixing)
-        outputSection.mix (x, P, n, settings, trimLink.pathGains (n, latency, trimToOutput),
-                           trimLink.clipDrives (n, driveToOutput));
+        outputSection.mix (x, P, n, settings, outputPathGains, trimLink.clipDrives (n, driveToOutput));
 
     // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
     if (silenceNonFinite (buffer, n))
