@@ -17,6 +17,14 @@ fi
 cmake --build "$build_dir" -j "$jobs" --target meridane_tests
 
 export MERIDANE_NO_UPDATE_CHECK=1
+# Leaks are looked for at every test's exit, with one exclusion: the test program keeps the
+# system's own libraries (those under /usr/lib and /lib) loaded until it exits, instead of unloading
+# them when their last user closes them (tests/SystemLibrariesStayLoaded.cpp). The software OpenGL
+# driver (Mesa's swrast_dri.so), which the editor's OpenGL probe loads and unloads, holds
+# allocations that only its own data points to; unloaded, they would be reported as a leak of an
+# unknown module on some machines and driver versions and not on others. Kept loaded, they stay
+# reachable, while everything of ours (the product's code and the tests) is checked as
+# before: a leak in our code still fails the run.
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
