@@ -22,6 +22,8 @@ public:
 
     // The input trim's gain at each sample of the last block (without the polarity).
     const double* appliedGains() const noexcept { return gains.data(); }
+    // The gain the trim ramps to (or rests at).
+    double targetGain() const noexcept { return inputGainSmoother.getTargetValue(); }
 
     template <typename S>
     MeterReading meter (const S* const* channels, int numChannels, int numSamples) noexcept

@@ -45,7 +45,7 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     transition.prepare();
 
     inputSection.prepare (sampleRate, preparedBlockSize, settings);
-    trimLink.prepare (sampleRate, osRate, preparedBlockSize, oversampling.largestReportedLatency(), settings,
+    trimLink.prepare (sampleRate, preparedBlockSize, oversampling.largestReportedLatency(), settings,
                       InputSection::trimGain (settings));
     tubeStage.prepare (osRate, settings, inDoublePrecision);
     shelves.prepare (osRate);

@@ -114,7 +114,6 @@ void MeridaneProcessor::settleChain (float outputGain, const ChainSettings& sett
     transformerStage.settle();
     hysteresisStage.settle();
     clipper.settle (outputGain, settings);
-    trimLink.settleChain();
 }
 
 // A restart of the signal path (the master bypass released, the oversampling factor changed, a
@@ -159,7 +158,6 @@ void MeridaneProcessor::changeOversamplingFactor (int newIndex, bool useBank)
     transformerStage.setRate (osRate);
     hysteresisStage.setRate (osRate);
     clipper.setRate (osRate);
-    trimLink.setOversampledRate (osRate);
 
     // The new oversamplers and filters settle while the wet signal is silent.
     transition.restart (4);
@@ -310,7 +308,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     // that the samples it hands on were trimmed with.
     const float outputGain = juce::Decibels::decibelsToGain (settings.outputTrim, -100.0f);
     inputSection.process (x, P, n, settings);
-    trimLink.follow (inputSection.appliedGains(), n, settings, outputGain);
+    trimLink.follow (inputSection.appliedGains(), inputSection.targetGain(), n, settings, outputGain);
     publish (inputSection.meter (x, P, n), P, inputPeak, inputRms);
 
     const bool oversampled = oversampling.factorIndex() > 0;

@@ -8,6 +8,8 @@
 #include "tests/AudioPathSupport.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 using namespace audiotest;
 
@@ -263,5 +265,104 @@ TEST (ControlMoves, DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTh
                 SCOPED_TRACE (describe (settings, step, factor));
                 const auto a = measure (renderStep (settings, step, factor, 0.05));
                 EXPECT_LT (a.around, chain ? 1.0e-3 : 1.0e-6) << "steady " << a.before << " and " << a.after;
+            }
+}
+
+//==================================================================================================
+// "Unity Gain" switched in the same block as a move of the input trim (a preset, an A/B switch or
+// automation that changes both): the switch's compensation moves on the samples the trim's own
+// ramp reaches the output, so the output passes no louder than the louder of the two settings
+// held, on every path and at every factor, wherever the block boundary falls in the tone. Each
+// step is measured against renders of its two settings held from the start, over the same samples.
+namespace
+{
+    constexpr int switchAt = 16 * blockSize;
+    constexpr int switchLength = switchAt + 5120;
+
+    struct TrimAndUnity
+    {
+        float trim;
+        bool unity;
+    };
+
+    // The tone through the processor, `from` throughout or switched to `to` at switchAt + offset, a
+    // block boundary (the first block is `offset` samples longer).
+    juce::AudioBuffer<float> renderSwitch (const std::vector<Setting>& path, TrimAndUnity from, std::optional<TrimAndUnity> to,
+                                           int factor, int offset, const juce::AudioBuffer<float>& input)
+    {
+        auto p = makeProcessor();
+        set (*p, "modelMode", 0.0f);
+        set (*p, "amplitudeLfo", 0.0f);
+        setFactor (*p, factor);
+        for (const auto& s : path)
+            set (*p, s.id, s.value);
+        set (*p, "inputTrim", from.trim);
+        set (*p, "unityMode", from.unity ? 1.0f : 0.0f);
+        prepare (*p, rate, blockSize);
+
+        bool first = true;
+        return render<float> (*p, input, [&] { return std::exchange (first, false) ? blockSize + offset : blockSize; },
+                              [&] (int position)
+                              {
+                                  if (to && position == switchAt + offset)
+                                  {
+                                      set (*p, "inputTrim", to->trim);
+                                      set (*p, "unityMode", to->unity ? 1.0f : 0.0f);
+                                  }
+                              });
+    }
+
+    double peakIn (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        double peak = 0.0;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = from; i < to; ++i)
+                peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
+        return peak;
+    }
+}
+
+TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld)
+{
+    struct Row { TrimAndUnity from, to; };
+    const Row rows[] = {
+        { { 0.0f, false }, { -12.0f, true } },  { { -12.0f, true }, { 0.0f, false } },
+        { { 0.0f, true }, { 12.0f, false } },   { { 12.0f, false }, { 0.0f, true } },
+        { { 24.0f, true }, { 0.0f, false } },   { { 0.0f, false }, { 24.0f, true } },
+        { { -12.0f, false }, { 12.0f, true } }, { { 12.0f, true }, { -12.0f, false } },
+        { { 24.0f, true }, { -24.0f, false } }, { { -24.0f, false }, { 24.0f, true } },
+        { { 24.0f, false }, { -24.0f, true } }, { { -24.0f, true }, { 24.0f, false } },
+    };
+    const std::vector<Setting> paths[] = {
+        { { "dryWet", 0.0f } },
+        { { "dryWet", 50.0f } },
+        { { "dryWet", 100.0f } },
+        // No stage of the chain: the idle path.
+        { { "dryWet", 100.0f }, { "transBypass", 1.0f }, { "clipBypass", 1.0f } },
+    };
+    // Where the block boundary falls in the 1 kHz tone's period: at its start, a quarter and two
+    // fifths on (in samples).
+    const int offsets[] = { 0, 12, 19 };
+    const auto input = stereo<float> (sine (switchLength, 1000.0, rate, 0.125));   // -18 dBFS
+    const int until = switchAt + 4800;                                             // 100 ms from the step
+
+    for (int factor = 0; factor < 3; ++factor)
+        for (const auto& path : paths)
+            for (const auto& row : rows)
+            {
+                const auto heldFrom = renderSwitch (path, row.from, {}, factor, 0, input);
+                const auto heldTo = renderSwitch (path, row.to, {}, factor, 0, input);
+                for (int offset : offsets)
+                {
+                    SCOPED_TRACE (describe (path, { "inputTrim", row.from.trim, row.to.trim }, factor)
+                                  + ", Unity Gain " + (row.from.unity ? "on" : "off") + " -> " + (row.to.unity ? "on" : "off")
+                                  + ", " + std::to_string (offset) + " samples into the period");
+                    const int from = switchAt + offset, to = until + offset;
+                    const double held = std::max (peakIn (heldFrom, from, to), peakIn (heldTo, from, to));
+                    ASSERT_GT (held, 1.0e-3);
+                    const auto stepped = renderSwitch (path, row.from, row.to, factor, offset, input);
+                    const double overshootDb = 20.0 * std::log10 (peakIn (stepped, from, to) / held);
+                    EXPECT_LT (overshootDb, allowedOvershootDb);
+                }
             }
 }

@@ -51,12 +51,12 @@ TEST (TrimLink, WhileNothingMovesEveryGainIsTheControlsOwn)
         const double inputGain = gainOf (-9.0);
 
         TrimLink link;
-        link.prepare (hostRate, 2 * hostRate, block, longestLatency, s, inputGain);
+        link.prepare (hostRate, block, longestLatency, s, inputGain);
         const std::vector<double> input ((size_t) block, inputGain);
 
         for (int k = 0; k < 5; ++k)
         {
-            link.follow (input.data(), block, s, outputTrim);
+            link.follow (input.data(), inputGain, block, s, outputTrim);
             const double* gains = link.pathGains (block, longestLatency, 40);
             const double expected = unity ? (double) outputTrim / inputGain : (double) outputTrim;
             for (int i = 0; i < block; ++i)
@@ -87,7 +87,7 @@ TEST (TrimLink, APathTakesOutTheVeryInputGainItsSamplesWereTrimmedWith)
         const float outputTrim = juce::Decibels::decibelsToGain (-3.0f);
         auto s = settingsWith (24.0f, -3.0f, true);
         TrimLink link;
-        link.prepare (hostRate, hostRate, block, longestLatency, s, gainOf (24.0));
+        link.prepare (hostRate, block, longestLatency, s, gainOf (24.0));
 
         // Steady, then the ramp down, then steady again: the whole history of applied gains.
         std::vector<double> applied ((size_t) (block * 4), gainOf (24.0));
@@ -97,7 +97,9 @@ TEST (TrimLink, APathTakesOutTheVeryInputGainItsSamplesWereTrimmedWith)
         s.inputTrim = -24.0f;
         for (int start = block * 4; start < (int) applied.size(); start += block)
         {
-            link.follow (applied.data() + start, block, start < block * 4 ? settingsWith (24.0f, -3.0f, true) : s, outputTrim);
+            const bool before = start < block * 4;
+            link.follow (applied.data() + start, gainOf (before ? 24.0 : -24.0), block,
+                         before ? settingsWith (24.0f, -3.0f, true) : s, outputTrim);
             const double* gains = link.pathGains (block, latency, 0);
             for (int i = 0; i < block; ++i)
             {
@@ -121,7 +123,7 @@ TEST (TrimLink, TheChainsCompensationFollowsTheRampBetweenHostSamples)
             SCOPED_TRACE (testing::Message() << "factor " << factor << ", delay " << trimDelay);
             auto s = settingsWith (-12.0f, 0.0f, true);
             TrimLink link;
-            link.prepare (hostRate, hostRate * factor, block, longestLatency, s, gainOf (-12.0));
+            link.prepare (hostRate, block, longestLatency, s, gainOf (-12.0));
 
             std::vector<double> applied ((size_t) (block * 4), gainOf (-12.0));
             const auto ramp = inputRamp (-12.0, 36.0, block * 8);
@@ -130,7 +132,7 @@ TEST (TrimLink, TheChainsCompensationFollowsTheRampBetweenHostSamples)
             for (int start = block * 4; start < (int) applied.size(); start += block)
             {
                 s.inputTrim = start < block * 4 ? -12.0f : 36.0f;
-                link.follow (applied.data() + start, block, s, 1.0f);
+                link.follow (applied.data() + start, gainOf (s.inputTrim), block, s, 1.0f);
                 const double* chain = link.chainCompensation (block * factor, factor, trimDelay);
                 ASSERT_NE (chain, nullptr);
                 for (int j = 0; j < block * factor; ++j)
@@ -154,14 +156,14 @@ TEST (TrimLink, TheOutputTrimReachesAPathAsLateAsTheChainCarriesIt)
 {
     const auto s = settingsWith (0.0f, 0.0f, false);
     TrimLink link;
-    link.prepare (hostRate, hostRate, block, longestLatency, s, 1.0);
+    link.prepare (hostRate, block, longestLatency, s, 1.0);
 
     const std::vector<double> input ((size_t) block, 1.0);
     const float lower = juce::Decibels::decibelsToGain (-24.0f);
     std::vector<double> now, late;
     for (int k = 0; k < 8; ++k)
     {
-        link.follow (input.data(), block, s, k == 0 ? 1.0f : lower);
+        link.follow (input.data(), 1.0, block, s, k == 0 ? 1.0f : lower);
         const double* a = link.pathGains (block, 0, 0);
         now.insert (now.end(), a, a + block);
         const double* b = link.pathGains (block, 0, 30);
@@ -182,14 +184,14 @@ TEST (TrimLink, SwitchingUnityGainRampsTheCompensationInDecibels)
 {
     auto s = settingsWith (-12.0f, 0.0f, false);
     TrimLink link;
-    link.prepare (hostRate, hostRate, block, longestLatency, s, gainOf (-12.0));
+    link.prepare (hostRate, block, longestLatency, s, gainOf (-12.0));
     const std::vector<double> input ((size_t) block, gainOf (-12.0));
 
     s.unityMode = true;
     std::vector<double> path, chain;
     for (int k = 0; k < 6; ++k)
     {
-        link.follow (input.data(), block, s, 1.0f);
+        link.follow (input.data(), gainOf (-12.0), block, s, 1.0f);
         const double* p = link.pathGains (block, 0, 0);
         path.insert (path.end(), p, p + block);
         const double* c = link.chainCompensation (block, 1, 0.0);
@@ -207,10 +209,81 @@ TEST (TrimLink, SwitchingUnityGainRampsTheCompensationInDecibels)
     s.unityMode = false;
     for (int k = 0; k < 6; ++k)
     {
-        link.follow (input.data(), block, s, 1.0f);
+        link.follow (input.data(), gainOf (-12.0), block, s, 1.0f);
         link.pathGains (block, 0, 0);
         link.chainCompensation (block, 1, 0.0);
     }
     EXPECT_EQ (link.pathGains (block, 0, 0)[block - 1], 1.0);
     EXPECT_EQ (link.chainCompensation (block, 1, 0.0), nullptr);
+}
+
+// "Unity Gain" switched in the same block as a move of the input trim (a preset, an A/B switch,
+// automation): at every sample a path hands on, the net gain (the input gain its sample was
+// trimmed with, times the path's compensation) moves one way from one setting's net gain to the
+// other's, on the paths and in the chain. And where a stage between the trim and the compensation
+// saturates (here a hard ceiling at 0 dBFS, for tones of several levels), the output stays below
+// the louder of the two settings held: a compensation that moved with the trim's ramp (its dB
+// scaled by the switch's ramp) would pass above both settings, by 6 dB for +24 dB on to 0 dB off
+// even without the ceiling, and by some 3 dB for -24 dB off to +24 dB on with it.
+TEST (TrimLink, ASwitchMadeWithAMoveOfTheTrimPassesOnlyBetweenTheTwoSettings)
+{
+    struct Setting { double trim; bool unity; double net() const { return unity ? 0.0 : trim; } };
+    struct Row { Setting from, to; };
+    const Row rows[] = {
+        { { 24.0, true }, { 0.0, false } },   { { 0.0, false }, { 24.0, true } },
+        { { 0.0, true }, { 24.0, false } },   { { 24.0, false }, { 0.0, true } },
+        { { -12.0, false }, { 12.0, true } }, { { 12.0, true }, { -12.0, false } },
+        { { 0.0, false }, { -12.0, true } },  { { -12.0, true }, { 0.0, false } },
+        { { 24.0, true }, { -24.0, false } }, { { -24.0, false }, { 24.0, true } },
+        { { 24.0, false }, { -24.0, true } }, { { -24.0, true }, { 24.0, false } },
+    };
+
+    for (int latency : { 0, 40 })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (testing::Message() << row.from.trim << (row.from.unity ? " on" : " off") << " -> "
+                                             << row.to.trim << (row.to.unity ? " on" : " off") << ", latency " << latency);
+            TrimLink link;
+            link.prepare (hostRate, block, longestLatency, settingsWith ((float) row.from.trim, 0.0f, row.from.unity),
+                          gainOf (row.from.trim));
+
+            std::vector<double> applied ((size_t) (block * 4), gainOf (row.from.trim));
+            const auto ramp = inputRamp (row.from.trim, row.to.trim, block * 8);
+            applied.insert (applied.end(), ramp.begin(), ramp.end());
+
+            const double lowest = std::min (row.from.net(), row.to.net()), highest = std::max (row.from.net(), row.to.net());
+            const double toneLevels[] = { -30.0, -18.0, -6.0 };
+            const auto saturated = [] (double tone, double trim, double compensation) { return std::min (tone + trim, 0.0) + compensation; };
+            double lastNet = row.from.net();
+            for (int start = 0; start < (int) applied.size(); start += block)
+            {
+                const auto& setting = start < block * 4 ? row.from : row.to;
+                link.follow (applied.data() + start, gainOf (setting.trim), block,
+                             settingsWith ((float) setting.trim, 0.0f, setting.unity), 1.0f);
+                const double* gains = link.pathGains (block, latency, 0);
+                const double* chain = link.chainCompensation (block, 1, (double) latency);
+                for (int i = 0; i < block; ++i)
+                {
+                    const int t = start + i;
+                    const double trimmedWith = t >= latency ? applied[(size_t) (t - latency)] : applied[0];
+                    const double net = 20.0 * std::log10 (gains[i] * trimmedWith);
+                    ASSERT_GE (net, lowest - 1.0e-9) << t;
+                    ASSERT_LE (net, highest + 1.0e-9) << t;
+                    // One way only: from the first setting's net gain to the second's.
+                    ASSERT_GE ((net - lastNet) * (row.to.net() - row.from.net()), -1.0e-9) << t;
+                    lastNet = net;
+                    const double chainNet = 20.0 * std::log10 ((chain != nullptr ? chain[i] : 1.0) * trimmedWith);
+                    ASSERT_NEAR (chainNet, net, 1.0e-9) << t;
+
+                    const double trimDb = 20.0 * std::log10 (trimmedWith), compensationDb = 20.0 * std::log10 (gains[i]);
+                    for (double tone : toneLevels)
+                    {
+                        const double louder = std::max (saturated (tone, row.from.trim, row.from.unity ? -row.from.trim : 0.0),
+                                                        saturated (tone, row.to.trim, row.to.unity ? -row.to.trim : 0.0));
+                        ASSERT_LE (saturated (tone, trimDb, compensationDb), louder + 1.0e-9) << t << ", tone at " << tone << " dBFS";
+                    }
+                }
+            }
+            EXPECT_NEAR (lastNet, row.to.net(), 1.0e-9);
+        }
 }
