@@ -2,13 +2,20 @@
 // them: in one step, at a block boundary. Around such a step the output never rises above the
 // louder of its steady levels before and after, and makes no sample-to-sample step larger than
 // the signal's own: the input trim with "Unity Gain" on (on the dry path, the wet path, every mix
-// and delta), the clip ceiling, the output trim on the dry path, and the bloom leaving or
-// reaching zero.
+// and delta), "Unity Gain" switched together with the input trim, the clip ceiling, the output
+// trim on the dry path, and the bloom leaving or reaching zero. What the stages with memory still
+// hold after the input trim falls is held to the README's figures.
 
 #include "tests/AudioPathSupport.h"
+#include "tests/TrimFall.h"
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
+#include <tuple>
 #include <utility>
 
 using namespace audiotest;
@@ -107,17 +114,13 @@ namespace
 //==================================================================================================
 // With "Unity Gain" on the output trim takes out what the input trim puts in, following its ramp
 // sample by sample: as the input trim moves, the output never passes the louder of its steady
-// levels, on the dry path, the wet path, every mix and delta, at every factor.
-//
-// What no gain can take out sets one bound: a stage with memory keeps some of what it made of the
-// signal before the step. After a 48 dB fall of the input trim, the hysteresis's sub-octave (which
-// lags its band by some 15 ms) still carries the loud signal for a moment while the compensation
-// has already risen by 48 dB; so the 48 dB rows run once without the hysteresis, where the
-// compensation alone is measured, and once with it, where that memory is bounded. (With delta
-// monitoring, or below 100 % wet, the hysteresis does not run.)
+// levels, on the dry path, the wet path, every mix and delta, at every factor. The 48 dB rows run
+// without the hysteresis, whose memory of the louder signal no gain can take out (the README's
+// figures for it are held below); at 220 Hz that memory stays well within a fraction of a dB
+// after 12 dB. (With delta monitoring, or below 100 % wet, the hysteresis does not run.)
 TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
 {
-    struct Row { std::vector<Setting> settings; Step step; double allowedDb; };
+    struct Row { std::vector<Setting> settings; Step step; };
     const std::vector<Setting> mixes[] = {
         { { "dryWet", 0.0f } },
         { { "dryWet", 50.0f } },
@@ -135,15 +138,12 @@ TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
         auto settings = mix;
         settings.push_back ({ "unityMode", 1.0f });
         for (const auto& step : twelve)
-            rows.push_back ({ settings, step, allowedOvershootDb });
+            rows.push_back ({ settings, step });
 
         auto withoutMemory = settings;
         withoutMemory.push_back ({ "hysteresisBypass", 1.0f });
         for (const auto& step : fortyEight)
-        {
-            rows.push_back ({ withoutMemory, step, allowedOvershootDb });
-            rows.push_back ({ settings, step, 2.0 });
-        }
+            rows.push_back ({ withoutMemory, step });
     }
 
     for (int factor = 0; factor < 3; ++factor)
@@ -152,23 +152,9 @@ TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
             SCOPED_TRACE (describe (row.settings, row.step, factor));
             const auto a = measure (renderStep (row.settings, row.step, factor));
             ASSERT_GT (a.louder(), 1.0e-3);
-            EXPECT_LT (a.overshootDb(), row.allowedDb)
+            EXPECT_LT (a.overshootDb(), allowedOvershootDb)
                 << "peak " << a.around << " over steady " << a.before << " and " << a.after;
         }
-}
-
-// The same through a DAW's automation across the whole range with the output trim raised and a
-// louder tone: the hysteresis's memory of the loud signal is all that shows.
-TEST (ControlMoves, AnInputTrimAutomatedAcrossItsRangeStaysWithinTheSteadyLevels)
-{
-    const std::vector<Setting> settings { { "unityMode", 1.0f }, { "outputTrim", 12.0f } };
-    for (int factor = 0; factor < 3; ++factor)
-    {
-        const Step step { "inputTrim", 24.0f, -24.0f };
-        SCOPED_TRACE (describe (settings, step, factor));
-        const auto a = measure (renderStep (settings, step, factor, 0.5));
-        EXPECT_LT (a.overshootDb(), 2.0) << "peak " << a.around << " over steady " << a.before << " and " << a.after;
-    }
 }
 
 // The clipper's ceiling, knees and gains move together: a move of the ceiling (or of the curve's
@@ -365,4 +351,91 @@ TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSet
                     EXPECT_LT (overshootDb, allowedOvershootDb);
                 }
             }
+}
+
+//==================================================================================================
+// What the stages with memory still hold after the input trim falls with "Unity Gain" on: the
+// output passes the louder of its two steady levels by no more than the README's table says, for
+// each model mode, frequency (down to 30 Hz) and fall it names, wherever in the tone's period the
+// fall comes (three moments here; the table is measured at six by bench/trim_residual.cpp). The
+// bounds are read from the README, so the two cannot part.
+namespace
+{
+    // The README's cells: the bound in dB by fall, mode and frequency.
+    struct ResidualTable
+    {
+        std::map<std::tuple<int, std::string, int>, double> cells;
+
+        std::optional<double> bound (int fallDb, const std::string& mode, int frequency) const
+        {
+            const auto cell = cells.find ({ fallDb, mode, frequency });
+            return cell != cells.end() ? std::optional<double> (cell->second) : std::nullopt;
+        }
+    };
+
+    ResidualTable readResidualTable()
+    {
+        std::ifstream in (std::string (MERIDANE_SOURCE_DIR) + "/README.md");
+        ResidualTable table;
+        std::vector<int> frequencies;
+        const std::regex header (R"(^\s*\| Fall \| Model modes \|(.*)$)");
+        const std::regex row (R"(^\s*\| (\d+) dB \| ([^|]+) \|(.*)$)");
+        for (std::string line; std::getline (in, line);)
+        {
+            std::smatch m;
+            if (std::regex_match (line, m, header))
+            {
+                frequencies.clear();
+                std::stringstream cells (m[1].str());
+                for (std::string cell; std::getline (cells, cell, '|');)
+                    if (cell.find ("Hz") != std::string::npos)
+                        frequencies.push_back ((int) std::lround (std::stod (cell) * (cell.find ("kHz") != std::string::npos ? 1000 : 1)));
+            }
+            else if (std::regex_match (line, m, row) && ! frequencies.empty())
+            {
+                std::vector<double> values;
+                std::stringstream cells (m[3].str());
+                for (std::string cell; std::getline (cells, cell, '|');)
+                    if (cell.find_first_of ("0123456789") != std::string::npos)
+                        values.push_back (std::stod (cell));
+                std::stringstream modes (m[2].str());
+                for (std::string mode; std::getline (modes, mode, ',');)
+                {
+                    mode = juce::String (mode).trim().toStdString();
+                    for (size_t i = 0; i < values.size() && i < frequencies.size(); ++i)
+                        table.cells[{ std::stoi (m[1].str()), mode, frequencies[i] }] = values[i];
+                }
+            }
+        }
+        return table;
+    }
+}
+
+TEST (ControlMoves, WhatStagesWithMemoryHoldAfterTheTrimFallsStaysWithinTheReadmesFigures)
+{
+    const auto table = readResidualTable();
+
+    // Modes by the index of "modelMode", frequencies down to 30 Hz, every size of fall; the cells
+    // where each family of modes holds most, and a DAW's case (a louder tone, the output raised).
+    const trimfall::Fall rows[] = {
+        { 0, 0, 30.0, 12.0 }, { 0, 0, 30.0, 24.0 }, { 0, 1, 30.0, 48.0 },
+        { 0, 0, 50.0, 12.0 }, { 0, 0, 50.0, 24.0 }, { 0, 0, 50.0, 48.0 },
+        { 0, 0, 220.0, 12.0 }, { 0, 2, 220.0, 48.0, -12.0 }, { 0, 0, 1000.0, 48.0 },
+        { 0, 0, 220.0, 48.0, -6.0, { { "outputTrim", 12.0f } } },
+        { 1, 0, 40.0, 12.0 }, { 1, 0, 40.0, 24.0 }, { 1, 2, 50.0, 48.0 }, { 1, 0, 1000.0, 48.0 },
+        { 6, 0, 150.0, 48.0 }, { 5, 0, 220.0, 48.0, -12.0 },
+        { 2, 0, 40.0, 24.0 }, { 3, 0, 220.0, 48.0, -12.0 }, { 4, 0, 1000.0, 48.0, -12.0 },
+    };
+    const std::vector<double> moments { 0.0, 1.0 / 3.0, 2.0 / 3.0 };
+
+    for (const auto& fall : rows)
+    {
+        const std::string mode = modeName (fall.mode);
+        SCOPED_TRACE (mode + ", " + std::to_string (1 << fall.factor) + "x, " + std::to_string ((int) fall.frequency) + " Hz, "
+                      + std::to_string ((int) fall.fallDb) + " dB fall, tone at " + std::to_string ((int) fall.levelDb) + " dBFS");
+        const auto bound = table.bound ((int) fall.fallDb, mode, (int) fall.frequency);
+        ASSERT_TRUE (bound.has_value()) << "the README's table has no figure for this";
+        const auto figure = trimfall::measure (fall, moments);
+        EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
+    }
 }

@@ -1,0 +1,96 @@
+#include "tests/TrimFall.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What the stages with memory still hold of the louder signal after the input trim falls with
+// "Unity Gain" on: the table the README states. The compensation takes the trim out sample by
+// sample, but the hysteresis (with its sub-octave), the convolution networks and the LSTM state
+// still play, for a moment, what they made of the signal before the fall, now raised by the
+// compensation. For every model mode, factor, tone frequency and size of fall it prints the
+// largest peak after the fall over the louder of the two settings held (the fall made at several
+// moments of the tone's period), in dB, how long the output still passes that level by more than
+// 1 dB, and the moment of the period where the peak was largest.
+//
+//     meridane_trim_residual [--modes 0,6,...] [--factors 0,1,2] [--freqs 30,50,220]
+//                            [--falls 12,24,48] [--level DBFS] [--moments N] [--set id=value ...]
+//
+// A fall of F dB goes from +F/2 to -F/2 dB. --level is the tone's own level (-24 dBFS unless
+// given); --moments how many moments, evenly spread over the period, the fall is made at (6);
+// --set sets any other parameter (by its ID, in its own units) for every render. Modes by the
+// index of "modelMode": 0 Standard, 1 Hybrid, 2 Professional, 3 Professional+, 4 Extreme,
+// 5 Hybrid+, 6 Hybrid-.
+namespace
+{
+    const char* modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+
+    std::vector<double> numbers (const char* text)
+    {
+        std::vector<double> values;
+        std::stringstream stream (text);
+        std::string item;
+        while (std::getline (stream, item, ','))
+            values.push_back (std::atof (item.c_str()));
+        return values;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    std::vector<double> modes { 0, 6, 1, 5, 2, 3, 4 }, factors { 0, 1, 2 }, freqs { 30, 40, 50, 70, 100, 150, 220, 440, 1000 },
+        falls { 12, 24, 48 };
+    double level = -24.0;
+    int moments = 6;
+    std::vector<std::pair<std::string, float>> settings;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string flag = argv[i];
+        if (flag == "--modes") modes = numbers (argv[i + 1]);
+        else if (flag == "--factors") factors = numbers (argv[i + 1]);
+        else if (flag == "--freqs") freqs = numbers (argv[i + 1]);
+        else if (flag == "--falls") falls = numbers (argv[i + 1]);
+        else if (flag == "--level") level = std::atof (argv[i + 1]);
+        else if (flag == "--moments") moments = std::max (1, std::atoi (argv[i + 1]));
+        else if (const std::string item = argv[i + 1]; flag == "--set" && item.find ('=') != std::string::npos)
+            settings.emplace_back (item.substr (0, item.find ('=')), (float) std::atof (item.c_str() + item.find ('=') + 1));
+        else
+        {
+            std::fprintf (stderr, "unknown option %s %s\n", flag.c_str(), item.c_str());
+            return 2;
+        }
+    }
+
+    setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
+    char home[] = "/tmp/meridane-residual-XXXXXX";
+    if (mkdtemp (home) != nullptr)
+    {
+        setenv ("HOME", home, 1);
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+    auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
+
+    std::vector<double> at;
+    for (int m = 0; m < moments; ++m)
+        at.push_back ((double) m / moments);
+
+    std::printf ("%-14s %6s %7s %7s %10s %12s %9s\n", "mode", "factor", "freq_Hz", "fall_dB", "over_dB", "above1dB_ms", "at_period");
+    for (double mode : modes)
+        for (double factor : factors)
+            for (double freq : freqs)
+                for (double fall : falls)
+                {
+                    const trimfall::Fall f { (int) mode, (int) factor, freq, fall, level, settings };
+                    const auto figure = trimfall::measure (f, at);
+                    std::printf ("%-14s %5dx %7.0f %7.0f %+10.2f %12.1f %9.2f\n", modeNames[(int) mode], 1 << (int) factor, freq, fall,
+                                 figure.overDb, figure.aboveMs, figure.moment);
+                    std::fflush (stdout);
+                }
+    return 0;
+}
