@@ -45,10 +45,8 @@ namespace
         return s;
     }
 
-    // A 220 Hz sine (at `level`) through the processor in the Standard mode, the step made at
-    // stepAt; both channels carry the tone.
-    juce::AudioBuffer<float> renderStep (const std::vector<Setting>& settings, const Step& step, int factor,
-                                         double level = 0.25)
+    // A processor in the Standard mode, without the drift, at this factor and with these settings.
+    std::unique_ptr<MeridaneProcessor> makeStandard (const std::vector<Setting>& settings, int factor)
     {
         auto p = makeProcessor();
         set (*p, "modelMode", 0.0f);
@@ -56,6 +54,15 @@ namespace
         setFactor (*p, factor);
         for (const auto& s : settings)
             set (*p, s.id, s.value);
+        return p;
+    }
+
+    // A 220 Hz sine (at `level`) through the processor in the Standard mode, the step made at
+    // stepAt; both channels carry the tone.
+    juce::AudioBuffer<float> renderStep (const std::vector<Setting>& settings, const Step& step, int factor,
+                                         double level = 0.25)
+    {
+        auto p = makeStandard (settings, factor);
         set (*p, step.id, step.from);
         prepare (*p, rate, blockSize);
 
@@ -276,12 +283,7 @@ namespace
     juce::AudioBuffer<float> renderSwitch (const std::vector<Setting>& path, TrimAndUnity from, std::optional<TrimAndUnity> to,
                                            int factor, int offset, const juce::AudioBuffer<float>& input)
     {
-        auto p = makeProcessor();
-        set (*p, "modelMode", 0.0f);
-        set (*p, "amplitudeLfo", 0.0f);
-        setFactor (*p, factor);
-        for (const auto& s : path)
-            set (*p, s.id, s.value);
+        auto p = makeStandard (path, factor);
         set (*p, "inputTrim", from.trim);
         set (*p, "unityMode", from.unity ? 1.0f : 0.0f);
         prepare (*p, rate, blockSize);
