@@ -84,7 +84,8 @@ TEST (EmbeddedFonts, FontsThatNameNoEmbeddedFaceDrawWithPlayAndTheJapaneseFace)
     const auto japaneseByName = japanese (13.0f).boldened();
     EXPECT_EQ (outlineOf (japaneseByName, tube), outlineOf (japanese (13.0f), tube));
 
-    // Nothing is listed from the system's font folders.
+    // Nothing is listed from the system's font folders, nor from a folder of fonts handed over.
+    juce::Typeface::scanFolderForFonts (juce::File (MERIDANE_SOURCE_DIR).getChildFile ("resources/fonts"));
     EXPECT_TRUE (juce::Font::findAllTypefaceNames().isEmpty());
 }
 
