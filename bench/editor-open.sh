@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How long the editor takes to open, through the command-line host as a DAW opens it: the first
-# opening in a fresh process (the font scan and the editor's first build included), and each
+# opening in a fresh process (the editor's first build included), and each
 # later one after the window was closed for a moment (the plug-in's own message thread serves it
 # in between, and the host's run loop takes over from that thread at every opening). With several
 # bundles the runs alternate between them, so that a machine whose speed drifts meets each alike.

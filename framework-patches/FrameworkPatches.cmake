@@ -22,7 +22,6 @@ set(MERIDANE_FRAMEWORK_PATCHES
     "home-folder.patch|juce_core/native/juce_linux_Files.cpp|51a05ca974566c9d77cabd05124806deec128402cb12d09a6f351fb04cc57b19"
     "user-dirs.patch|juce_core/native/juce_linux_Files.cpp|51a05ca974566c9d77cabd05124806deec128402cb12d09a6f351fb04cc57b19"
     "environment-values.patch|juce_core/native/juce_posix_SharedCode.h|7bb25511267ac69fb7ab36e4142c92e5fe34827290c519a45855512c6d4facd0"
-    "font-path.patch|juce_graphics/native/juce_linux_Fonts.cpp|c8452906bc4f18bd544b1dae5460f89a19dc9ec815e8d99be68b6fb382436afc"
     "font-scan.patch|juce_graphics/native/juce_freetype_Fonts.cpp|7acce5265f99b7e65ac2ad8857b2185b8e3f17f9636e9f53c07572e0d6c94b52"
     "message-queue.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
     "run-loop-sleep.patch|juce_events/native/juce_linux_Messaging.cpp|c67ff5109c2c2dc64a42f87aedea6312b46972ab8959d58605517923b8e9a710"
@@ -203,19 +202,8 @@ function(meridane_use_patched_framework shadow_dir)
 
     target_sources(juce_core INTERFACE "${PROJECT_SOURCE_DIR}/outside/Utf8.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/RegularFile.cpp"
-                                       "${PROJECT_SOURCE_DIR}/outside/FolderWalk.cpp"
                                        "${PROJECT_SOURCE_DIR}/outside/DialogAnswers.cpp")
     target_include_directories(juce_core INTERFACE "${PROJECT_SOURCE_DIR}")
-
-    # The font scan's checks open FreeType's faces themselves, and look inside WOFF and WOFF2
-    # files with the libraries FreeType unpacks them with (both come with FreeType's own
-    # development package, which the framework's needs).
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(MERIDANE_FONT_LIBRARIES REQUIRED IMPORTED_TARGET freetype2 zlib libbrotlidec)
-    target_sources(juce_graphics INTERFACE "${PROJECT_SOURCE_DIR}/outside/FontClaims.cpp"
-                                           "${PROJECT_SOURCE_DIR}/outside/FontFaces.cpp"
-                                           "${PROJECT_SOURCE_DIR}/outside/FontScan.cpp")
-    target_link_libraries(juce_graphics INTERFACE PkgConfig::MERIDANE_FONT_LIBRARIES)
 endfunction()
 
 # The VST3 wrapper keeps one thread-local flag, which the plug-in's process path touches. In a module

@@ -56,6 +56,18 @@ std::string temporaryPath (const std::string& name)
     return (testFolder() / (std::to_string (++counter) + "-" + name)).string();
 }
 
+fs::path temporaryFolder (const std::string& name)
+{
+    const fs::path folder = temporaryPath (name);
+    fs::create_directories (folder);
+    return folder;
+}
+
+bool haveDisplayServer()
+{
+    return std::system ("command -v xvfb-run > /dev/null 2>&1") == 0;
+}
+
 std::string standInDialogHelper (const std::string& helper, const std::string& answers)
 {
     const fs::path bin = temporaryPath (helper + "-bin");

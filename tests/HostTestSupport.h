@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ HostRun runHost (const std::vector<std::string>& arguments, const std::vector<st
 
 // A fresh temporary file path under the test's own folder.
 std::string temporaryPath (const std::string& name);
+
+// A fresh folder of that kind, made: the host runs of parallel tests never meet in it.
+std::filesystem::path temporaryFolder (const std::string& name);
+
+// True where xvfb-run is there to give a host run a virtual display of its own.
+bool haveDisplayServer();
 
 // A folder holding a stand-in for the desktop's file dialog helper the framework runs ("zenity",
 // or "kdialog", which it runs where zenity is missing) and a "which" that finds the other one

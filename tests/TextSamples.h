@@ -1,9 +1,9 @@
 #pragma once
 
-// Texts the text and window tests share: the Professional mode's warning in both languages, and
-// a resource lookup that finds nothing.
+// Texts the text and window tests share: the Professional mode's warning in both languages, a
+// resource lookup that finds nothing, and the outline a font draws for a text.
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace texttest
 {
@@ -22,5 +22,15 @@ namespace texttest
     {
         size = 0;
         return nullptr;
+    }
+
+    // The outline the font draws for a text, its baseline at 0.
+    inline juce::Path outlineOf (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path;
     }
 }

@@ -100,6 +100,18 @@ int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::
     return area.getWidth() * area.getHeight() - countPixelsUnlike (image, area, colour, tolerance);
 }
 
+int countPixelsDiffering (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
 std::vector<juce::Point<float>> pathVertices (const juce::Path& path)
 {
     std::vector<juce::Point<float>> points;

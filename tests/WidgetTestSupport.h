@@ -41,6 +41,9 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
 // Pixels of the area whose colour is close to this one.
 int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
 
+// How many pixels differ between two pictures of one size (every pixel, where the sizes differ).
+int countPixelsDiffering (const juce::Image& a, const juce::Image& b);
+
 // A component hosting children on a plain background for screenshots.
 struct Backdrop : juce::Component
 {

@@ -3,7 +3,7 @@
 // usable folder by a roundabout path. Run as an unprivileged user, as a DAW is: where no folder
 // is left the plug-in keeps no presets, where one is left they go there and nowhere else, and
 // nothing new ever appears at the root. Such a user cannot make anything at the root anyway, so
-// what the process tries to create is watched from inside it (probes/create_watch.c): an attempt
+// what the process tries to create is watched from inside it (probes/file_watch.c): an attempt
 // at the root, or at a preset folder anywhere but the one expected, fails the test even though
 // the system refused it.
 #include "tests/HostTestSupport.h"
@@ -123,7 +123,7 @@ TEST (HostRootGuard, PresetsGoOnlyWhereAFolderIsLeftAndNeverToTheRoot)
 
         const auto before = rootEntries();
         const auto run = runHost ({ "render", builtBundlePath(), "--signal", "silence", "--seconds", "0.05", "--json" },
-                                  { "HOME=" + c.home, "MERIDANE_CREATE_LOG=" + log, std::string ("LD_PRELOAD=") + MERIDANE_CREATE_WATCH },
+                                  { "HOME=" + c.home, "MERIDANE_CREATE_LOG=" + log, std::string ("LD_PRELOAD=") + MERIDANE_FILE_WATCH },
                                   launcher);
         ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.out;
 

@@ -24,16 +24,6 @@ namespace
         return FontCoverage::fromFontData (data, (size_t) size);
     }
 
-    // The outline the font draws for a text.
-    juce::Path outlineOf (const juce::Font& font, const juce::String& text)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-        juce::Path path;
-        glyphs.createPath (path);
-        return path;
-    }
-
     // The name records (platform 3, UTF-16BE) of a font file, by name ID.
     std::map<int, juce::String> windowsNames (const char* resource)
     {

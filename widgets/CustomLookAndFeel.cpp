@@ -1,6 +1,6 @@
 #include "widgets/CustomLookAndFeel.h"
 
-#include "BinaryData.h"
+#include "widgets/EmbeddedFontLook.h"
 #include "widgets/LevelColours.h"
 #include "widgets/Marks.h"
 #include "widgets/Palette.h"
@@ -28,7 +28,11 @@ namespace
 CustomLookAndFeel::CustomLookAndFeel (ResourceLookup lookup)
     : dropShadow ({ Palette::black.withAlpha (0.55f), 4, { 0, 8 }, 0 })
 {
-    faces = TextFaces::loadEmbedded (lookup != nullptr ? lookup : &BinaryData::getNamedResource);
+    // Texts in the framework's default font (and the framework's own windows) are drawn with the
+    // embedded faces too, from the first editor on.
+    EmbeddedFontLook::install();
+
+    faces = lookup != nullptr ? TextFaces::loadEmbedded (lookup) : TextFaces::shared();
     playTypeface = faces.getLatinTypeface();
     plexJpTypeface = faces.getJapaneseTypeface();
 

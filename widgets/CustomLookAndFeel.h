@@ -22,7 +22,8 @@
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    // The fonts come from this resource table (the plug-in's own unless a test passes another).
+    // The fonts come from this resource table (the plug-in's own, shared by every look, unless a
+    // test passes another).
     explicit CustomLookAndFeel (ResourceLookup lookup = nullptr);
     ~CustomLookAndFeel() override;
 

@@ -1,5 +1,8 @@
 #include "widgets/TextFaces.h"
 
+#include "BinaryData.h"
+#include "widgets/MixedTypeface.h"
+
 namespace
 {
     struct LoadedFace
@@ -53,6 +56,16 @@ TextFaces TextFaces::loadEmbedded (ResourceLookup lookup)
     faces.latinCoverage = play.coverage;
     faces.japanese = jp.typeface;
     faces.japaneseCoverage = jp.coverage;
+
+    if (faces.latin != nullptr || faces.japanese != nullptr)
+        faces.mixed = new MixedTypeface (faces.latin, faces.latinCoverage, faces.japanese);
+
+    return faces;
+}
+
+const TextFaces& TextFaces::shared()
+{
+    static const TextFaces faces = loadEmbedded (&BinaryData::getNamedResource);
     return faces;
 }
 

@@ -24,11 +24,20 @@ public:
 
     // Play Regular ("PlayRegular_ttf") and the Japanese face ("IBMPlexSansJPRegular_ttf") from
     // the resource table. A missing resource leaves that face null and its text in the default
-    // sans-serif font.
+    // sans-serif font, which the plug-in's own faces draw (EmbeddedFontLook).
     static TextFaces loadEmbedded (ResourceLookup lookup);
+
+    // The plug-in's own faces, from its resource table: made once per process, on first use (on
+    // the message thread: an editor or a look being made), and shared by every look, editor and
+    // window of every instance, so that each one opened neither copies the fonts again nor
+    // frees what another still draws with.
+    static const TextFaces& shared();
 
     juce::Typeface::Ptr getLatinTypeface() const { return latin; }
     juce::Typeface::Ptr getJapaneseTypeface() const { return japanese; }
+    // Play with the Japanese face for each character Play lacks (either alone where the other is
+    // missing; null with neither): for text whose face cannot be chosen as a whole.
+    juce::Typeface::Ptr getMixedTypeface() const { return mixed; }
 
     // The text needs the Japanese face: it holds Japanese, or a character Play has no glyph for.
     bool needsJapaneseFace (const juce::String& text) const;
@@ -49,6 +58,6 @@ public:
     bool drawsWhole (const juce::String& text) const;
 
 private:
-    juce::Typeface::Ptr latin, japanese;
+    juce::Typeface::Ptr latin, japanese, mixed;
     std::shared_ptr<const FontCoverage> latinCoverage, japaneseCoverage;
 };

@@ -246,22 +246,6 @@ int runEditor (const HostOptions& options)
 
     auto result = std::make_unique<juce::DynamicObject>();
 
-    // The framework's list of typefaces. The plug-in keeps its copy of the framework to itself;
-    // the host's own copy carries the same patches and scans the same folders in the same
-    // environment, so its list is the one the plug-in's scan made when the editor opened.
-    if (options.printTypefaces)
-    {
-        juce::Array<juce::var> typefaces;
-        for (const auto& family : juce::Font::findAllTypefaceNames())
-        {
-            auto typeface = std::make_unique<juce::DynamicObject>();
-            typeface->setProperty ("family", family);
-            typeface->setProperty ("styles", juce::Font::findAllTypefaceStyles (family));
-            typefaces.add (juce::var (typeface.release()));
-        }
-        result->setProperty ("typefaces", typefaces);
-    }
-
     if (options.editorScript.isNotEmpty()
         && ! runEditorScript (options.editorScript, *instance, *editor,
                               [&editor] { return grabScreen (editor->getScreenBounds()); }, [&editor] { editor.reset(); },

@@ -135,6 +135,24 @@ namespace
             std::string (static_cast<const char*> (state.getData()), state.getSize())));
     }
 
+    // A PNG, or a binary PPM (a short header, then each pixel's red, green and blue bytes, row by
+    // row), which a test reads without an image library.
+    bool writePicture (const juce::Image& picture, bool asPpm, juce::OutputStream& out)
+    {
+        if (! asPpm)
+            return juce::PNGImageFormat().writeImageToStream (picture, out);
+
+        out << "P6\n" << picture.getWidth() << " " << picture.getHeight() << "\n255\n";
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto pixel = picture.getPixelAt (x, y);
+                const juce::uint8 rgb[] { pixel.getRed(), pixel.getGreen(), pixel.getBlue() };
+                out.write (rgb, sizeof (rgb));
+            }
+        return true;
+    }
+
     juce::String pictureHash (const juce::Image& picture, juce::Rectangle<int> area)
     {
         std::string pixels;
@@ -247,8 +265,7 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
             const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (words[1]));
             file.deleteFile();
             juce::FileOutputStream out (file);
-            juce::PNGImageFormat png;
-            if (! out.openedOk() || ! png.writeImageToStream (after, out))
+            if (! out.openedOk() || ! writePicture (after, file.hasFileExtension ("ppm"), out))
             {
                 std::cerr << "error: cannot write " << file.getFullPathName() << std::endl;
                 return false;

@@ -16,7 +16,7 @@ usage:
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
                           [--play] [--reopen N] [state and parameter options as for render]
-                          [--print-params] [--print-plugin-state] [--typefaces]
+                          [--print-params] [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
@@ -24,14 +24,12 @@ usage:
                           window through the X server and prints the state after each step (with
                           --print-plugin-state, the plug-in's saved document after each step too;
                           "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
-                          window's picture, "close" closes the window as a DAW does, keeping the
+                          window's picture (FILE.ppm: as a binary PPM), "close" closes the window as a DAW does, keeping the
                           plug-in, and only "wait MS" may follow); --play plays the generated signal (--signal, --freq,
                           --level) through the plug-in in real time, looped, on an audio thread of
                           its own, while the window is open. Prints openMs, the time from asking
                           for the editor until its view sits in the host's window; --reopen then
-                          closes and opens the window N times more (reopenMs); --typefaces prints
-                          the framework's list of typefaces, each family with its styles, as the
-                          font scan of the same folders finds it once the editor is open. Without a
+                          closes and opens the window N times more (reopenMs). Without a
                           connection to the X display it stops with an error (status 1)
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
@@ -151,7 +149,6 @@ render options:
             else if (a == "--script") options.editorScript = next();
             else if (a == "--play") options.editorPlays = true;
             else if (a == "--reopen") options.editorReopens = juce::jmax (0, next().getIntValue());
-            else if (a == "--typefaces") options.printTypefaces = true;
             else if (a == "--size")
             {
                 const auto value = next();

@@ -3,9 +3,13 @@
    one line per attempt ("mkdir /path", "create /path", "rename /path", after a line "loaded
    /program" of each process it is loaded into), in the file that
    MERIDANE_CREATE_LOG names. An unprivileged user's attempt to make something at the root fails
-   and leaves nothing to see; the attempt itself still shows here. Relative paths are written as
-   the folder they are relative to, a slash, and the path. */
+   and leaves nothing to see; the attempt itself still shows here. Where MERIDANE_OPEN_LOG names a
+   file too, every file the process tries to open, for whatever use, and every folder it tries to
+   list go there ("open /path", "list /path"), so that a test can tell that something was never
+   read: a file a process never opens it cannot read. Relative paths are written as the folder
+   they are relative to, a slash, and the path. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -19,9 +23,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-static void note (const char* what, int folderFd, const char* path)
+static void noteIn (const char* logVariable, const char* what, int folderFd, const char* path)
 {
-    const char* logName = getenv ("MERIDANE_CREATE_LOG");
+    const char* logName = getenv (logVariable);
     if (logName == NULL || path == NULL)
         return;
 
@@ -59,6 +63,9 @@ static void note (const char* what, int folderFd, const char* path)
     errno = savedErrno;
 }
 
+static void note (const char* what, int folderFd, const char* path) { noteIn ("MERIDANE_CREATE_LOG", what, folderFd, path); }
+static void noteRead (const char* what, int folderFd, const char* path) { noteIn ("MERIDANE_OPEN_LOG", what, folderFd, path); }
+
 /* A first line per process, so that a test can tell a watch that saw nothing from one never loaded. */
 __attribute__ ((constructor)) static void noteLoaded (void)
 {
@@ -66,6 +73,7 @@ __attribute__ ((constructor)) static void noteLoaded (void)
     const ssize_t n = readlink ("/proc/self/exe", program, sizeof (program) - 1);
     program[n > 0 ? n : 0] = '\0';
     note ("loaded", AT_FDCWD, program[0] == '/' ? program : "/?");
+    noteRead ("loaded", AT_FDCWD, program[0] == '/' ? program : "/?");
 }
 
 static int creates (int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -104,6 +112,7 @@ int mkdirat (int folderFd, const char* path, mode_t mode)
         CREATION_MODE (flags, mode)                                   \
         if (creates (flags))                                          \
             note ("create", AT_FDCWD, path);                          \
+        noteRead ("open", AT_FDCWD, path);                            \
         return next (path, flags, mode);                              \
     }
 
@@ -114,7 +123,25 @@ int mkdirat (int folderFd, const char* path, mode_t mode)
         CREATION_MODE (flags, mode)                                   \
         if (creates (flags))                                          \
             note ("create", folderFd, path);                          \
+        noteRead ("open", folderFd, path);                            \
         return next (folderFd, path, flags, mode);                    \
+    }
+
+/* The checked forms a program built with _FORTIFY_SOURCE calls; they never create. */
+#define OPEN_CHECKED(name)                                            \
+    int name (const char* path, int flags)                            \
+    {                                                                 \
+        NEXT (name);                                                  \
+        noteRead ("open", AT_FDCWD, path);                            \
+        return next (path, flags);                                    \
+    }
+
+#define OPENAT_CHECKED(name)                                          \
+    int name (int folderFd, const char* path, int flags)              \
+    {                                                                 \
+        NEXT (name);                                                  \
+        noteRead ("open", folderFd, path);                            \
+        return next (folderFd, path, flags);                          \
     }
 
 #define CREAT_LIKE(name)                                              \
@@ -131,6 +158,7 @@ int mkdirat (int folderFd, const char* path, mode_t mode)
         NEXT (name);                                                  \
         if (mode != NULL && strpbrk (mode, "wa+") != NULL)            \
             note ("create", AT_FDCWD, path);                          \
+        noteRead ("open", AT_FDCWD, path);                            \
         return next (path, mode);                                     \
     }
 
@@ -142,6 +170,18 @@ CREAT_LIKE (creat)
 CREAT_LIKE (creat64)
 FOPEN_LIKE (fopen)
 FOPEN_LIKE (fopen64)
+OPEN_CHECKED (__open_2)
+OPEN_CHECKED (__open64_2)
+OPENAT_CHECKED (__openat_2)
+OPENAT_CHECKED (__openat64_2)
+
+/* The C library opens a folder to list with its own inner call, which no other watch here sees. */
+DIR* opendir (const char* path)
+{
+    NEXT (opendir);
+    noteRead ("list", AT_FDCWD, path);
+    return next (path);
+}
 
 int rename (const char* from, const char* to)
 {
