@@ -318,16 +318,18 @@ TEST (ClipCharOverlayOnScreen, RepaintsOnlyWhenAValueMoves)
     ASSERT_TRUE (pumpUntil ([&] { return overlay.getPaintCount() > 0; }));
     pumpUntilQuiet ([&] { return overlay.getPaintCount(); });
 
-    // A timer's worth of ticks with nothing moving, or moving below the thresholds: no paint.
+    // A timer's worth of ticks with nothing moving, or moving below the thresholds: the widget
+    // asks for no paint.
     const int settled = overlay.getPaintCount();
-    for (int tick = 0; tick < 10; ++tick)
+    constexpr int ticks = 10;
+    for (int tick = 0; tick < ticks; ++tick)
     {
-        overlay.update (0.0f + 0.0005f * (tick % 2), 0.0f, 100.0f, 0.0f, 0.05f * (tick % 2));
+        EXPECT_FALSE (overlay.update (0.0f + 0.0005f * (tick % 2), 0.0f, 100.0f, 0.0f, 0.05f * (tick % 2))) << tick;
         pumpMessages (33);
     }
-    // Repainting for such ticks would paint on every one of them; one late expose of the new
-    // window from a loaded X server is not the widget's doing.
-    EXPECT_LE (overlay.getPaintCount() - settled, 1);
+    // Repainting for such ticks would paint on every one of them. A loaded X server may still send
+    // the new window a few late exposes, which are not the widget's doing (four were seen).
+    EXPECT_LT (overlay.getPaintCount() - settled, ticks);
 
     // A moved control paints again.
     overlay.update (4.0f, 0.0f, 100.0f, 0.0f, 0.0f);
