@@ -1,3 +1,4 @@
+#include "bench/HostLikeProcess.h"
 #include "plugin/MeridaneProcessor.h"
 
 #include "tests/ResidentMemory.h"
@@ -89,17 +90,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
-    char home[] = "/tmp/meridane-session-XXXXXX";
-    if (mkdtemp (home) != nullptr)
-    {
-        setenv ("HOME", home, 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-
-    // The framework lives for the whole process, as in a host.
-    auto* framework = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (framework);
+    const auto home = benchprocess::startAsAHost ("session");
 
     MeridaneProcessor::forceCompatibleModeForTesting (options.bank == "own");
     MeridaneProcessor::forceBaselineModelBankForTesting (options.bank == "baseline");
@@ -194,6 +185,6 @@ int main (int argc, char** argv)
     session.clear();
     MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
     MeridaneProcessor::forceBaselineModelBankForTesting (false);
-    juce::File (home).deleteRecursively();
+    home.deleteRecursively();
     return 0;
 }

@@ -1,6 +1,5 @@
+#include "bench/HostLikeProcess.h"
 #include "tests/TrimFall.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,15 +65,7 @@ int main (int argc, char** argv)
         }
     }
 
-    setenv ("MERIDANE_NO_UPDATE_CHECK", "1", 1);
-    char home[] = "/tmp/meridane-residual-XXXXXX";
-    if (mkdtemp (home) != nullptr)
-    {
-        setenv ("HOME", home, 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-    auto* framework = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (framework);
+    const auto home = benchprocess::startAsAHost ("residual");
 
     std::vector<double> at;
     for (int m = 0; m < moments; ++m)
@@ -92,5 +83,6 @@ int main (int argc, char** argv)
                                  figure.overDb, figure.aboveMs, figure.moment);
                     std::fflush (stdout);
                 }
+    home.deleteRecursively();
     return 0;
 }

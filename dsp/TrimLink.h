@@ -62,8 +62,9 @@ public:
 
     // The unity compensation for the chain's output trim, one per oversampled sample of the block
     // (numOversampled = the block's length times factor), or null while "Unity Gain" is off and
-    // settled over every sample the block reaches back to. trimDelay: oversampled samples between the input trim and the chain's output trim
-    // (the upsampling filters and the stages before it). Valid until the next call.
+    // settled over every sample the block reaches back to. trimDelay: oversampled samples between
+    // the input trim and the chain's output trim (the upsampling filters and the stages before
+    // it). Valid until the next call.
     const double* chainCompensation (int numOversampled, int factor, double trimDelay) noexcept;
 
     // The clip drive in dB that each of the block's samples was driven with, on a wet signal that

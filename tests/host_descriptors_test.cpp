@@ -141,7 +141,7 @@ TEST (HostDescriptors, AtTheLimitOfOpenFilesRenderReleaseAndUnloadStillEnd)
 
 TEST (HostDescriptors, AtTheLimitOfOpenFilesTheEditorOpensOrSaysWhyNot)
 {
-    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+    if (! haveDisplayServer())
         GTEST_SKIP() << "no xvfb-run";
 
     // The display server of its own is outside the limit; the host's connection to it is not.
@@ -251,7 +251,7 @@ TEST (HostDescriptors, AMessageQueueWithoutItsDescriptorsIsServedPromptly)
 
 TEST (HostDescriptors, AProgramThePluginStartsHoldsNoneOfItsDescriptors)
 {
-    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+    if (! haveDisplayServer())
         GTEST_SKIP() << "no xvfb-run";
 
     // A desktop's dialog helper that lists the descriptors it was started with instead of showing

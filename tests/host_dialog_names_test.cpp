@@ -43,7 +43,7 @@ namespace
 
 TEST_P (HostDialogNames, ANameThatIsNotUtf8IsNeitherReadNorWrittenUnderAnother)
 {
-    if (std::system ("command -v xvfb-run > /dev/null 2>&1") != 0)
+    if (! haveDisplayServer())
         GTEST_SKIP() << "no xvfb-run";
 
     const std::string helper = GetParam();

@@ -58,8 +58,8 @@ struct HostOptions
     // Each goes through the X server as real input; the state after each is printed. Two more
     // steps only look: "watch X Y W H" names an area of the window whose picture each later step
     // reports (and waits to settle, instead of the whole window's), "shot FILE.png" saves the
-    // window's picture (as a binary PPM where the name ends in ".ppm"). "close" closes the window as a DAW does, the plug-in staying loaded; only
-    // "wait MS" may follow it.
+    // window's picture (as a binary PPM where the name ends in ".ppm"). "close" closes the window
+    // as a DAW does, the plug-in staying loaded; only "wait MS" may follow it.
     juce::String editorScript;
 
     // editor: how many times the window is closed and opened again after its first time open.

@@ -24,11 +24,12 @@ usage:
                           window through the X server and prints the state after each step (with
                           --print-plugin-state, the plug-in's saved document after each step too;
                           "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
-                          window's picture (FILE.ppm: as a binary PPM), "close" closes the window as a DAW does, keeping the
-                          plug-in, and only "wait MS" may follow); --play plays the generated signal (--signal, --freq,
-                          --level) through the plug-in in real time, looped, on an audio thread of
-                          its own, while the window is open. Prints openMs, the time from asking
-                          for the editor until its view sits in the host's window; --reopen then
+                          window's picture (FILE.ppm: as a binary PPM), "close" closes the window
+                          as a DAW does, keeping the plug-in, and only "wait MS" may follow);
+                          --play plays the generated signal (--signal, --freq, --level) through
+                          the plug-in in real time, looped, on an audio thread of its own, while
+                          the window is open. Prints openMs, the time from asking for the editor
+                          until its view sits in the host's window; --reopen then
                           closes and opens the window N times more (reopenMs). Without a
                           connection to the X display it stops with an error (status 1)
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
