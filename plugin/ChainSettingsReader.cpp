@@ -98,3 +98,18 @@ ChainSettings MeridaneProcessor::readChainSettings() const noexcept
     s.bounceAutoOS = flag (bounceAutoOS);
     return s;
 }
+
+// A whole-state load writes its values one after another while blocks go on: a block that came
+// between two of its writes would run with part of the old state and part of the new. Such a
+// block runs with the last block's settings instead; the first block after the load takes it all.
+const ChainSettings& MeridaneProcessor::settingsForBlock() noexcept
+{
+    const auto look = wholeStateLoads.beforeReading();
+    const auto read = readChainSettings();
+    if (wholeStateLoads.readWasWhole (look))
+        blockSettings = read;
+    else
+        blockSettings.offline = read.offline;   // the host's, not the state's
+
+    return blockSettings;
+}

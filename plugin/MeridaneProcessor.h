@@ -21,6 +21,7 @@
 #include "models/ModelEngines.h"
 #include "outside/FileOutcomes.h"
 #include "plugin/LevelToolResults.h"
+#include "plugin/WholeStateLoads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,9 @@ public:
     // Everything the stages read for one block: the parameters and the options, read once.
     ChainSettings readChainSettings() const noexcept;
 
+    // The settings a block runs with: read once, all of a whole-state load or none of it.
+    const ChainSettings& settingsForBlock() noexcept;
+
     // Low-pass corner in Hz for the current "lpfScale" choice at that rate (any thread).
     double getLpfCutoffHz (double sampleRate) const;
 
@@ -196,6 +200,8 @@ public:
     std::atomic<bool> dryWetDisabled { false };                                           // 4
     std::atomic<bool> muteFlagsChanged { false };                                         // 5
     std::atomic<bool> isLoadingState { false };                                           // 6
+    // The loads that replace the whole state, counted so that a block takes all of one or none.
+    WholeStateLoads wholeStateLoads;
     juce::SpinLock stateLock;                                                             // 7
     std::atomic<bool> row2Expanded { false };                                             // 8-17: options
     std::atomic<int> editorScale { 100 };
@@ -330,6 +336,9 @@ public:
     // The latency last asked of the host, and one waiting for the message thread (-1: none).
     int requestedLatencySamples = 0;
     std::atomic<int> pendingLatencySamples { -1 };
+
+    // The settings the last block ran with, kept while a whole-state load is under way.
+    ChainSettings blockSettings;
 
     bool isPreparedToPlay = false;
     bool chainWasActive = false;

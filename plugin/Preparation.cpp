@@ -14,6 +14,7 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const int preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     const int outputChannels = juce::jmax (1, getTotalNumOutputChannels());
     const auto settings = readChainSettings();
+    blockSettings = settings;
 
     maxChunkSize = preparedBlockSize;
     maxOversamplingIndex = 2;

@@ -267,7 +267,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         return;
 
     S* x[2] = { buffer.getWritePointer (0), P > 1 ? buffer.getWritePointer (1) : nullptr };
-    const auto settings = readChainSettings();
+    const auto settings = settingsForBlock();
 
     // A non-finite value escaped a stage in the previous chunk: start the path again from rest.
     if (needsStateRecovery)

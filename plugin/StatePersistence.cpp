@@ -84,6 +84,8 @@ void MeridaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     removeLegacyStateEntries (state);
 
+    // The options the chain reads belong to the load as much as the parameters.
+    const WholeStateLoads::Scope load (wholeStateLoads);
     row2Expanded.exchange (readBool (state, "row2Expanded", false));
     editorScale.exchange (readInt (state, "editorScale", 100, minEditorScale, maxEditorScale));
     helpMode.exchange (readBool (state, "helpMode", true));

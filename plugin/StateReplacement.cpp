@@ -44,6 +44,7 @@ namespace
 
 void MeridaneProcessor::replaceWholeState (juce::ValueTree tree, const juce::StringArray& kept)
 {
+    const WholeStateLoads::Scope load (wholeStateLoads);
     keepOneEntryPerParameter (tree, parameters);
 
     for (const auto& id : kept)

@@ -61,6 +61,7 @@ void MeridaneProcessor::applyFactoryPreset (const std::vector<std::pair<juce::St
     auto* modelMode = parameters.getParameter ("modelMode");
     const float modelModeBefore = modelMode != nullptr ? modelMode->convertFrom0to1 (modelMode->getValue()) : 0.0f;
 
+    const WholeStateLoads::Scope load (wholeStateLoads);
     isLoadingState.exchange (true);
 
     for (auto* p : getParameters())

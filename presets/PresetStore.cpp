@@ -64,6 +64,8 @@ void MeridaneProcessor::loadUserDefaultPreset()
 
     removeLegacyStateEntries (tree);
 
+    // The options the chain reads belong to the load as much as the parameters.
+    const WholeStateLoads::Scope load (wholeStateLoads);
     refLevel.exchange (readInt (tree, "refLevel", 1, minRefLevel, maxRefLevel));
     proPlusEnabled.exchange (readBool (tree, "proPlusEnabled", false));
     readMuteFlags (tree);
@@ -108,6 +110,8 @@ OutsideFiles::ReadResult MeridaneProcessor::loadPresetFile (const juce::File& fi
         return result.succeeded() ? OutsideFiles::ReadResult { OutsideFiles::ReadFailure::otherRoot } : result;
 
     removeLegacyStateEntries (tree);
+
+    const WholeStateLoads::Scope load (wholeStateLoads);
     PresetOptions::read (*this, tree);
     readMuteFlags (tree);
 
