@@ -17,6 +17,7 @@ cmake_policy(VERSION 3.22)
 # applies on its own too.
 set(MERIDANE_FRAMEWORK_PATCHES
     "vst3-state-trailer.patch|juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp|394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9"
+    "vst3-run-loop-registrations.patch|juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp|394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9"
     "vst3-channel-mapping.patch|juce_audio_processors/format_types/juce_VST3Common.h|bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac"
     "directory-names.patch|juce_core/native/juce_linux_CommonFile.cpp|729f6e176202994da45af85bbcc61d09bb88e4c994cfff2f1598d61f2486df9e"
     "home-folder.patch|juce_core/native/juce_linux_Files.cpp|51a05ca974566c9d77cabd05124806deec128402cb12d09a6f351fb04cc57b19"

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace OutsideFiles
 {
     // A file of the user's opened for reading without ever waiting (a FIFO opens at once instead
@@ -19,8 +17,6 @@ namespace OutsideFiles
         {
         }
 
-        OpenFile (OpenFile&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
-
         ~OpenFile()
         {
             if (fd >= 0)
@@ -29,7 +25,6 @@ namespace OutsideFiles
 
         OpenFile (const OpenFile&) = delete;
         OpenFile& operator= (const OpenFile&) = delete;
-        OpenFile& operator= (OpenFile&&) = delete;
 
         bool isOpen() const noexcept { return fd >= 0; }
         int descriptor() const noexcept { return fd; }

@@ -1,7 +1,8 @@
-// Every text the plug-in draws comes from the two faces compiled into it, whatever font a widget or
-// the framework asks for: the framework's default fonts and any family name draw with Play, and
-// each character Play lacks with the Japanese face, in the framework's own windows too; a face
-// missing from the resource table leaves the other face or Play, never nothing.
+// Every text the plug-in draws comes from the regular cuts of the two families compiled into it,
+// whatever font a widget or the framework asks for: the framework's default fonts and any family
+// name draw with Play, and each character Play lacks with the Japanese face, in the framework's
+// own windows too; a face missing from the resource table leaves the other face or Play, never
+// nothing.
 #include "BinaryData.h"
 #include "tests/TextSamples.h"
 #include "tests/WidgetTestSupport.h"

@@ -1,6 +1,7 @@
 // The framework the product is built with, patched: file names and environment values that are
-// not valid UTF-8 never become its text. Listings (the iterator every search, font scan and file
-// browser goes through) skip such names; such an environment value counts as unset.
+// not valid UTF-8 never become its text. Listings (the directory iterator every search goes
+// through, and the list behind the framework's own file browser) skip such names; such an
+// environment value (HOME, TMPDIR, any other the framework reads) counts as unset.
 #include "tests/ScopedEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

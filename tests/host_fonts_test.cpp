@@ -1,7 +1,7 @@
 // The fonts a user installs, met through the bundle where users meet them: the plug-in draws every
-// text with the two faces compiled into it and reads no font file, so what lies in the font folders
-// (a font whose opening never ends, a family that would become the default font, names that are
-// not UTF-8) neither holds the host nor changes the editor's picture.
+// text with the regular cuts of the two families compiled into it and reads no font file, so what
+// lies in the font folders (a font whose opening never ends, a family that would become the
+// default font, names that are not UTF-8) neither holds the host nor changes the editor's picture.
 #include "tests/FontTestSupport.h"
 #include "tests/HostTestSupport.h"
 

@@ -8,9 +8,7 @@
 #include "HostSupport.h"
 #include "PluginState.h"
 #include "Signals.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "WindowPictures.h"
 
 #include <sys/resource.h>
 
@@ -18,12 +16,14 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (const HostOptions& options, juce::String& error)
+    // The instances the command opens, from one scan of the bundle.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> createInstances (const HostOptions& options, int count,
+                                                                             juce::String& error)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
@@ -32,53 +32,18 @@ namespace
         if (types.isEmpty())
         {
             error = "no VST3 plug-in found in " + options.bundle.getFullPathName();
-            return nullptr;
-        }
-
-        return format.createInstanceFromDescription (*types.getFirst(), options.sampleRate, options.blockSize, error);
-    }
-
-    // What the screen shows in this area, read back from the X server: the plug-in paints into
-    // windows of its own (and possibly through OpenGL), which only the server has seen whole.
-    juce::Image grabScreen (juce::Rectangle<int> area)
-    {
-        ::Display* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
             return {};
-
-        XSync (display, False);
-        juce::Image image;
-
-        if (XImage* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                         (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
-        {
-            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-            auto channel = [] (unsigned long pixel, unsigned long mask)
-            {
-                int shift = 0;
-                while (mask != 0 && (mask & 1) == 0)
-                {
-                    mask >>= 1;
-                    ++shift;
-                }
-                return (juce::uint8) (((pixel >> shift) & mask) * 255 / juce::jmax (1ul, mask));
-            };
-
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto p = XGetPixel (grabbed, x, y);
-                    pixels.setPixelColour (x, y, juce::Colour (channel (p, grabbed->red_mask), channel (p, grabbed->green_mask),
-                                                               channel (p, grabbed->blue_mask)));
-                }
-
-            XDestroyImage (grabbed);
         }
 
-        XCloseDisplay (display);
-        return image;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        for (int i = 0; i < count; ++i)
+        {
+            auto instance = format.createInstanceFromDescription (*types.getFirst(), options.sampleRate, options.blockSize, error);
+            if (instance == nullptr)
+                return {};
+            instances.push_back (std::move (instance));
+        }
+        return instances;
     }
 
     // A host's audio thread: one second of the signal, looped, in blocks at the pace a sound card
@@ -145,14 +110,70 @@ namespace
         std::thread thread;
     };
 
-    int countColours (const juce::Image& image)
+    // One instance of the plug-in as the host keeps it: its window, and the audio playing through
+    // it. Every window is made through the framework's VST3 hosting in this one process, which
+    // hands each plug-in view the same run loop (one per process, shared by every window and
+    // instance), as a DAW built on it does.
+    class OpenPlugin final : public ScriptedPlugin
     {
-        std::set<juce::uint32> colours;
-        for (int y = 0; y < image.getHeight(); y += 2)
-            for (int x = 0; x < image.getWidth(); x += 2)
-                colours.insert (image.getPixelAt (x, y).getARGB());
-        return (int) colours.size();
-    }
+    public:
+        explicit OpenPlugin (std::unique_ptr<juce::AudioPluginInstance> instanceToUse) : plugin (std::move (instanceToUse)) {}
+
+        juce::AudioPluginInstance* instance() override { return plugin.get(); }
+        juce::Component* window() override { return editor.get(); }
+        juce::Image grabWindow() override
+        {
+            return editor != nullptr ? WindowPictures::grabScreen (editor->getScreenBounds()) : juce::Image();
+        }
+        void closeWindow() override { editor.reset(); }
+
+        void release() override
+        {
+            stop();
+            plugin.reset();
+        }
+
+        bool play (const HostOptions& options)
+        {
+            player = std::make_unique<Player> (*plugin, options);
+            return player->isPlaying();
+        }
+
+        // A window of its own at this place on the screen, as a DAW shows a plug-in. It is open
+        // once the plug-in's view sits in it: the plug-in has then made its editor and taken over
+        // the host's run loop. The time that takes, in milliseconds; none when the plug-in has no
+        // editor.
+        std::optional<double> openWindow (juce::Point<int> topLeft)
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            editor.reset (plugin->createEditorIfNeeded());
+            if (editor == nullptr)
+                return std::nullopt;
+
+            editor->setTopLeftPosition (topLeft);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+            editor->setVisible (true);
+            return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - asked).count();
+        }
+
+        juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+        // The audio stops before anything else goes, as a host stops its engine before it closes
+        // a plug-in. Deleted while still on the desktop: the embedding window tears down its own
+        // X windows first.
+        void stop()
+        {
+            player.reset();
+            editor.reset();
+            if (plugin != nullptr)
+                plugin->releaseResources();
+        }
+
+    private:
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<Player> player;
+    };
 }
 
 int runEditor (const HostOptions& options)
@@ -168,52 +189,50 @@ int runEditor (const HostOptions& options)
     }
 
     juce::String error;
-    auto instance = createInstance (options, error);
-
-    if (instance == nullptr)
+    auto instances = createInstances (options, juce::jmax (1, options.editorInstances), error);
+    if (instances.empty())
     {
         std::cerr << "error: " << error << std::endl;
         return 1;
     }
 
-    // A saved state and parameter settings, as a project brings them.
-    if (! HostState::restore (*instance, options, error))
+    std::vector<std::unique_ptr<OpenPlugin>> plugins;
+    for (auto& instance : instances)
     {
-        std::cerr << "error: " << error << std::endl;
-        return 1;
-    }
+        // A saved state and parameter settings, as a project brings them.
+        if (! HostState::restore (*instance, options, error))
+        {
+            std::cerr << "error: " << error << std::endl;
+            return 1;
+        }
 
-    instance->prepareToPlay (options.sampleRate, options.blockSize);
+        instance->prepareToPlay (options.sampleRate, options.blockSize);
+        plugins.push_back (std::make_unique<OpenPlugin> (std::move (instance)));
 
-    std::unique_ptr<Player> player;
-    if (options.editorPlays)
-    {
-        player = std::make_unique<Player> (*instance, options);
-        if (! player->isPlaying())
+        if (options.editorPlays && ! plugins.back()->play (options))
         {
             std::cerr << "error: unknown signal " << options.signal << std::endl;
             return 1;
         }
     }
 
-    // A window of its own, as a DAW shows a plug-in. It is open once the plug-in's view sits in
-    // it: the plug-in has then made its editor and taken over the host's run loop. The time that
-    // takes, in milliseconds; none when the plug-in has no editor.
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    const auto openWindow = [&]() -> std::optional<double>
+    // The windows side by side, from the left, none covering another.
+    const auto openWindows = [&plugins]() -> std::optional<double>
     {
-        const auto asked = std::chrono::steady_clock::now();
-        editor.reset (instance->createEditorIfNeeded());
-        if (editor == nullptr)
-            return std::nullopt;
-
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
-        editor->setVisible (true);
-        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - asked).count();
+        std::optional<double> firstMs;
+        int left = 40;
+        for (auto& plugin : plugins)
+        {
+            const auto ms = plugin->openWindow ({ left, 40 });
+            if (! ms.has_value())
+                return std::nullopt;
+            firstMs = firstMs.value_or (*ms);
+            left = plugin->getEditor()->getRight() + 40;
+        }
+        return firstMs;
     };
 
-    const auto openMs = openWindow();
+    const auto openMs = openWindows();
     if (! openMs.has_value())
     {
         std::cerr << "error: the plug-in has no editor" << std::endl;
@@ -227,7 +246,8 @@ int runEditor (const HostOptions& options)
         // Dragged once the window is up, as a user would: the plug-in sees the size it is asked
         // for and answers with the size it keeps.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        editor->setSize (options.editorWidth, options.editorHeight);
+        for (auto& plugin : plugins)
+            plugin->getEditor()->setSize (options.editorWidth, options.editorHeight);
     }
 
     HostSupport::runMessageLoopLikeAHost (milliseconds);
@@ -238,21 +258,27 @@ int runEditor (const HostOptions& options)
     juce::Array<juce::var> reopenMs;
     for (int i = 0; i < options.editorReopens; ++i)
     {
-        editor.reset();
+        for (auto& plugin : plugins)
+            plugin->closeWindow();
         HostSupport::runMessageLoopLikeAHost (250);
-        reopenMs.add (openWindow().value_or (-1.0));
+        reopenMs.add (openWindows().value_or (-1.0));
         HostSupport::runMessageLoopLikeAHost (250);
     }
 
     auto result = std::make_unique<juce::DynamicObject>();
 
-    if (options.editorScript.isNotEmpty()
-        && ! runEditorScript (options.editorScript, *instance, *editor,
-                              [&editor] { return grabScreen (editor->getScreenBounds()); }, [&editor] { editor.reset(); },
-                              options.printPluginState, *result))
-        return 1;
+    if (options.editorScript.isNotEmpty())
+    {
+        std::vector<ScriptedPlugin*> scripted;
+        for (auto& plugin : plugins)
+            scripted.push_back (plugin.get());
+        if (! runEditorScript (options.editorScript, scripted, options.printPluginState, *result))
+            return 1;
+    }
 
-    // The script may have closed the window.
+    // What follows is the first instance's. The script may have closed its window or removed it.
+    auto& first = *plugins.front();
+    auto* editor = first.getEditor();
     const auto bounds = editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
     result->setProperty ("width", bounds.getWidth());
     result->setProperty ("height", bounds.getHeight());
@@ -265,13 +291,13 @@ int runEditor (const HostOptions& options)
     {
         // A loaded machine can map the window before it has been painted: give the editor up to
         // ten seconds more to show more than the window's bare background.
-        auto image = grabScreen (bounds);
-        for (int attempt = 0; attempt < 40 && image.isValid() && countColours (image) < 16; ++attempt)
+        auto image = WindowPictures::grabScreen (bounds);
+        for (int attempt = 0; attempt < 40 && image.isValid() && WindowPictures::countColours (image) < 16; ++attempt)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-            image = grabScreen (bounds);
+            image = WindowPictures::grabScreen (bounds);
         }
-        result->setProperty ("colours", image.isValid() ? countColours (image) : 0);
+        result->setProperty ("colours", image.isValid() ? WindowPictures::countColours (image) : 0);
 
         juce::PNGImageFormat png;
         options.outputFile.deleteFile();
@@ -284,18 +310,17 @@ int runEditor (const HostOptions& options)
         result->setProperty ("screenshot", options.outputFile.getFullPathName());
     }
 
-    // The audio stops before anything else goes, as a host stops its engine before it closes a
-    // plug-in. Deleted while still on the desktop: the embedding window tears down its own X
-    // windows first.
-    player.reset();
-    editor.reset();
-    instance->releaseResources();
+    for (auto& plugin : plugins)
+        plugin->stop();
 
-    if (options.printParameters)
-        result->setProperty ("parameters", HostSupport::describeParameters (*instance));
-    if (options.printPluginState)
-        result->setProperty ("pluginState", PluginState::describe (*instance));
-    instance.reset();
+    if (auto* instance = first.instance())
+    {
+        if (options.printParameters)
+            result->setProperty ("parameters", HostSupport::describeParameters (*instance));
+        if (options.printPluginState)
+            result->setProperty ("pluginState", PluginState::describe (*instance));
+    }
+    plugins.clear();
 
     // The most memory the host held at any time, in kilobytes (the plug-in's included).
     rusage usage {};

@@ -1,11 +1,15 @@
 #include "EditorScript.h"
 
+#include "HostSupport.h"
 #include "PluginState.h"
+#include "WindowPictures.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 // Input made by the X server's test extension reaches the plug-in's window exactly as a user's
@@ -13,6 +17,8 @@
 // handling, with nothing of the plug-in called directly.
 namespace
 {
+    using namespace WindowPictures;
+
     struct ScopedDisplay
     {
         ScopedDisplay() : display (XOpenDisplay (nullptr)) {}
@@ -75,36 +81,13 @@ namespace
             return {};
         }
 
-        if ((verb == "wait" && words.size() == 2) || (verb == "await" && words.size() == 2) || (verb == "watch" && words.size() == 5)
-            || (verb == "shot" && words.size() == 2) || (verb == "close" && words.size() == 1))
+        if ((verb == "wait" && words.size() == 2) || (verb == "await" && words.size() == 2) || (verb == "until" && words.size() == 2)
+            || (verb == "watch" && words.size() == 5) || (verb == "shot" && words.size() == 2)
+            || (verb == "set" && words.size() == 2 && words[1].contains ("=")) || (verb == "close" && words.size() == 1)
+            || (verb == "release" && words.size() == 1))
             return {};
 
         return "cannot read the step \"" + words.joinIntoString (" ") + "\"";
-    }
-
-    // A pixel a person would see change: the edges of shapes come out a few steps apart between a
-    // whole window's paint and a paint of a part of it, which nobody sees.
-    bool visiblyDifferent (juce::Colour a, juce::Colour b)
-    {
-        auto apart = [] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) > 8; };
-        return apart (a.getRed(), b.getRed()) || apart (a.getGreen(), b.getGreen()) || apart (a.getBlue(), b.getBlue());
-    }
-
-    // Whether two pictures agree in the area (the whole picture when the area is empty).
-    bool samePicture (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area = {})
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        if (area.isEmpty())
-            area = a.getBounds();
-        area = area.getIntersection (a.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     // The window's picture once it has stopped changing (in the watched area, when there is one:
@@ -135,41 +118,57 @@ namespace
             std::string (static_cast<const char*> (state.getData()), state.getSize())));
     }
 
-    // A PNG, or a binary PPM (a short header, then each pixel's red, green and blue bytes, row by
-    // row), which a test reads without an image library.
-    bool writePicture (const juce::Image& picture, bool asPpm, juce::OutputStream& out)
+    // The host moves a parameter by its ID to the value its text stands for, as a DAW's automation
+    // or its own controls do: through the plug-in's VST3 interfaces, not its window.
+    juce::String setParameter (juce::AudioPluginInstance& instance, const juce::String& assignment)
     {
-        if (! asPpm)
-            return juce::PNGImageFormat().writeImageToStream (picture, out);
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        auto* parameter = HostSupport::findParameter (instance, id);
+        if (parameter == nullptr)
+            return "unknown parameter " + id;
 
-        out << "P6\n" << picture.getWidth() << " " << picture.getHeight() << "\n255\n";
-        for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < picture.getWidth(); ++x)
-            {
-                const auto pixel = picture.getPixelAt (x, y);
-                const juce::uint8 rgb[] { pixel.getRed(), pixel.getGreen(), pixel.getBlue() };
-                out.write (rgb, sizeof (rgb));
-            }
-        return true;
+        parameter->setValueNotifyingHost (parameter->getValueForText (assignment.fromFirstOccurrenceOf ("=", false, false)));
+        return {};
     }
 
-    juce::String pictureHash (const juce::Image& picture, juce::Rectangle<int> area)
+    juce::String parameterText (juce::AudioPluginInstance& instance, const juce::String& name)
     {
-        std::string pixels;
-        area = area.getIntersection (picture.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto argb = picture.getPixelAt (x, y).getARGB();
-                pixels.append (reinterpret_cast<const char*> (&argb), sizeof (argb));
-            }
-        return juce::String::toHexString ((juce::int64) std::hash<std::string> {} (pixels));
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->getCurrentValueAsText();
+        return {};
+    }
+
+    // What the script keeps of each instance: its window's picture at its step before, the area
+    // it watches with that area's picture when the watch began, and whether the window or the
+    // whole instance has gone.
+    struct Target
+    {
+        ScriptedPlugin* plugin = nullptr;
+        juce::Image before, watchStart;
+        juce::Rectangle<int> watched;
+        bool closed = false, released = false;
+    };
+
+    // The instance a step is for: "@N" in front names the Nth, from 1, and is taken off the
+    // words; without it, the first. Nothing for a number that names no instance.
+    std::optional<size_t> addressee (juce::StringArray& words, size_t instances)
+    {
+        if (! words[0].startsWithChar ('@'))
+            return size_t { 0 };
+
+        const auto number = words[0].substring (1);
+        if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.getIntValue() < 1
+            || (size_t) number.getIntValue() > instances)
+            return std::nullopt;
+
+        words.remove (0);
+        return (size_t) number.getIntValue() - 1;
     }
 }
 
-bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& instance, juce::Component& window,
-                      const std::function<juce::Image()>& grabWindow, const std::function<void()>& closeWindow,
-                      bool withDocuments, juce::DynamicObject& result)
+bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlugin*>& plugins, bool withDocuments,
+                      juce::DynamicObject& result)
 {
     ScopedDisplay x;
     if (x.display == nullptr)
@@ -185,82 +184,102 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
         return false;
     }
 
-    auto parameterText = [&instance] (const juce::String& name)
-    {
-        for (auto* parameter : instance.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter->getCurrentValueAsText();
-        return juce::String();
-    };
+    std::vector<Target> targets;
+    for (auto* plugin : plugins)
+        targets.push_back ({ plugin, plugin->grabWindow() });
 
-    juce::Image before = grabWindow();
     juce::Array<juce::var> steps;
-    juce::Rectangle<int> watched;
-    bool closed = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (const auto& step : juce::StringArray::fromTokens (script, ";", ""))
     {
-        const auto words = juce::StringArray::fromTokens (step.trim(), " ", "");
+        auto words = juce::StringArray::fromTokens (step.trim(), " ", "");
         if (words.isEmpty() || words[0].isEmpty())
             continue;
 
-        if (closed && words[0] != "wait")
+        const auto index = addressee (words, targets.size());
+        if (! index.has_value() || words.isEmpty())
         {
-            std::cerr << "error: only \"wait\" may follow \"close\"" << std::endl;
+            std::cerr << "error: no instance for the step \"" << step.trim() << "\"" << std::endl;
             return false;
         }
 
-        if (const auto problem = performStep (x.display, words, closed ? juce::Point<int>() : window.getScreenPosition());
-            problem.isNotEmpty())
+        auto& target = targets[*index];
+        auto& plugin = *target.plugin;
+        const auto verb = words[0];
+
+        if ((target.released && verb != "wait") || (target.closed && verb != "wait" && verb != "release"))
+        {
+            std::cerr << "error: only \"wait\" may follow \"close\" and \"release\", and \"release\" a \"close\"" << std::endl;
+            return false;
+        }
+
+        auto problem = performStep (x.display, words, target.closed ? juce::Point<int>() : plugin.window()->getScreenPosition());
+        if (problem.isEmpty() && verb == "set")
+            problem = setParameter (*plugin.instance(), words[1]);
+        if (problem.isNotEmpty())
         {
             std::cerr << "error: " << problem << std::endl;
             return false;
         }
 
-        // The window goes as a DAW closes it; what the plug-in leaves on screen and in its state
-        // is still reported.
-        if (words[0] == "close")
+        // The window goes as a DAW closes it, or the whole plug-in as a DAW removes it; what the
+        // plug-in leaves on screen and in its state is still reported.
+        if (verb == "close")
         {
-            closeWindow();
-            closed = true;
+            plugin.closeWindow();
+            target.closed = true;
+        }
+        if (verb == "release")
+        {
+            plugin.release();
+            target.closed = target.released = true;
         }
 
-        if (closed)
-        {
-            pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
+        auto record = std::make_unique<juce::DynamicObject>();
+        record->setProperty ("step", step.trim());
+        record->setProperty ("instance", (int) *index + 1);
 
-            auto record = std::make_unique<juce::DynamicObject>();
-            record->setProperty ("step", step.trim());
+        if (target.closed)
+        {
+            pump (verb == "wait" ? juce::jmax (0, words[1].getIntValue()) : 400);
+
             record->setProperty ("at", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
             record->setProperty ("windows", viewableTopLevelWindows (x.display));
-            record->setProperty ("stateHash", stateHash (instance));
+            if (! target.released)
+                record->setProperty ("stateHash", stateHash (*plugin.instance()));
             const juce::var entry (record.release());
             std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
             steps.add (entry);
             continue;
         }
 
-        if (words[0] == "watch")
-            watched = { words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(), words[4].getIntValue() };
+        auto& instance = *plugin.instance();
+        auto& window = *plugin.window();
+        const auto grabWindow = [&plugin] { return plugin.grabWindow(); };
 
-        pump (words[0] == "wait" ? juce::jmax (0, words[1].getIntValue()) : (words[0] == "click" || words[0] == "key" ? 400 : 0));
+        if (verb == "watch")
+            target.watched = { words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(), words[4].getIntValue() };
 
-        // Until the watched area shows something else than at the previous step, or the time is up:
-        // a script can then follow what appears when it appears, however loaded the machine.
-        if (words[0] == "await" && ! watched.isEmpty())
+        pump (verb == "wait" ? juce::jmax (0, words[1].getIntValue()) : (verb == "click" || verb == "key" ? 400 : 0));
+
+        // Until the watched area shows something else than at the previous step ("await") or than
+        // when the watch began ("until"), or the time is up: a script can then follow what appears
+        // when it appears, however loaded the machine.
+        if ((verb == "await" || verb == "until") && ! target.watched.isEmpty())
         {
+            const auto& reference = verb == "await" ? target.before : target.watchStart;
             const auto until = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, words[1].getIntValue());
-            while (juce::Time::getMillisecondCounterHiRes() < until && samePicture (before, grabWindow(), watched))
+            while (juce::Time::getMillisecondCounterHiRes() < until && samePicture (reference, grabWindow(), target.watched))
                 pump (40);
         }
 
         // What the user now sees: the window's size, the windows on the screen (an alert is one
         // of its own), how much of the window's picture changed, and the processor's state.
-        const auto after = settledPicture (grabWindow, watched);
+        const auto after = settledPicture (grabWindow, target.watched);
         const auto at = juce::Time::getMillisecondCounterHiRes() - start;
 
-        if (words[0] == "shot")
+        if (verb == "shot")
         {
             const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (words[1]));
             file.deleteFile();
@@ -272,33 +291,27 @@ bool runEditorScript (const juce::String& script, juce::AudioPluginInstance& ins
             }
         }
 
-        int changed = 0;
-        if (before.getBounds() == after.getBounds())
-        {
-            for (int y = 0; y < after.getHeight(); ++y)
-                for (int px = 0; px < after.getWidth(); ++px)
-                    changed += visiblyDifferent (before.getPixelAt (px, y), after.getPixelAt (px, y)) ? 1 : 0;
-        }
-        else
-        {
-            changed = after.getWidth() * after.getHeight();
-        }
-        before = after;
+        if (verb == "watch")
+            target.watchStart = after;
 
-        auto record = std::make_unique<juce::DynamicObject>();
-        record->setProperty ("step", step.trim());
         record->setProperty ("at", juce::roundToInt (at));   // milliseconds since the script began
-        if (! watched.isEmpty())
-            record->setProperty ("watched", pictureHash (after, watched));
-        record->setProperty ("outputTrim", parameterText ("Output Trim"));
+        if (! target.watched.isEmpty())
+        {
+            record->setProperty ("watched", pictureHash (after, target.watched));
+            record->setProperty ("watchedChangedPixels", changedPixels (target.watchStart, after, target.watched));
+        }
+        record->setProperty ("inputTrim", parameterText (instance, "Input Trim"));
+        record->setProperty ("outputTrim", parameterText (instance, "Output Trim"));
         record->setProperty ("width", window.getWidth());
         record->setProperty ("height", window.getHeight());
         record->setProperty ("windows", viewableTopLevelWindows (x.display));
-        record->setProperty ("changedPixels", changed);
-        record->setProperty ("modelMode", parameterText ("Model Mode"));
+        record->setProperty ("changedPixels", changedPixels (target.before, after));
+        record->setProperty ("modelMode", parameterText (instance, "Model Mode"));
         record->setProperty ("stateHash", stateHash (instance));
         if (withDocuments)
             record->setProperty ("pluginState", PluginState::describe (instance));
+        target.before = after;
+
         const juce::var entry (record.release());
         std::cerr << "after step: " << juce::JSON::toString (entry, true) << std::endl;
         steps.add (entry);

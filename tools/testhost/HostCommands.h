@@ -55,12 +55,22 @@ struct HostOptions
 
     // editor: steps a user takes in the open window, separated by ';': "click X Y" (a left click at
     // X, Y in the window's own pixels), "key NAME" (an X key name: Return, Escape) and "wait MS".
-    // Each goes through the X server as real input; the state after each is printed. Two more
+    // Each goes through the X server as real input; the state after each is printed. Four more
     // steps only look: "watch X Y W H" names an area of the window whose picture each later step
-    // reports (and waits to settle, instead of the whole window's), "shot FILE.png" saves the
-    // window's picture (as a binary PPM where the name ends in ".ppm"). "close" closes the window
-    // as a DAW does, the plug-in staying loaded; only "wait MS" may follow it.
+    // reports (and waits to settle, instead of the whole window's), "await MS" waits up to MS for
+    // that area to show something else than at the step before, "until MS" than when the watch
+    // began, "shot FILE.png" saves the window's picture (as a binary PPM where the name ends in
+    // ".ppm"). "set ID=TEXT" moves a
+    // parameter as a DAW does (its automation, its own controls), not through the window. "close"
+    // closes the window as a DAW does, the plug-in staying loaded; "release" closes it and removes
+    // the plug-in. After them the instance takes only "wait MS", and "release" after "close". With
+    // several instances a step starting "@N" goes to the Nth (from 1) instance and reports it; a
+    // step without one goes to the first.
     juce::String editorScript;
+
+    // editor: how many instances of the plug-in the host opens, each with its editor in a window
+    // of its own, side by side, in the one process (as a DAW with the plug-in on two tracks).
+    int editorInstances = 1;
 
     // editor: how many times the window is closed and opened again after its first time open.
     int editorReopens = 0;
@@ -87,7 +97,9 @@ int runRender (const HostOptions& options);
 int runDemo (const HostOptions& options);
 // Opens the plug-in's editor in a window for options.seconds, resized to options.editorWidth by
 // options.editorHeight when given (the plug-in may hold it to sizes of its own); with
-// options.outputFile, writes what the screen shows of it as a PNG.
+// options.outputFile, writes what the screen shows of it as a PNG. With options.editorInstances
+// above one, as many instances each open their editor; what is printed after the script is the
+// first one's.
 int runEditor (const HostOptions& options);
 // A prepared instance left alone for options.seconds with its editor closed: processor time and
 // wake-ups per second of every thread, the plug-in's marked; then how long releasing the instance

@@ -15,22 +15,30 @@ usage:
   meridane-host render <bundle.vst3> [options]
   meridane-host demo   <bundle.vst3> [options]
   meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
-                          [--play] [--reopen N] [state and parameter options as for render]
-                          [--print-params] [--print-plugin-state]
+                          [--play] [--reopen N] [--instances N] [state and parameter options as
+                          for render] [--print-params] [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
                           drags the window to W by H pixels as a user would (the plug-in may keep
                           a size of its own); --out writes what the screen shows of it;
                           --script "click X Y; key NAME; wait MS; ..." clicks and types into the
                           window through the X server and prints the state after each step (with
                           --print-plugin-state, the plug-in's saved document after each step too;
-                          "watch X Y W H" follows an area of the window, "shot FILE.png" saves the
-                          window's picture (FILE.ppm: as a binary PPM), "close" closes the window
-                          as a DAW does, keeping the plug-in, and only "wait MS" may follow);
+                          "watch X Y W H" follows an area of the window, "await MS" waits up to MS
+                          for the area to change from the step before, "until MS" from when the
+                          watch began; "shot FILE.png" saves the window's picture (FILE.ppm: as a
+                          binary PPM); "set ID=TEXT" moves a parameter as a DAW does, not through
+                          the window; "close" closes the window as a DAW does, keeping the
+                          plug-in, and "release" removes the plug-in, after which only "wait MS"
+                          may follow, and "release" after "close");
                           --play plays the generated signal (--signal, --freq, --level) through
                           the plug-in in real time, looped, on an audio thread of its own, while
                           the window is open. Prints openMs, the time from asking for the editor
                           until its view sits in the host's window; --reopen then
-                          closes and opens the window N times more (reopenMs). Without a
+                          closes and opens the window N times more (reopenMs). --instances opens
+                          N instances in this one process (default 1), each with its window, side
+                          by side; a script step starting "@N" goes to the Nth (from 1), any
+                          other to the first, and every other option applies to each; what is
+                          printed after the script is the first's. Without a
                           connection to the X display it stops with an error (status 1)
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
@@ -150,6 +158,12 @@ render options:
             else if (a == "--script") options.editorScript = next();
             else if (a == "--play") options.editorPlays = true;
             else if (a == "--reopen") options.editorReopens = juce::jmax (0, next().getIntValue());
+            else if (a == "--instances")
+            {
+                options.editorInstances = next().getIntValue();
+                if (options.editorInstances < 1)
+                    error = "expected a number of instances, 1 or more, after --instances";
+            }
             else if (a == "--size")
             {
                 const auto value = next();
