@@ -49,15 +49,15 @@ namespace
         void process (MeridaneProcessor& p)
         {
             const int start = out.getNumSamples();
-            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> samples (2, blockSize);
             for (int i = 0; i < blockSize; ++i)
                 for (int ch = 0; ch < 2; ++ch)
-                    block.setSample (ch, i, (float) (0.125 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate)));
-            p.processBlock (block, midi);
+                    samples.setSample (ch, i, (float) (0.125 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate)));
+            p.processBlock (samples, midi);
 
             out.setSize (2, start + blockSize, true, false, true);
             for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, start, block, ch, 0, blockSize);
+                out.copyFrom (ch, start, samples, ch, 0, blockSize);
         }
 
         void process (MeridaneProcessor& p, int blocks)
