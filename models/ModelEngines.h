@@ -5,7 +5,7 @@
 #include "models/ModelBankTable.h"
 #include "models/StaticCurveTable.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <vector>

@@ -23,8 +23,6 @@
 #include "plugin/LevelToolResults.h"
 #include "plugin/WholeStateLoads.h"
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
