@@ -421,12 +421,14 @@ TEST (SharedModelDocuments, ProcessorsHoldWhatLoadingEveryDocumentGivesThem)
     EXPECT_NE (f.filmSet8x10.transformerAModels[0].sharedWeightsHandle(), f.filmSet8x10.transformerBModels[0].sharedWeightsHandle());
 }
 
-// Processors built one after another and processors built at the same time on two threads (the
-// first use of the documents among them) sound, in every mode and on every path of the networks,
-// bit for bit as a processor that loads every document itself.
-TEST (SharedModelDocuments, EveryProcessorSoundsAsOneThatLoadsItsOwnDocuments)
+namespace sharedmodelstest
 {
-    for (const auto path : { Path::cpusChoice, Path::baselineBank, Path::ownModels })
+    // Which of the processors built from the shared documents are held to a processor that loads
+    // every document itself: the two built at the same time on two threads (the first use of the
+    // documents), the two built after them, or all four.
+    enum class Heard { builtAtOnce, builtAfter, all };
+
+    void expectSoundAsOneThatLoadsItsOwnDocuments (Path path, Heard heard)
     {
         SCOPED_TRACE (nameOf (path));
         const ScopedPath forced (path);
@@ -447,11 +449,37 @@ TEST (SharedModelDocuments, EveryProcessorSoundsAsOneThatLoadsItsOwnDocuments)
         auto next = makeProcessor();
         auto last = makeProcessor();
 
-        expectSameRenders (alone, renderEveryMode (*one), "built at the same time as another, first");
-        expectSameRenders (alone, renderEveryMode (*other), "built at the same time as another, second");
-        expectSameRenders (alone, renderEveryMode (*next), "built after them");
-        expectSameRenders (alone, renderEveryMode (*last), "built last");
+        if (heard != Heard::builtAfter)
+        {
+            expectSameRenders (alone, renderEveryMode (*one), "built at the same time as another, first");
+            expectSameRenders (alone, renderEveryMode (*other), "built at the same time as another, second");
+        }
+        if (heard != Heard::builtAtOnce)
+        {
+            expectSameRenders (alone, renderEveryMode (*next), "built after them");
+            expectSameRenders (alone, renderEveryMode (*last), "built last");
+        }
     }
+}
+
+// Two processors built at the same time on two threads, the first use of the documents, sound in
+// every mode bit for bit as a processor that loads every document itself, with the processor's own
+// networks running instead of a bank. This part of the comparison runs under the sanitizers too:
+// no other test there plays the own networks of every size in both stages, while the banks play in
+// every other processor test.
+TEST (SharedModelDocuments, TwoBuiltAtOnceOnTheirOwnNetworksSoundAsOneThatLoadsItsOwnDocuments)
+{
+    expectSoundAsOneThatLoadsItsOwnDocuments (Path::ownModels, Heard::builtAtOnce);
+}
+
+// The rest of that comparison: the processors built after those two, and on the bank this CPU
+// takes and on the baseline bank all four. It repeats the renders above on the other paths of the
+// networks, which other tests take under the sanitizers, and runs in the main suite only.
+TEST (SharedModelDocuments, EveryProcessorSoundsAsOneThatLoadsItsOwnDocuments)
+{
+    for (const auto path : { Path::cpusChoice, Path::baselineBank })
+        expectSoundAsOneThatLoadsItsOwnDocuments (path, Heard::all);
+    expectSoundAsOneThatLoadsItsOwnDocuments (Path::ownModels, Heard::builtAfter);
 }
 
 // A processor whose documents fail keeps its failure to itself: the processors built before and

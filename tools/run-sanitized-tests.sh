@@ -28,20 +28,74 @@ export MERIDANE_NO_UPDATE_CHECK=1
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# Instrumented code runs 20 to 50 times slower. The long sweeps below (minutes each here) only
-# repeat, over more settings, the code paths that the lifetime and processing tests already take
-# under the sanitizers; MERIDANE_SANITIZE_SKIP= (empty) runs them too.
+# Instrumented code runs 20 to 50 times slower, so the sanitized run takes each code path once. The
+# tests below repeat, over more settings, the paths that other tests take under the sanitizers (the
+# lifetime and processing tests, and each suite's shorter tests), and run in the main suite only;
+# MERIDANE_SANITIZE_SKIP= (empty) runs them too. A test that mixes such a sweep with a path of its
+# own is split in two, and only its sweep is named here.
+# Every sample precision, host block size, oversampling factor or frequency:
 default_skip='^(Frame\.SingleAndDoublePrecisionAgree|Frame\.OutputDoesNotDependOnTheHostBlockSize'
-default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes'
-default_skip+='|RealtimeSafety\.NoAllocationInProcessBlockInSteadyStateOrAcrossChanges'
-default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode'
+default_skip+='|LevelToolResults\.SingleAndDoublePrecisionEndWithTheSameTrims'
+default_skip+='|StageRuns\.TubeStageGivesTheSameSamplesForAnyBlockSizes'
+default_skip+='|StageRuns\.TransformerStageGivesTheSameSamplesForAnyBlockSizes'
+default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes|Latency\.IdleChainIsAnExactDelay'
+default_skip+='|Latency\.DryAndWetLineUpSoAHalfMixIsFlat|DryWet\.DeltaOfAnIdleChainIsSilentAtEveryFactor'
+default_skip+='|ClipperInTheChain\.ReductionFieldsReadWhatTheCurveTookPerChannel'
+# Controls moved at every factor, mix and step, and the README's table of what a falling trim leaves:
+default_skip+='|ControlMoves\.TheInputTrimWithUnityGainNeverOvershootsOnAnyPath'
+default_skip+='|ControlMoves\.TheClipCeilingAndCurveMoveWithoutOvershoot'
+default_skip+='|ControlMoves\.TheOutputTrimRampsOnTheDryPathToo|ControlMoves\.TheBloomFadesInAndOutWithoutAStep'
+default_skip+='|ControlMoves\.DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTheSound'
+default_skip+='|ControlMoves\.UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld'
+default_skip+='|ControlMoves\.WhatStagesWithMemoryHoldAfterTheTrimFallsStaysWithinTheReadmesFigures'
+# Tables of sample rates, scales, settings and cases:
+default_skip+='|Preparation\.LowPassCornerBySampleRateAndScale'
+default_skip+='|EditorPresetMenu\.LpfScaleMenuOffersTheScalesTheRateAllowsAndTicksTheOneThatHolds'
+default_skip+='|EditorMenuScreenshotsOnScreen\.LpfScaleMenuAtEachRate'
+default_skip+='|EditorScreenshotsOnScreen\.EveryScaleWithAndWithoutTheThirdRow'
+default_skip+='|EQResponseOverlay\.CurveIsTheMagnitudeOfTheFiltersTheProcessorRuns'
+default_skip+='|Hysteresis\.AmountsGoToZeroUnlessTheMixIsFullyWet'
+default_skip+='|HysteresisInTheFrame\.RunsOnlyWhileTheTransformerStageDoes'
+default_skip+='|DriftInTheFrame\.HeardOnlyOnAFullyWetSignalWithTheTubeOn'
+default_skip+='|ModelModes\.EachModeRunsItsModelsAndFallsBackToTheSmallestNetwork'
+default_skip+='|StandardModeProcessor\.QuietSineAtTwiceTheRateKeepsNinetyDecibels'
+default_skip+='|StandardModeProcessor\.LoudSineIsShapedNotSilenced'
+default_skip+='|StandardModeProcessor\.AntialiasingLowersAliasingOfBrightTone'
+# Every signal, level or level tool measured again:
+default_skip+='|LevelToolResults\.CompensateGainThenLoudnessMatchThroughTheWholeChain'
+default_skip+='|EditorAutoLevel\.TheResultOfEachToolsRunStaysOnTheButtonForFiveSeconds'
+# Every network, set, mode or path of the networks compared again:
 default_skip+='|NetworkPaths/SameSound\.EveryRenderOfTheTableIsAsStored/.*'
+default_skip+='|SharedModelDocuments\.EveryProcessorSoundsAsOneThatLoadsItsOwnDocuments'
+default_skip+='|Builds/ModelBankBuild\.EverySetStepsExactlyAsTheProcessorsOwnUnits/.*'
+default_skip+='|Builds/ModelBankBuild\.WarmUpForTheProcessorsCountRestoresWhatTheStepsReach/.*'
+default_skip+='|Builds/ModelBankBuild\.WarmUpRestsAtTheStagesConditioningAndOneSetRestartsAlone/.*'
+default_skip+='|TubeStage\.ADomainSwitchStartsTheNetworksAgainFromRest'
 default_skip+='|StartFromRest\.APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSilence'
 default_skip+='|Restart\.AfterABypassReleaseOrAFactorChangeNothingOfBeforeRemains'
 default_skip+='|MidSide\.ADomainSwitchForgetsWhatTheNetworksHeardBefore'
 default_skip+='|MidSide\.ADomainSwitchLeavesNoBurstAboveTheSteadyOutput'
-default_skip+='|OptionSwitch\.CompatibleModeSwitchesAreAsQuietAsAModeChange)$'
+default_skip+='|OptionSwitch\.CompatibleModeSwitchesAreAsQuietAsAModeChange'
+# The framework patches' script run once more for each patch left out (CMake runs there, not our
+# code; the suite's other tests run the script too):
+default_skip+='|FrameworkPatches\.DroppingAPatchLeavesTheShadowFoldersAsAFreshConfigurationMakesThem'
+# Allocations counted over every event, and hostile signals in every mode:
+default_skip+='|RealtimeSafety\.NoAllocationInProcessBlockInSteadyStateOrAcrossChanges'
+default_skip+='|RealtimeSafety\.NoAllocationWithAModelBankInUse|FiLMRealtime\.RunnersDoNotAllocate'
+default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)$'
 skip="${MERIDANE_SANITIZE_SKIP-$default_skip}"
+
+# The tests that put windows on the display run one at a time (tests/CMakeLists.txt). With no costs
+# from an earlier run (a fresh tree, as in CI), ctest starts the tests in their order, which leaves
+# those for the end, one after another beside an idle core. Given the highest cost, they start
+# first and run one after another beside the others; ctest keeps the costs it measures afterwards.
+cost_data="$build_dir/Testing/Temporary/CTestCostData.txt"
+if [[ ! -f "$cost_data" ]]; then
+    mkdir -p "$(dirname "$cost_data")"
+    ctest --test-dir "$build_dir" -N -L unit -R 'OnScreen\.' \
+        | sed -nE 's/^ *Test +#[0-9]+: ([^ ]+)$/\1 0 1000/p' > "$cost_data"
+fi
+
 run=(ctest --test-dir "$build_dir" -L unit --output-on-failure -j "$jobs" --timeout 3600)
 [[ -n "$skip" ]] && run+=(-E "$skip")
 tools/with-display.sh "${run[@]}"
