@@ -9,6 +9,7 @@
 #include "tests/AudioPathSupport.h"
 #include "tests/TrimFall.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -261,12 +262,31 @@ TEST (ControlMoves, DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTh
             }
 }
 
+namespace
+{
+    // A figure the README's prose states: the number the pattern's group captures, its lines
+    // joined first (a sentence wraps anywhere).
+    std::optional<double> readmeFigure (const std::string& pattern)
+    {
+        std::ifstream in (std::string (MERIDANE_SOURCE_DIR) + "/README.md");
+        std::string prose;
+        for (std::string word; in >> word;)
+            prose += word + " ";
+        std::smatch m;
+        if (! std::regex_search (prose, m, std::regex (pattern)))
+            return std::nullopt;
+        return std::stod (m[1].str());
+    }
+}
+
 //==================================================================================================
 // "Unity Gain" switched in the same block as a move of the input trim (a preset, an A/B switch or
 // automation that changes both): the switch's compensation moves on the samples the trim's own
 // ramp reaches the output, so the output passes no louder than the louder of the two settings
-// held, on every path and at every factor, wherever the block boundary falls in the tone. Each
-// step is measured against renders of its two settings held from the start, over the same samples.
+// held, on every path and at every factor, wherever the block boundary falls in the tone, and
+// however often the switch is made: a switch made again while the compensation is still on its
+// way starts from where it is. Each move is measured against renders of its two settings held
+// from the start, over the same samples; the README states the bound.
 namespace
 {
     constexpr int switchAt = 16 * blockSize;
@@ -278,25 +298,40 @@ namespace
         bool unity;
     };
 
+    // How the switch is made: in blocks of `block` samples, once (everyBlocks 0) or back and forth
+    // every `everyBlocks` blocks, as an A/B switch pressed again and again.
+    struct Pressing
+    {
+        int block;
+        int everyBlocks;
+    };
+
     // The tone through the processor, `from` throughout or switched to `to` at switchAt + offset, a
     // block boundary (the first block is `offset` samples longer).
     juce::AudioBuffer<float> renderSwitch (const std::vector<Setting>& path, TrimAndUnity from, std::optional<TrimAndUnity> to,
-                                           int factor, int offset, const juce::AudioBuffer<float>& input)
+                                           int factor, int offset, const juce::AudioBuffer<float>& input,
+                                           Pressing pressing = { blockSize, 0 })
     {
         auto p = makeStandard (path, factor);
         set (*p, "inputTrim", from.trim);
         set (*p, "unityMode", from.unity ? 1.0f : 0.0f);
-        prepare (*p, rate, blockSize);
+        prepare (*p, rate, pressing.block);
 
         bool first = true;
-        return render<float> (*p, input, [&] { return std::exchange (first, false) ? blockSize + offset : blockSize; },
+        bool atFrom = true;
+        return render<float> (*p, input, [&] { return std::exchange (first, false) ? pressing.block + offset : pressing.block; },
                               [&] (int position)
                               {
-                                  if (to && position == switchAt + offset)
-                                  {
-                                      set (*p, "inputTrim", to->trim);
-                                      set (*p, "unityMode", to->unity ? 1.0f : 0.0f);
-                                  }
+                                  if (! to || position < switchAt + offset)
+                                      return;
+                                  const int blocks = (position - switchAt - offset) / pressing.block;
+                                  const bool back = pressing.everyBlocks > 0 && (blocks / pressing.everyBlocks) % 2 == 1;
+                                  if (back == atFrom)
+                                      return;
+                                  atFrom = back;
+                                  const auto& setting = back ? from : *to;
+                                  set (*p, "inputTrim", setting.trim);
+                                  set (*p, "unityMode", setting.unity ? 1.0f : 0.0f);
                               });
     }
 
@@ -312,6 +347,9 @@ namespace
 
 TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld)
 {
+    const auto stated = readmeFigure (R"(the output passes the louder setting by at most ([0-9.]+) dB)");
+    ASSERT_TRUE (stated.has_value()) << "the README states no bound for Unity Gain switched with the trim";
+    ASSERT_EQ (*stated, allowedOvershootDb) << "the README states another bound than the one held here";
     struct Row { TrimAndUnity from, to; };
     const Row rows[] = {
         { { 0.0f, false }, { -12.0f, true } },  { { -12.0f, true }, { 0.0f, false } },
@@ -328,9 +366,12 @@ TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSet
         // No stage of the chain: the idle path.
         { { "dryWet", 100.0f }, { "transBypass", 1.0f }, { "clipBypass", 1.0f } },
     };
-    // Where the block boundary falls in the 1 kHz tone's period: at its start, a quarter and two
-    // fifths on (in samples).
-    const int offsets[] = { 0, 12, 19 };
+    // Once, where the block boundary falls at the 1 kHz tone's period's start, a quarter and two
+    // fifths on (in samples); and back and forth at every block of 64 (each switch made long
+    // before the last one's 5 ms have passed) and of 512, the boundaries then walking through
+    // the period by themselves. (A setting held sounds the same in blocks of any size.)
+    struct Way { Pressing pressing; std::vector<int> offsets; };
+    const Way ways[] = { { { blockSize, 0 }, { 0, 12, 19 } }, { { 64, 1 }, { 0 } }, { { 512, 1 }, { 0 } } };
     const auto input = stereo<float> (sine (switchLength, 1000.0, rate, 0.125));   // -18 dBFS
     const int until = switchAt + 4800;                                             // 100 ms from the step
 
@@ -340,27 +381,35 @@ TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSet
             {
                 const auto heldFrom = renderSwitch (path, row.from, {}, factor, 0, input);
                 const auto heldTo = renderSwitch (path, row.to, {}, factor, 0, input);
-                for (int offset : offsets)
-                {
-                    SCOPED_TRACE (describe (path, { "inputTrim", row.from.trim, row.to.trim }, factor)
-                                  + ", Unity Gain " + (row.from.unity ? "on" : "off") + " -> " + (row.to.unity ? "on" : "off")
-                                  + ", " + std::to_string (offset) + " samples into the period");
-                    const int from = switchAt + offset, to = until + offset;
-                    const double held = std::max (peakIn (heldFrom, from, to), peakIn (heldTo, from, to));
-                    ASSERT_GT (held, 1.0e-3);
-                    const auto stepped = renderSwitch (path, row.from, row.to, factor, offset, input);
-                    const double overshootDb = 20.0 * std::log10 (peakIn (stepped, from, to) / held);
-                    EXPECT_LT (overshootDb, allowedOvershootDb);
-                }
+                for (const auto& way : ways)
+                    for (int offset : way.offsets)
+                    {
+                        SCOPED_TRACE (describe (path, { "inputTrim", row.from.trim, row.to.trim }, factor)
+                                      + ", Unity Gain " + (row.from.unity ? "on" : "off") + " -> " + (row.to.unity ? "on" : "off")
+                                      + ", " + std::to_string (offset) + " samples into the period, blocks of "
+                                      + std::to_string (way.pressing.block)
+                                      + (way.pressing.everyBlocks > 0 ? ", back and forth every " + std::to_string (way.pressing.everyBlocks)
+                                                                            + " blocks"
+                                                                      : ", once"));
+                        const int from = switchAt + offset, to = until + offset;
+                        const double held = std::max (peakIn (heldFrom, from, to), peakIn (heldTo, from, to));
+                        ASSERT_GT (held, 1.0e-3);
+                        const auto stepped = renderSwitch (path, row.from, row.to, factor, offset, input, way.pressing);
+                        const double overshootDb = 20.0 * std::log10 (peakIn (stepped, from, to) / held);
+                        EXPECT_LT (overshootDb, allowedOvershootDb);
+                    }
             }
 }
 
 //==================================================================================================
-// What the stages with memory still hold after the input trim falls with "Unity Gain" on: the
-// output passes the louder of its two steady levels by no more than the README's table says, for
-// each model mode, frequency (down to 30 Hz) and fall it names, wherever in the tone's period the
-// fall comes (three moments here; the table is measured at six by bench/trim_residual.cpp). The
-// bounds are read from the README, so the two cannot part.
+// What the stages with memory still hold after the input trim falls with "Unity Gain" on, or with
+// "Unity Gain" switched in the same block either way: the output passes the louder of its two
+// steady levels by no more than the README's table says, for each model mode, frequency (down to
+// 30 Hz) and fall it names, wherever in the tone's period the fall comes (three moments here; the
+// table is measured at six by bench/trim_residual.cpp), and automation that toggles "Unity Gain"
+// while the trim steps up and down passes the loudest of its settings by no more than the row of
+// the trim's step. With delta monitoring the delta passes the louder of its own held levels by no
+// more than the README says. The bounds are read from the README, so the two cannot part.
 namespace
 {
     // The README's cells: the bound in dB by fall, mode and frequency.
@@ -427,17 +476,62 @@ TEST (ControlMoves, WhatStagesWithMemoryHoldAfterTheTrimFallsStaysWithinTheReadm
         { 1, 0, 40.0, 12.0 }, { 1, 0, 40.0, 24.0 }, { 1, 2, 50.0, 48.0 }, { 1, 0, 1000.0, 48.0 },
         { 6, 0, 150.0, 48.0 }, { 5, 0, 220.0, 48.0, -12.0 },
         { 2, 0, 40.0, 24.0 }, { 3, 0, 220.0, 48.0, -12.0 }, { 4, 0, 1000.0, 48.0, -12.0 },
+        // An A/B switch or a preset that lowers the trim and switches "Unity Gain" either way:
+        // (+24 dB, on) to (-24 dB, off), and (+24 dB, off) to (-24 dB, on).
+        { 0, 0, 40.0, 48.0, -6.0, {}, true, false }, { 1, 0, 40.0, 48.0, -6.0, {}, false, true },
+        // Automation: the trim a square wave of +-24 dB at 5 Hz, "Unity Gain" toggled every 37 ms.
+        { 0, 0, 40.0, 48.0, -6.0, {}, true, false, 100.0, 37.0 },
+        // Delta monitoring: where the networks hold most (a Hybrid mode after 48 dB at 30 Hz); where
+        // the delta is quietest (Hybrid+ at 2x, 440 Hz, held near -84 dBFS); a switch that lowers
+        // the trim by 12 dB from -12 dB and raises the compensation by 24.
+        { 1, 1, 30.0, 48.0, -24.0, { { "deltaMonitor", 1.0f } } },
+        { 5, 1, 440.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } } },
+        { 1, 0, 220.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } }, false, true, 0.0, 0.0, -18.0 },
     };
     const std::vector<double> moments { 0.0, 1.0 / 3.0, 2.0 / 3.0 };
+    const auto deltaBound = readmeFigure (R"(the delta passes the louder of its own two held levels by at most ([0-9.]+) dB)");
+    ASSERT_TRUE (deltaBound.has_value()) << "the README states no bound for delta monitoring";
 
     for (const auto& fall : rows)
     {
         const std::string mode = modeName (fall.mode);
+        const bool delta = std::any_of (fall.settings.begin(), fall.settings.end(),
+                                        [] (const auto& setting) { return setting.first == "deltaMonitor" && setting.second > 0.5f; });
         SCOPED_TRACE (mode + ", " + std::to_string (1 << fall.factor) + "x, " + std::to_string ((int) fall.frequency) + " Hz, "
-                      + std::to_string ((int) fall.fallDb) + " dB fall, tone at " + std::to_string ((int) fall.levelDb) + " dBFS");
-        const auto bound = table.bound ((int) fall.fallDb, mode, (int) fall.frequency);
+                      + std::to_string ((int) fall.fallDb) + " dB fall, tone at " + std::to_string ((int) fall.levelDb) + " dBFS"
+                      + ", Unity Gain " + (fall.unityBefore ? "on" : "off") + " -> " + (fall.unityAfter ? "on" : "off")
+                      + (fall.everyMs > 0.0 ? ", the trim back and forth every " + std::to_string ((int) fall.everyMs) + " ms" : "")
+                      + (fall.unityEveryMs > 0.0 ? ", Unity Gain toggled every " + std::to_string ((int) fall.unityEveryMs) + " ms" : "")
+                      + (fall.centreDb != 0.0 ? ", around " + std::to_string ((int) fall.centreDb) + " dB" : "")
+                      + (delta ? ", delta monitoring" : ""));
+        const auto bound = delta ? deltaBound : table.bound ((int) fall.fallDb, mode, (int) fall.frequency);
         ASSERT_TRUE (bound.has_value()) << "the README's table has no figure for this";
         const auto figure = trimfall::measure (fall, moments);
+        EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
+    }
+
+    // The README's figures in its prose, for the moves its table does not cover: an A/B switch
+    // that raises the trim by 48 dB, "Unity Gain" switched either way, and a switched fall of 12 dB
+    // where the net gain rises as the trim falls (from -12 dB, off, to -24 dB, on), where the
+    // output passes the table's row.
+    struct ProseRow
+    {
+        trimfall::Fall fall;
+        const char* figure;
+    };
+    const ProseRow proseRows[] = {
+        { { 0, 0, 30.0, -48.0, -24.0, {}, true, false }, R"(one made as the trim rises passes the louder setting by up to ([0-9.]+) dB)" },
+        { { 0, 0, 30.0, -48.0, -24.0, {}, false, true }, R"(one made as the trim rises passes the louder setting by up to ([0-9.]+) dB)" },
+        { { 0, 0, 40.0, 12.0, -24.0, {}, false, true, 0.0, 0.0, -18.0 },
+          R"(the output then passes the louder setting by up to ([0-9.]+) dB)" },
+    };
+    for (const auto& row : proseRows)
+    {
+        SCOPED_TRACE (std::string ("the README's figure matching \"") + row.figure + "\", " + std::to_string ((int) row.fall.frequency)
+                      + " Hz, Unity Gain " + (row.fall.unityBefore ? "on" : "off") + " -> " + (row.fall.unityAfter ? "on" : "off"));
+        const auto bound = readmeFigure (row.figure);
+        ASSERT_TRUE (bound.has_value()) << "the README states no such figure";
+        const auto figure = trimfall::measure (row.fall, moments);
         EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
     }
 }
