@@ -15,6 +15,9 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
         -DMERIDANE_BUILD_BENCHMARKS=OFF
 fi
 cmake --build "$build_dir" -j "$jobs" --target meridane_tests
+# --build-only: the tree is built and the tests are left for a later run (CI builds it beside the
+# main suite).
+[[ "${1:-}" == "--build-only" ]] && exit 0
 
 export MERIDANE_NO_UPDATE_CHECK=1
 # Leaks are looked for at every test's exit, with one exclusion: the test program keeps the
