@@ -145,6 +145,17 @@ namespace audiotest
         return best;
     }
 
+    // The louder channel's peak over a range of samples.
+    template <typename S>
+    double peakIn (const juce::AudioBuffer<S>& b, int from, int to)
+    {
+        double peak = 0.0;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = from; i < to; ++i)
+                peak = juce::jmax (peak, std::abs ((double) b.getSample (ch, i)));
+        return peak;
+    }
+
     template <typename S>
     double maxAbsDifference (const juce::AudioBuffer<S>& a, const juce::AudioBuffer<S>& b, int from, int to)
     {

@@ -334,15 +334,6 @@ namespace
                                   set (*p, "unityMode", setting.unity ? 1.0f : 0.0f);
                               });
     }
-
-    double peakIn (const juce::AudioBuffer<float>& b, int from, int to)
-    {
-        double peak = 0.0;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = from; i < to; ++i)
-                peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
-        return peak;
-    }
 }
 
 TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld)

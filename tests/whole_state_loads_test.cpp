@@ -159,16 +159,6 @@ namespace
         return std::string (route) + ": (" + text (from) + ") to (" + text (to) + "), blocks of " + std::to_string (blockSize);
     }
 
-    // The louder channel's peak over a range of samples.
-    double peakIn (const juce::AudioBuffer<float>& b, int from, int to)
-    {
-        double peak = 0.0;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = from; i < to; ++i)
-                peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
-        return peak;
-    }
-
     constexpr int blocksBefore = 4;
     // After the load: the trims' 5 ms ramps, the latency and a few periods more.
     int blocksAfter (int blockSize) { return 2 + 1024 / blockSize; }
@@ -218,6 +208,26 @@ namespace
     }
 }
 
+namespace
+{
+    struct BothWays
+    {
+        juce::AudioBuffer<float> loaded, expected;
+        int during = 0;
+        bool halfWay = false;
+    };
+
+    // The load with blocks processed during it, and the same load made between two blocks after
+    // as many blocks as came during it.
+    BothWays renderTheLoadBothWays (const Route& route, TrimAndUnity from, TrimAndUnity to, int blockSize)
+    {
+        BothWays r;
+        r.loaded = renderWithBlocksDuringTheLoad (route, from, to, blockSize, r.during, r.halfWay);
+        r.expected = renderWithTheLoadBetweenBlocks (&route, from, to, blockSize, r.during);
+        return r;
+    }
+}
+
 TEST (WholeStateLoads, ABlockDuringALoadRunsWithAllOfTheSettingsBeforeItAndTheNextWithAllAfter)
 {
     const TrimAndUnity quiet { 0.0f, false }, raised { 24.0f, true };
@@ -229,13 +239,9 @@ TEST (WholeStateLoads, ABlockDuringALoadRunsWithAllOfTheSettingsBeforeItAndTheNe
             {
                 SCOPED_TRACE (describe (route.name, from, to, blockSize));
                 TemporaryPresetFolders folders;
-
-                int during = 0;
-                bool halfWay = false;
-                const auto loaded = renderWithBlocksDuringTheLoad (route, from, to, blockSize, during, halfWay);
+                const auto [loaded, expected, during, halfWay] = renderTheLoadBothWays (route, from, to, blockSize);
                 ASSERT_TRUE (halfWay) << "no block came while the trim and Unity Gain stood half-way";
 
-                const auto expected = renderWithTheLoadBetweenBlocks (&route, from, to, blockSize, during);
                 const auto heldFrom = renderWithTheLoadBetweenBlocks (nullptr, from, from, blockSize, during);
                 const auto heldTo = renderWithTheLoadBetweenBlocks (nullptr, to, to, blockSize, during);
                 const int start = blocksBefore * blockSize, end = loaded.getNumSamples();
@@ -268,14 +274,10 @@ TEST (WholeStateLoads, AFactoryPresetReachesTheAudioAsOneChange)
     {
         SCOPED_TRACE (describe (factory.name, raised, defaults, blockSize));
         TemporaryPresetFolders folders;
-
-        int during = 0;
-        bool halfWay = false;
-        const auto loaded = renderWithBlocksDuringTheLoad (factory, raised, defaults, blockSize, during, halfWay);
+        const auto [loaded, expected, during, halfWay] = renderTheLoadBothWays (factory, raised, defaults, blockSize);
         ASSERT_TRUE (halfWay);
         // The preset switches the drift on, and each instance's drift draws its own random numbers:
         // the two renders part after the load, not during it.
-        const auto expected = renderWithTheLoadBetweenBlocks (&factory, raised, defaults, blockSize, during);
         EXPECT_EQ (maxAbsDifference (loaded, expected, 0, (blocksBefore + during) * blockSize), 0.0);
     }
 }
