@@ -17,10 +17,12 @@
 
 namespace
 {
+    // A null handle (which the C library declares dlclose never takes, but a caller may pass) is
+    // left to the C library, checked here where the compiler does not take it for non-null.
     bool isSystemLibrary (void* handle) noexcept
     {
         link_map* map = nullptr;
-        if (dlinfo (handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        if (handle == nullptr || dlinfo (handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
             return false;
 
         for (const char* folder : { "/usr/lib/", "/lib/", "/lib64/" })
@@ -34,7 +36,7 @@ namespace
 // library's (and the sanitizer's own interceptor, which comes next).
 extern "C" int dlclose (void* handle)
 {
-    if (handle != nullptr && isSystemLibrary (handle))
+    if (isSystemLibrary (handle))
         return 0;
 
     using Close = int (*) (void*);
