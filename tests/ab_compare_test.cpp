@@ -4,7 +4,7 @@
 
 namespace
 {
-    juce::String settingsOf (MeridaneProcessor& p)
+    juce::String settingsText (MeridaneProcessor& p)
     {
         return p.getValueTreeState().copyState().toXmlString();
     }
@@ -57,25 +57,25 @@ TEST (ABCompare, EverySettingRoundTripsExactly)
     };
 
     scramble();
-    const auto a = settingsOf (*p);
+    const auto a = settingsText (*p);
     p->selectABSlot (true);
     scramble();
-    const auto b = settingsOf (*p);
+    const auto b = settingsText (*p);
     ASSERT_NE (a, b);
 
     for (int round = 0; round < 3; ++round)
     {
         p->selectABSlot (false);
-        EXPECT_EQ (settingsOf (*p), a) << round;
+        EXPECT_EQ (settingsText (*p), a) << round;
         p->selectABSlot (true);
-        EXPECT_EQ (settingsOf (*p), b) << round;
+        EXPECT_EQ (settingsText (*p), b) << round;
     }
 
     // A copy makes the other slot equal: switching then changes nothing.
     p->copyBToA();
-    EXPECT_EQ (settingsOf (*p), b);
+    EXPECT_EQ (settingsText (*p), b);
     p->selectABSlot (false);
-    EXPECT_EQ (settingsOf (*p), b);
+    EXPECT_EQ (settingsText (*p), b);
 }
 
 TEST (ABCompare, CopyingTakesTheActiveSlotAndLeavesTheLiveSettings)

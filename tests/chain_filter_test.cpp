@@ -21,7 +21,7 @@ using bitpattern::bitsOf;
 
 namespace
 {
-    std::vector<double> programme (int length)
+    std::vector<double> filterProgramme (int length)
     {
         std::mt19937 random (5);
         std::normal_distribution<double> noise (0.0, 0.05);
@@ -39,7 +39,7 @@ namespace
 TEST (ChainFilter, GivesTheFrameworkFiltersSamples)
 {
     const int length = 9000;
-    const auto input = programme (length);
+    const auto input = filterProgramme (length);
     const std::vector<int> patterns[] = { { 1 }, { 7 }, { 64 }, { 1000 }, { 1, 64, 3, 31, 500 } };
 
     struct Design { const char* name; juce::dsp::IIR::Coefficients<double>::Ptr (*make)(); };

@@ -27,7 +27,7 @@ namespace
 {
     // Two sines, one of them swelling to beyond full scale, with noise; stretches of silence and
     // of negative zeros, and one of a held value (steps of exactly 0).
-    std::vector<double> programme (int length, double loudest)
+    std::vector<double> chainProgramme (int length, double loudest)
     {
         std::mt19937 random (29);
         std::normal_distribution<double> noise (0.0, 0.02);
@@ -76,7 +76,7 @@ TEST (ChainRuns, CompensationFirRunsMatchTheOneSampleFilter)
                                { "other length", 20, custom },
                                { "no filter", 0, custom } };
 
-    const auto input = programme (3000, 1.5);
+    const auto input = chainProgramme (3000, 1.5);
 
     for (const auto& design : designs)
         for (const auto& pattern : runPatterns)
@@ -116,7 +116,7 @@ TEST (ChainRuns, CompensationFirRunsMatchTheOneSampleFilter)
 
 TEST (ChainRuns, DelayRunsMatchTheOneSampleRegister)
 {
-    const auto input = programme (2000, 1.0);
+    const auto input = chainProgramme (2000, 1.0);
 
     for (int length : { 0, 1, 2, 31, 32, 33, chain::maxDelayLength })
         for (const auto& pattern : runPatterns)
@@ -171,7 +171,7 @@ TEST (ChainRuns, AntialiasedCurveRunsMatchTheOneStepEvaluation)
 
     // The programme in float (steps over thousands of cells at its loudest, tiny and zero steps
     // in its quiet and held parts) with a NaN and an infinity in it.
-    const auto source = programme (2500, 2.5);
+    const auto source = chainProgramme (2500, 2.5);
     std::vector<float> input (source.begin(), source.end());
     input[1000] = std::numeric_limits<float>::quiet_NaN();
     input[1500] = -std::numeric_limits<float>::infinity();
@@ -223,7 +223,7 @@ TEST (ChainRuns, ClipperRunsMatchTheOneSampleClipper)
     struct Setup { const char* name; bool oversampled; const stagetest::Compensation* compensation; };
     const Setup setups[] = { { "1x", false, nullptr }, { "2x", true, &twice }, { "4x", true, &fourTimes } };
 
-    const auto input = programme (3000, 3.0);
+    const auto input = chainProgramme (3000, 3.0);
     std::vector<ClipperValues> values (input.size());
     const auto soft = mapClipperParameters (100.0f, 2.0f, 0.0f, 3.0f, false, false, false);
     const auto hard = mapClipperParameters (60.0f, 10.0f, 80.0f, 12.0f, false, false, true);
@@ -287,7 +287,7 @@ TEST (ChainRuns, ClipperMemoryGivesTheCurveOfAFreshEvaluation)
     // The anti-aliased curve that reuses F at the previous input against the one that evaluates it
     // every time: the values ramp, jump and jump back (a stored F must not outlive its curve), the
     // signal holds still (midpoint steps, which store nothing) and the memory is cleared mid-way.
-    const auto input = programme (3000, 3.0);
+    const auto input = chainProgramme (3000, 3.0);
     const auto soft = mapClipperParameters (100.0f, 2.0f, 0.0f, 3.0f, false, false, false);
     const auto hard = mapClipperParameters (60.0f, 10.0f, 80.0f, 12.0f, false, false, true);
     auto ramped = [&] (double t)

@@ -24,7 +24,7 @@ namespace
 {
     // A chord swelling past full scale with noise, a stretch of silence and of negative zeros.
     template <typename T>
-    std::vector<T> programme (int length, unsigned seed)
+    std::vector<T> delayProgramme (int length, unsigned seed)
     {
         std::mt19937 random (seed);
         std::normal_distribution<double> noise (0.0, 0.05);
@@ -50,7 +50,7 @@ namespace
     void exactLineMatchesTheFramework (int maximumDelay, int preparedFor = -1)
     {
         const int length = 12000;
-        const auto left = programme<T> (length, 3), right = programme<T> (length, 4);
+        const auto left = delayProgramme<T> (length, 3), right = delayProgramme<T> (length, 4);
         const int reach = preparedFor >= 0 ? std::min (maximumDelay, preparedFor) : maximumDelay;
         const int longest = std::max (3, reach);
         const int delays[] = { 0, 1, 2, longest / 2 + 1, longest - 1, longest, longest + 5, maximumDelay + 1 };
@@ -137,7 +137,7 @@ TEST (DelayLines, ALinePreparedForShorterDelaysGivesTheSameSamples)
 TEST (DelayLines, ExactLineProcessesOutOfPlace)
 {
     // The dry copy is written to its own buffer: the same samples as delaying in place.
-    const auto input = programme<double> (3000, 7);
+    const auto input = delayProgramme<double> (3000, 7);
     ExactDelayLine<double> inPlace (8192), outOfPlace (8192);
     const juce::dsp::ProcessSpec spec { 48000.0, 512, 1 };
     inPlace.prepare (spec);
@@ -163,7 +163,7 @@ TEST (DelayLines, LagrangeLineGivesTheFrameworksSamples)
     // both ends, whole numbers, and a fraction just below each whole number.
     constexpr int maximum = RandomDriftDelay::maximumDelaySamples;
     const int length = 20000;
-    const auto input = programme<float> (length, 11);
+    const auto input = delayProgramme<float> (length, 11);
 
     struct Schedule { const char* name; float (*delayAt) (int); };
     const Schedule schedules[] = {

@@ -11,7 +11,7 @@ namespace
 {
     constexpr int holdTicks = 152;   // five seconds of 33 ms ticks
 
-    float valueOf (MeridaneProcessor& p, const char* id)
+    float plainValueOf (MeridaneProcessor& p, const char* id)
     {
         auto& prm = parameter (p, id);
         return prm.convertFrom0to1 (prm.getValue());
@@ -84,7 +84,7 @@ TEST (EditorAutoLevel, TheResultOfEachToolsRunStaysOnTheButtonForFiveSeconds)
         EXPECT_EQ (host.tick(), "AUTO LEVEL");
 
         setPlainValue (*host.processor, control, 1.0f);
-        const float outputTrimBefore = valueOf (*host.processor, "outputTrim");
+        const float outputTrimBefore = plainValueOf (*host.processor, "outputTrim");
 
         std::vector<juce::String> texts;
         for (int tick = 0; tick < 500 && host.processor->loudnessMatchResultsApplied.load() == 0; ++tick)
@@ -98,7 +98,7 @@ TEST (EditorAutoLevel, TheResultOfEachToolsRunStaysOnTheButtonForFiveSeconds)
 
         const float applied = host.processor->loudnessMatchAppliedDb.load();
         const auto result = juce::String (applied >= 0.0f ? "+" : "") + juce::String (applied, 1) + " dB";
-        EXPECT_NEAR (valueOf (*host.processor, "outputTrim") - outputTrimBefore, applied, 0.05 + 1.0e-4);
+        EXPECT_NEAR (plainValueOf (*host.processor, "outputTrim") - outputTrimBefore, applied, 0.05 + 1.0e-4);
         EXPECT_GT (applied, 2.0f);
 
         const auto runs = runsOf (texts);

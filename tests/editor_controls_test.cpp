@@ -4,6 +4,7 @@
 #include "editor/OpenGLAvailability.h"
 #include "editor/PresetBoxItems.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WidgetTestSupport.h"
 
@@ -11,12 +12,6 @@
 
 namespace
 {
-    void setPlain (MeridaneProcessor& processor, const char* id, float value)
-    {
-        auto& p = parameter (processor, id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
-
     float plain (MeridaneProcessor& processor, const char* id)
     {
         return processor.getValueTreeState().getRawParameterValue (id)->load();
@@ -137,7 +132,7 @@ TEST (EditorControls, EveryKnobMovesItsParameterAndFollowsIt)
 
         // Moved by the host: the knob follows.
         const float hostValue = range.snapToLegalValue (range.start + 0.8f * (range.end - range.start));
-        setPlain (*processor, row.id, hostValue);
+        setPlainValue (*processor, row.id, hostValue);
         EXPECT_NEAR (knob.getValue(), hostValue, 1e-4);
 
         EXPECT_EQ (knob.getName(), row.name);
@@ -168,7 +163,7 @@ TEST (EditorControls, EveryButtonSwitchesItsParameterAndFollowsIt)
         EXPECT_EQ (button.getToggleState(), ! before);
 
         // Switched by the host: the button follows.
-        setPlain (*processor, row.id, before ? 1.0f : 0.0f);
+        setPlainValue (*processor, row.id, before ? 1.0f : 0.0f);
         EXPECT_EQ (button.getToggleState(), before);
 
         if (row.text != nullptr)
@@ -194,7 +189,7 @@ TEST (EditorControls, LpfScaleBoxAndParameterFollowEachOther)
     box.setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_EQ (plain (*processor, "lpfScale"), 2.0f);
 
-    setPlain (*processor, "lpfScale", 1.0f);
+    setPlainValue (*processor, "lpfScale", 1.0f);
     EXPECT_EQ (box.getSelectedItemIndex(), 1);
 }
 
@@ -222,7 +217,7 @@ TEST (EditorControls, SwitchesShowTheirParametersWhenTheEditorOpensAndWhenSynchr
     {
         auto processor = makeProcessor();
         for (const auto& row : rows)
-            setPlain (*processor, row.id, on ? 1.0f : 0.0f);
+            setPlainValue (*processor, row.id, on ? 1.0f : 0.0f);
 
         auto editor = openEditor (*processor);
         EditorTestAccess e (*editor);
@@ -238,7 +233,7 @@ TEST (EditorControls, SwitchesShowTheirParametersWhenTheEditorOpensAndWhenSynchr
             if (row.sync != nullptr)
             {
                 // The host flips the switch: synchronising slides the toggle over.
-                setPlain (*processor, row.id, on ? 0.0f : 1.0f);
+                setPlainValue (*processor, row.id, on ? 0.0f : 1.0f);
                 (editor.get()->*row.sync)();
                 EXPECT_EQ (toggle.getTargetSegment(), on ? 0 : 1);
                 EXPECT_TRUE (toggle.isAnimating());
@@ -363,7 +358,7 @@ TEST (EditorControls, ModelSelectorShowsTheFamilyAndRemembersTheSubMode)
     {
         SCOPED_TRACE (row.mode);
         auto processor = makeProcessor();
-        setPlain (*processor, "modelMode", (float) row.mode);
+        setPlainValue (*processor, "modelMode", (float) row.mode);
         auto editor = openEditor (*processor);
         EditorTestAccess e (*editor);
 
@@ -378,13 +373,13 @@ TEST (EditorControls, ModelSelectorShowsTheFamilyAndRemembersTheSubMode)
 TEST (EditorControls, OpensShowingTheProcessorsState)
 {
     auto processor = makeProcessor();
-    setPlain (*processor, "clipPostOutput", 1.0f);
+    setPlainValue (*processor, "clipPostOutput", 1.0f);
     processor->abUsesB = true;
     processor->helpMode = true;
     processor->dryWetDisabled = true;
-    setPlain (*processor, "oversample", 2.0f);
-    setPlain (*processor, "lpfScale", 1.0f);
-    setPlain (*processor, "hpfBypass", 1.0f);
+    setPlainValue (*processor, "oversample", 2.0f);
+    setPlainValue (*processor, "lpfScale", 1.0f);
+    setPlainValue (*processor, "hpfBypass", 1.0f);
 
     auto editor = openEditor (*processor, { 100, false, true });
     EditorTestAccess e (*editor);
@@ -422,8 +417,8 @@ TEST (EditorControls, OpensShowingTheProcessorsState)
 TEST (EditorControls, ChoicesAboveWhatTheSampleRateAllowsAreLowered)
 {
     auto processor = makeProcessor();
-    setPlain (*processor, "lpfScale", 2.0f);
-    setPlain (*processor, "oversample", 2.0f);
+    setPlainValue (*processor, "lpfScale", 2.0f);
+    setPlainValue (*processor, "oversample", 2.0f);
     processor->maxLpfScaleIndex = 0;
     processor->maxOversamplingIndex = 1;
 

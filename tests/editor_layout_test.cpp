@@ -511,7 +511,7 @@ namespace
         return table;
     }
 
-    juce::String describe (const Size& size)
+    juce::String describeSize (const Size& size)
     {
         return juce::String (size.width) + "x" + juce::String (size.height);
     }
@@ -527,7 +527,7 @@ TEST (EditorLayout, EveryRectangleAtTheFourScalesWithAndWithoutTheThirdRow)
         {
             const auto found = fields().find (expected.field);
             ASSERT_NE (found, fields().end()) << expected.field;
-            EXPECT_EQ (found->second (layout), expected.bounds) << describe (size) << " " << expected.field;
+            EXPECT_EQ (found->second (layout), expected.bounds) << describeSize (size) << " " << expected.field;
         }
     }
 }
@@ -655,7 +655,7 @@ TEST (EditorLayout, TheEditorPlacesEveryChildWhereTheLayoutSays)
         };
 
         for (const auto& [component, bounds] : placed)
-            EXPECT_EQ (component->getBounds(), bounds) << describe (size) << " " << component->getName();
+            EXPECT_EQ (component->getBounds(), bounds) << describeSize (size) << " " << component->getName();
 
         EXPECT_EQ (e.ceilingBarBounds(), layout.ceilingBar);
         EXPECT_EQ (e.dryWetBarBounds(), layout.dryWetBar);

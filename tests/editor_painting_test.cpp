@@ -4,6 +4,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/OverlayGeometry.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/PresetTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WidgetTestSupport.h"
 #include "widgets/LevelColours.h"
@@ -15,12 +16,6 @@ using namespace OverlayGeometry;
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
-
-    void setPlain (MeridaneProcessor& processor, const char* id, float value)
-    {
-        auto& p = parameter (processor, id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
 
     // The editor's own painting under its children, at one pixel per unit.
     juce::Image paintUnder (MeridaneEditor& editor)
@@ -329,7 +324,7 @@ TEST (EditorPainting, RingsShowValuesMarkersAndLevels)
     const float span = 1.6f * pi, a0 = 1.2f * pi;
 
     // A knob at its minimum shows the track and a cyan marker at the start, no arc.
-    setPlain (*processor, "tubeDrive", 0.0f);
+    setPlainValue (*processor, "tubeDrive", 0.0f);
     auto image = paintOver (*editor);
     const auto tube = knobGeometry (e.tubeDriveKnob().getBounds(), 1.0f);
     const auto start = image.getPixelAt (onRing (tube, a0).x, onRing (tube, a0).y);
@@ -339,7 +334,7 @@ TEST (EditorPainting, RingsShowValuesMarkersAndLevels)
     EXPECT_LT (brightness (quarter), 0.1f);   // only the dark track
 
     // Turned up, the arc lights the way there.
-    setPlain (*processor, "tubeDrive", 50.0f);
+    setPlainValue (*processor, "tubeDrive", 50.0f);
     image = paintOver (*editor);
     EXPECT_GT (brightness (image.getPixelAt (onRing (tube, a0 + 0.25f * span).x, onRing (tube, a0 + 0.25f * span).y)), 0.5f);
     EXPECT_LT (brightness (image.getPixelAt (onRing (tube, a0 + 0.75f * span).x, onRing (tube, a0 + 0.75f * span).y)), 0.1f);
@@ -351,7 +346,7 @@ TEST (EditorPainting, RingsShowValuesMarkersAndLevels)
     EXPECT_LT (brightness (image.getPixelAt (onRing (trim, 0.4f).x, onRing (trim, 0.4f).y)), 0.1f);
 
     // A boosted shelf lights from 12 o'clock toward its value in its boost colour.
-    setPlain (*processor, "lowShelfGain", 6.0f);
+    setPlainValue (*processor, "lowShelfGain", 6.0f);
     image = paintOver (*editor);
     const auto shelf = knobGeometry (e.lowShelfGainKnob().getBounds(), 1.0f);
     const auto lit = image.getPixelAt (onRing (shelf, 0.4f).x, onRing (shelf, 0.4f).y);
@@ -391,7 +386,7 @@ TEST (EditorPainting, IconsFollowTheirButtons)
     EditorTestAccess e (*editor);
 
     // A bypassed plug-in shows its power icon in the bypass red.
-    setPlain (*processor, "bypass", 1.0f);
+    setPlainValue (*processor, "bypass", 1.0f);
     auto image = paintOver (*editor);
     EXPECT_GT (countPixelsLike (image, e.masterBypassButton().getBounds(), juce::Colour (0xffff6060), 24), 3);
 

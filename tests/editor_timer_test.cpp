@@ -11,7 +11,7 @@
 namespace
 {
     // Blocks of a sine at this peak level through the processor, as a host plays them.
-    void playSine (MeridaneProcessor& processor, float peak, int blocks)
+    void playSineBlocks (MeridaneProcessor& processor, float peak, int blocks)
     {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
@@ -37,7 +37,7 @@ TEST (EditorTimer, FollowsAProcessorPlayingRealAudio)
     auto editor = openEditor (*processor);
     EditorTestAccess e (*editor);
 
-    playSine (*processor, 0.5f, 40);
+    playSineBlocks (*processor, 0.5f, 40);
     ASSERT_GT (processor->cpuLoad.load(), 0.0f);
     ASSERT_GT (processor->inputPeak[0].load(), 0.4f);
 
@@ -65,7 +65,7 @@ TEST (EditorTimer, FollowsAProcessorPlayingRealAudio)
 
     // Silence: the meters follow it down.
     const float before = processor->inputRms[0].load();
-    playSine (*processor, 0.0f, 200);
+    playSineBlocks (*processor, 0.0f, 200);
     e.tick (10);
     EXPECT_LT (processor->inputRms[0].load(), before * 0.1f);
     EXPECT_EQ (e.levelReadoutLabels()[0].getText(), MeridaneEditor::formatGainAsDecibels (processor->inputRms[0].load()));

@@ -5,6 +5,7 @@
 // thresholds (also in a real window).
 #include "tests/AudioPathSupport.h"
 #include "FilterResponseSupport.h"
+#include "tests/PresetTestSupport.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "widgets/EQResponseOverlay.h"
@@ -16,20 +17,15 @@ namespace
 {
     using audiotest::set;
 
-    float raw (MeridaneProcessor& p, const juce::String& id)
-    {
-        return p.getValueTreeState().getRawParameterValue (id)->load();
-    }
-
     // What the editor's timer hands the panel on a tick.
     void feedFromProcessor (EQResponseOverlay& overlay, MeridaneProcessor& p)
     {
         const double host = p.hostSampleRate.load();
         const auto highPass = p.hpfSettings.inUse();
-        overlay.setParameters (raw (p, "lowShelfGain"), raw (p, "highShelfGain"), raw (p, "lowShelfBypass") > 0.5f,
-                               raw (p, "highShelfBypass") > 0.5f, raw (p, "lpfBypass") < 0.5f, (float) p.getLpfCutoffHz (host),
-                               p.lpfQ.load(), raw (p, "hpfBypass") < 0.5f, highPass.fc, highPass.q, raw (p, "lpfResonance"),
-                               raw (p, "hpfResonance"), (float) p.oversampledRate.load(), (float) host);
+        overlay.setParameters (rawValue (p, "lowShelfGain"), rawValue (p, "highShelfGain"), rawValue (p, "lowShelfBypass") > 0.5f,
+                               rawValue (p, "highShelfBypass") > 0.5f, rawValue (p, "lpfBypass") < 0.5f, (float) p.getLpfCutoffHz (host),
+                               p.lpfQ.load(), rawValue (p, "hpfBypass") < 0.5f, highPass.fc, highPass.q, rawValue (p, "lpfResonance"),
+                               rawValue (p, "hpfResonance"), (float) p.oversampledRate.load(), (float) host);
     }
 
     void flat (EQResponseOverlay& overlay, float host = 48000.0f, float oversampled = 48000.0f)

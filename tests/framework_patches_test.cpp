@@ -52,7 +52,7 @@ namespace
         return files;
     }
 
-    std::string readFile (const fs::path& path)
+    std::string readPatchFile (const fs::path& path)
     {
         std::ifstream in (path, std::ios::binary);
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
@@ -116,7 +116,7 @@ namespace
 
     // What a shadow folder holds: every entry by its path, as a folder, a link and its target, or
     // a file and its text. Links are not followed.
-    std::map<std::string, std::string> describe (const fs::path& shadow)
+    std::map<std::string, std::string> describeShadow (const fs::path& shadow)
     {
         std::map<std::string, std::string> entries;
         for (const auto& entry : fs::recursive_directory_iterator (shadow))
@@ -127,7 +127,7 @@ namespace
             else if (entry.is_directory())
                 entries[path] = "folder";
             else
-                entries[path] = "file " + readFile (entry.path());
+                entries[path] = "file " + readPatchFile (entry.path());
         }
         return entries;
     }
@@ -147,14 +147,14 @@ TEST (FrameworkPatches, DebiansFilesArePatchedInTheShadowFolderAndEverythingElse
         SCOPED_TRACE (file);
         const auto patched = copy.shadow / file;
         ASSERT_TRUE (fs::is_regular_file (fs::symlink_status (patched)));
-        const auto text = readFile (patched);
-        EXPECT_NE (text, readFile (copy.modules / file));
+        const auto text = readPatchFile (patched);
+        EXPECT_NE (text, readPatchFile (copy.modules / file));
 
         // Every patch on the file is in the copy, each with its one comment.
         const auto list = patches();
         const auto patchesOfFile = std::count_if (list.begin(), list.end(), [&] (const Patch& p) { return p.file == file; });
         EXPECT_EQ (occurrences (text, "Meridane:"), (size_t) patchesOfFile);
-        EXPECT_EQ (readFile (copy.modules / file), readFile (fs::path (frameworkDir) / file));   // the original stays as it was
+        EXPECT_EQ (readPatchFile (copy.modules / file), readPatchFile (fs::path (frameworkDir) / file));   // the original stays as it was
     }
 
     const auto untouched = copy.shadow / "juce_core/native/juce_untouched.cpp";
@@ -206,7 +206,7 @@ TEST (FrameworkPatches, DroppingAPatchLeavesTheShadowFoldersAsAFreshConfiguratio
 
     const FrameworkCopy copy;
     ASSERT_EQ (applyPatches (copy).exitCode, 0);
-    const auto everyPatch = describe (copy.shadow);
+    const auto everyPatch = describeShadow (copy.shadow);
 
     for (const auto& patch : patches())
     {
@@ -214,15 +214,15 @@ TEST (FrameworkPatches, DroppingAPatchLeavesTheShadowFoldersAsAFreshConfiguratio
         const auto fresh = copy.root / ("without-" + patch.name);
         const auto run = applyPatches (copy, fresh, patch.name);
         ASSERT_EQ (run.exitCode, 0) << run.out;
-        const auto withoutIt = describe (fresh);
+        const auto withoutIt = describeShadow (fresh);
         ASSERT_NE (withoutIt, everyPatch);
 
         const auto dropped = applyPatches (copy, copy.shadow, patch.name);
         ASSERT_EQ (dropped.exitCode, 0) << dropped.out;
-        EXPECT_EQ (describe (copy.shadow), withoutIt);
+        EXPECT_EQ (describeShadow (copy.shadow), withoutIt);
 
         const auto takenBack = applyPatches (copy, copy.shadow);
         ASSERT_EQ (takenBack.exitCode, 0) << takenBack.out;
-        EXPECT_EQ (describe (copy.shadow), everyPatch);
+        EXPECT_EQ (describeShadow (copy.shadow), everyPatch);
     }
 }

@@ -32,7 +32,7 @@ namespace
     // under the host's Nyquist frequency, noise, full-scale clicks and square bursts, a stretch of
     // silence and one of values too small to be normal.
     template <typename S>
-    Block<S> programme (int numSamples)
+    Block<S> oversamplerProgramme (int numSamples)
     {
         Block<S> b (2, numSamples);
         std::mt19937 rng (7);
@@ -109,7 +109,7 @@ namespace
     void expectSameAsJuce (int factorIndex, const BlockPattern& pattern, int numChannels)
     {
         constexpr int length = 6000;
-        const auto input = programme<S> (length);
+        const auto input = oversamplerProgramme<S> (length);
 
         auto reference = makeJuceOversampler<S> (factorIndex, pattern.maxBlockSize);
         HalfBandOversampler<S> ours (2, (size_t) factorIndex);

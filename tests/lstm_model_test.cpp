@@ -416,7 +416,7 @@ namespace
         return std::string (MERIDANE_TEST_DATA_DIR) + "/golden";
     }
 
-    bool readGolden (const std::string& name, nlohmann::json& golden)
+    bool readLstmGolden (const std::string& name, nlohmann::json& golden)
     {
         std::ifstream file (goldenDirectory() + "/" + name);
         if (! file)
@@ -454,7 +454,7 @@ namespace
     {
         SCOPED_TRACE (name);
         nlohmann::json golden;
-        ASSERT_TRUE (readGolden (name, golden)) << "missing golden file in " << goldenDirectory();
+        ASSERT_TRUE (readLstmGolden (name, golden)) << "missing golden file in " << goldenDirectory();
 
         if (golden.contains ("weights") && golden["weights"].is_object())
         {

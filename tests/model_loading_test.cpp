@@ -119,7 +119,7 @@ namespace
     //----------------------------------------------------------------------------------------------
     constexpr double tubeNorm = 0.7943282127380371, normA = 1.0221350193023682, normB = 1.3460643291473389;
 
-    json lstmDocument (int hiddenSize, double normFactor, unsigned seed, int inputSize = 2)
+    json lstmDocumentFor (int hiddenSize, double normFactor, unsigned seed, int inputSize = 2)
     {
         lstmtest::DocumentOptions options;
         options.hiddenSize = hiddenSize;
@@ -149,12 +149,12 @@ namespace
             const std::pair<const char*, int> sizes[] { { "", 32 }, { "_64", 64 }, { "_96", 96 } };
             for (const auto& [suffix, h] : sizes)
             {
-                d[std::string ("model_tube_R_lstm_sd") + suffix + "_json"] = lstmDocument (h, tubeNorm, ++seed);
-                d[std::string ("model_trans_A_lstm_sd") + suffix + "_json"] = lstmDocument (h, normA, ++seed);
-                d[std::string ("model_trans_B_lstm_sd") + suffix + "_json"] = lstmDocument (h, normB, ++seed);
+                d[std::string ("model_tube_R_lstm_sd") + suffix + "_json"] = lstmDocumentFor (h, tubeNorm, ++seed);
+                d[std::string ("model_trans_A_lstm_sd") + suffix + "_json"] = lstmDocumentFor (h, normA, ++seed);
+                d[std::string ("model_trans_B_lstm_sd") + suffix + "_json"] = lstmDocumentFor (h, normB, ++seed);
             }
 
-            json fallback = lstmDocument (32, 1.0, 7, 1);
+            json fallback = lstmDocumentFor (32, 1.0, 7, 1);
             fallback["__metadata__"] = { { "input_size", 1 }, { "hidden_size", 32 }, { "num_layers", 1 }, { "architecture", "LSTM" } };
             d["default_model_json"] = fallback;
 
@@ -342,7 +342,7 @@ TEST (ModelLoading, FailuresStayWithTheirOwnSet)
     };
 
     const Outcome all { true, true, true, true, true, true };
-    const json twoInputFallback = lstmDocument (32, 0.5, 900);
+    const json twoInputFallback = lstmDocumentFor (32, 0.5, 900);
 
     const Case cases[] {
         { "no tube document: the one-input fallback does not fit the units",
@@ -420,7 +420,7 @@ TEST (ModelLoading, TransformerFallbackFeedsBothHalves)
 {
     // With B missing, A must not load from its own document beside a fallback B.
     LoadingFixture f ({ { "model_trans_B_lstm_sd_json", nullptr },
-                        { "default_model_json", lstmDocument (32, 0.5, 901) } });
+                        { "default_model_json", lstmDocumentFor (32, 0.5, 901) } });
     auto& p = *f.processor;
     ASSERT_TRUE (p.models.transformerLstm32Info.loaded);
     EXPECT_EQ (p.models.transformerLstm32Info.normFactorA, 0.5f);

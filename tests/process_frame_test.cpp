@@ -11,13 +11,13 @@ using namespace audiotest;
 namespace
 {
     template <typename S>
-    bool sameBits (S a, S b)
+    bool sameSampleBits (S a, S b)
     {
         return std::memcmp (&a, &b, sizeof (S)) == 0;
     }
 
     // A signal with content across the band, below the oversamplers' transition band.
-    std::vector<double> programme (int length, double sampleRate, juce::int64 seed)
+    std::vector<double> frameProgramme (int length, double sampleRate, juce::int64 seed)
     {
         auto s = sine (length, 110.0, sampleRate, 0.3);
         const auto t = sine (length, 2750.0, sampleRate, 0.15);
@@ -72,7 +72,7 @@ TEST (MasterBypass, PassesTheInputDelayedByTheLatencyBitExactly)
                         for (int i = 0; i < output.getNumSamples(); ++i)
                         {
                             const S expected = i >= latency ? input.getSample (source, i - latency) : S (0);
-                            ASSERT_TRUE (sameBits (output.getSample (ch, i), expected)) << "channel " << ch << " sample " << i;
+                            ASSERT_TRUE (sameSampleBits (output.getSample (ch, i), expected)) << "channel " << ch << " sample " << i;
                         }
                     }
                 };
@@ -103,7 +103,7 @@ TEST (MasterBypass, EngagedMidStreamSilencesOneSpanThenPassesTheDelayedInput)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = engageAt + 512; i < input.getNumSamples(); ++i)
-            ASSERT_TRUE (sameBits (output.getSample (ch, i), input.getSample (ch, i - 97))) << ch << " " << i;
+            ASSERT_TRUE (sameSampleBits (output.getSample (ch, i), input.getSample (ch, i - 97))) << ch << " " << i;
 
     // Bypassed, the meters read no level.
     EXPECT_EQ (p->inputRms[0].load(), 0.0f);
@@ -309,7 +309,7 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
         for (int factor : { 0, 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << config.name << ", factor " << factor);
-            const auto input = stereo<float> (programme (length, 48000.0, 1), programme (length, 48000.0, 2));
+            const auto input = stereo<float> (frameProgramme (length, 48000.0, 1), frameProgramme (length, 48000.0, 2));
 
             auto renderWith = [&] (const std::function<int()>& next)
             {
@@ -347,7 +347,7 @@ TEST (Frame, OutputDoesNotDependOnTheHostBlockSize)
 TEST (Frame, LongHostBlocksAreProcessedInChunksOfThePreparedSize)
 {
     // A 1300-sample host block is the same as host blocks of 512, 512 and 276.
-    const auto input = stereo<float> (programme (13000, 48000.0, 3), programme (13000, 48000.0, 4));
+    const auto input = stereo<float> (frameProgramme (13000, 48000.0, 3), frameProgramme (13000, 48000.0, 4));
 
     auto renderWith = [&] (const std::function<int()>& next)
     {
@@ -364,7 +364,7 @@ TEST (Frame, LongHostBlocksAreProcessedInChunksOfThePreparedSize)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_TRUE (sameBits (whole.getSample (ch, i), sliced.getSample (ch, i))) << ch << " " << i;
+            ASSERT_TRUE (sameSampleBits (whole.getSample (ch, i), sliced.getSample (ch, i))) << ch << " " << i;
 }
 
 TEST (Frame, CpuLoadIsFoldedInOnlyWhenPlayingInRealTime)
@@ -372,7 +372,7 @@ TEST (Frame, CpuLoadIsFoldedInOnlyWhenPlayingInRealTime)
     auto p = makeProcessor();
     markStageModelsLoaded (*p);
     prepare (*p, 48000.0, 512);
-    const auto input = stereo<float> (programme (48000, 48000.0, 5));
+    const auto input = stereo<float> (frameProgramme (48000, 48000.0, 5));
 
     p->setNonRealtime (true);
     render<float> (*p, input, 512);
@@ -396,7 +396,7 @@ TEST (Frame, SingleAndDoublePrecisionAgree)
         for (int factor : { 0, 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << config.name << ", factor " << factor);
-            const auto left = programme (length, 48000.0, 8), right = programme (length, 48000.0, 9);
+            const auto left = frameProgramme (length, 48000.0, 8), right = frameProgramme (length, 48000.0, 9);
 
             auto single = makeProcessor();
             config.apply (*single);
@@ -458,7 +458,7 @@ TEST (Robustness, AfterReleaseTheChainIsSkippedAndTheTrimmedInputPasses)
     setFactor (*p, 1);
     prepare (*p, 48000.0, 256);
 
-    const auto input = stereo<float> (programme (4096, 48000.0, 12));
+    const auto input = stereo<float> (frameProgramme (4096, 48000.0, 12));
     render<float> (*p, input, 256);
     p->releaseResources();
 
@@ -556,7 +556,7 @@ TEST (Robustness, NonFiniteInputIsSilenceAndLeavesNoTrace)
         prepare (*proc, 48000.0, 256);
     }
 
-    auto clean = programme (12000, 48000.0, 30);
+    auto clean = frameProgramme (12000, 48000.0, 30);
     auto dirty = clean;
     for (int i = 3000; i < 3300; ++i)
     {
@@ -568,7 +568,7 @@ TEST (Robustness, NonFiniteInputIsSilenceAndLeavesNoTrace)
     const auto b = render<float> (*q, stereo<float> (clean), 256);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_TRUE (sameBits (a.getSample (ch, i), b.getSample (ch, i))) << ch << " " << i;
+            ASSERT_TRUE (sameSampleBits (a.getSample (ch, i), b.getSample (ch, i))) << ch << " " << i;
 }
 
 //==================================================================================================
@@ -637,7 +637,7 @@ TEST (DryWet, TheRampToFullWetRunsToItsEnd)
     // wet signal alone comes from a second render held at 100 %.
     constexpr int n = 128;
     constexpr double rate = 48000.0;
-    const auto input = stereo<float> (programme (16 * n, rate, 43));
+    const auto input = stereo<float> (frameProgramme (16 * n, rate, 43));
 
     auto setUp = [&] (MeridaneProcessor& p)
     {
@@ -701,7 +701,7 @@ TEST (DryWet, DeltaOfAnIdleChainIsSilentAtEveryFactor)
         setFactor (*p, factor);
         prepare (*p, 48000.0, 256);
 
-        const auto output = render<float> (*p, stereo<float> (programme (4096, 48000.0, 44)), 256);
+        const auto output = render<float> (*p, stereo<float> (frameProgramme (4096, 48000.0, 44)), 256);
         EXPECT_EQ (output.getMagnitude (0, 1024, 4096 - 1024), 0.0f) << factor;
     }
 }

@@ -64,7 +64,7 @@ namespace
         return t;
     }
 
-    std::vector<float> tone (int length, double frequency, double sampleRate, double level)
+    std::vector<float> driftTone (int length, double frequency, double sampleRate, double level)
     {
         std::vector<float> s ((size_t) length);
         for (int i = 0; i < length; ++i)
@@ -185,7 +185,7 @@ TEST (RandomDriftDelay, ToneComesThroughWithoutClicks)
             drift.prepare (rate);
 
             const double level = 0.5;
-            const auto in = tone ((int) rate * 20, f, rate, level);
+            const auto in = driftTone ((int) rate * 20, f, rate, level);
             std::vector<float> out (in.size());
             for (size_t i = 0; i < in.size(); ++i)
                 out[i] = drift.processSample (0, in[i], 1.0f);

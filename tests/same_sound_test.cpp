@@ -162,7 +162,7 @@ namespace
     }
 
     // Stereo programme: two sines and noise on the left, one sine and other noise on the right.
-    juce::AudioBuffer<double> programme()
+    juce::AudioBuffer<double> soundProgramme()
     {
         auto left = sine (fixtureLength, 110.0, fixtureRate, 0.35);
         const auto high = sine (fixtureLength, 2750.0, fixtureRate, 0.2);
@@ -209,7 +209,7 @@ namespace
         prepare (*p, fixtureRate, preparedBlock);
 
         juce::AudioBuffer<S> input;
-        input.makeCopyOf (programme());
+        input.makeCopyOf (soundProgramme());
 
         int index = 0;
         size_t nextChange = 0;

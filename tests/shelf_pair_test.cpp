@@ -13,7 +13,7 @@ namespace
     constexpr double shelfRate = 96000.0;
 
     // Gain in dB of a placement at one frequency, measured on a settled sine.
-    double gainAt (ShelfPair& shelves, const ChainSettings& s, double frequency, bool beforeTransformer)
+    double shelfGainAt (ShelfPair& shelves, const ChainSettings& s, double frequency, bool beforeTransformer)
     {
         const int length = (int) (shelfRate * 2.0);
         auto signal = sines<double> (length, shelfRate, { frequency, frequency }, { 0.25, 0.25 });
@@ -51,18 +51,18 @@ TEST (ShelfPair, CornersMoveWithTheGainSoHalfTheGainSitsThere)
         const double lowCorner = 125.8 * std::pow (2.0, -std::abs (g) / 3.0);
         const double highCorner = 2212.5 * std::pow (2.0, std::abs (g) / 3.0);
 
-        EXPECT_NEAR (gainAt (shelves, s, lowCorner, true), g / 2.0, 0.05);
+        EXPECT_NEAR (shelfGainAt (shelves, s, lowCorner, true), g / 2.0, 0.05);
         shelves.reset();
-        EXPECT_NEAR (gainAt (shelves, s, 4.0, true), g, 0.15);
+        EXPECT_NEAR (shelfGainAt (shelves, s, 4.0, true), g, 0.15);
         shelves.reset();
-        EXPECT_NEAR (gainAt (shelves, s, 8000.0, true), 0.0, 0.1);
+        EXPECT_NEAR (shelfGainAt (shelves, s, 8000.0, true), 0.0, 0.1);
 
         shelves.reset();
-        EXPECT_NEAR (gainAt (shelves, s, highCorner, false), g / 2.0, 0.05);
+        EXPECT_NEAR (shelfGainAt (shelves, s, highCorner, false), g / 2.0, 0.05);
         shelves.reset();
-        EXPECT_NEAR (gainAt (shelves, s, 40000.0, false), g, 0.25);
+        EXPECT_NEAR (shelfGainAt (shelves, s, 40000.0, false), g, 0.25);
         shelves.reset();
-        EXPECT_NEAR (gainAt (shelves, s, 50.0, false), 0.0, 0.1);
+        EXPECT_NEAR (shelfGainAt (shelves, s, 50.0, false), 0.0, 0.1);
     }
 }
 
@@ -92,7 +92,7 @@ TEST (ShelfPair, EachShelfRunsOnlyInItsPlace)
         auto boosted = [&] (double frequency, bool before)
         {
             shelves.reset();
-            return gainAt (shelves, s, frequency, before) > 3.0;
+            return shelfGainAt (shelves, s, frequency, before) > 3.0;
         };
         EXPECT_EQ (boosted (4.0, true), c.lowOn && c.lowBefore);
         EXPECT_EQ (boosted (4.0, false), c.lowOn && ! c.lowBefore);

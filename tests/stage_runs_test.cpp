@@ -47,7 +47,7 @@ namespace
 
     // Two sines and noise per channel, different on each side, swelling to beyond full scale.
     template <typename S>
-    Block<S> programme()
+    Block<S> stageProgramme()
     {
         const int length = segmentLength * (int) std::size (segments);
         auto b = sines<S> (length, runRate, { 110.0, 190.0 }, { 0.4, 0.3 });
@@ -70,7 +70,7 @@ namespace
                      const std::function<void (S* const*, int, const ChainSettings&)>& process,
                      const std::function<void()>& reset)
     {
-        auto signal = programme<S>();
+        auto signal = stageProgramme<S>();
         int k = 0;
         for (int segment = 0; segment < (int) std::size (segments); ++segment)
         {

@@ -28,7 +28,7 @@ namespace
         setFactor (p, factor);
     }
 
-    std::vector<double> programme (int length, juce::int64 seed)
+    std::vector<double> restartProgramme (int length, juce::int64 seed)
     {
         auto s = sine (length, 110.0, startRate, 0.3);
         const auto t = sine (length, 2750.0, startRate, 0.1);
@@ -53,7 +53,7 @@ namespace
 TEST (StartFromRest, APreparedProcessorSoundsFromItsFirstSampleAsOneThatPlayedSilence)
 {
     constexpr int length = 12000;
-    const auto input = stereo<float> (programme (length, 1), programme (length, 2));
+    const auto input = stereo<float> (restartProgramme (length, 1), restartProgramme (length, 2));
 
     // The hysteresis at its default too: its gate and divider switch at thresholds, which a
     // difference upstream (the networks' rest after a short or a long silence) would move, but at
@@ -97,7 +97,7 @@ TEST (Restart, AfterABypassReleaseOrAFactorChangeNothingOfBeforeRemains)
                 SCOPED_TRACE (testing::Message() << (event == Event::bypassRelease ? "bypass release" : "factor change")
                                                  << ", " << modeName (mode) << ", factor " << factor);
 
-                auto continuation = programme (after, 7);
+                auto continuation = restartProgramme (after, 7);
                 continuation[0] = 0.0;
 
                 // The event at `at`: the bypass engaged one block before it and released at it, or
@@ -123,7 +123,7 @@ TEST (Restart, AfterABypassReleaseOrAFactorChangeNothingOfBeforeRemains)
                     });
                 };
 
-                auto head = programme (before, 8);
+                auto head = restartProgramme (before, 8);
                 head[before - 40] = 1.0;
                 std::vector<double> heard (head);
                 heard.insert (heard.end(), continuation.begin(), continuation.end());
@@ -158,8 +158,8 @@ TEST (MidSide, ADomainSwitchForgetsWhatTheNetworksHeardBefore)
                                                  << (intoMidSide ? ", into mid/side" : ", out of mid/side"));
                 auto renderAfter = [&] (juce::int64 seed)
                 {
-                    auto left = programme (length, seed), right = programme (length, seed + 1);
-                    const auto tailLeft = programme (length, 40), tailRight = programme (length, 41);
+                    auto left = restartProgramme (length, seed), right = restartProgramme (length, seed + 1);
+                    const auto tailLeft = restartProgramme (length, 40), tailRight = restartProgramme (length, 41);
                     std::copy (tailLeft.begin() + at, tailLeft.end(), left.begin() + at);
                     std::copy (tailRight.begin() + at, tailRight.end(), right.begin() + at);
 

@@ -12,7 +12,7 @@
 
 namespace
 {
-    juce::MemoryBlock stateOf (MeridaneProcessor& processor)
+    juce::MemoryBlock savedStateOf (MeridaneProcessor& processor)
     {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
@@ -31,27 +31,21 @@ namespace
     {
         return processor.getValueTreeState().getRawParameterValue (id)->load();
     }
-
-    void setPlain (MeridaneProcessor& processor, const char* id, float value)
-    {
-        auto& p = parameter (processor, id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
 }
 
 TEST (State, RoundTripKeepsParametersAndOptions)
 {
     auto source = makeProcessor();
-    setPlain (*source, "tubeDrive", 73.4f);
-    setPlain (*source, "modelMode", 4.0f);
-    setPlain (*source, "tubeBypass", 0.0f);
-    setPlain (*source, "outputTrim", -7.5f);
+    setPlainValue (*source, "tubeDrive", 73.4f);
+    setPlainValue (*source, "modelMode", 4.0f);
+    setPlainValue (*source, "tubeBypass", 0.0f);
+    setPlainValue (*source, "outputTrim", -7.5f);
     source->editorScale = 125;
     source->refLevel = 0;
     source->muteLfo = true;
     source->bounceModel = 3;
 
-    const auto block = stateOf (*source);
+    const auto block = savedStateOf (*source);
 
     auto target = makeProcessor();
     target->setStateInformation (block.getData(), (int) block.getSize());
@@ -69,8 +63,8 @@ TEST (State, RoundTripKeepsParametersAndOptions)
 TEST (State, MalformedBlocksChangeNothing)
 {
     auto processor = makeProcessor();
-    setPlain (*processor, "tubeDrive", 12.3f);
-    const auto valid = stateOf (*processor);
+    setPlainValue (*processor, "tubeDrive", 12.3f);
+    const auto valid = savedStateOf (*processor);
 
     std::vector<juce::MemoryBlock> blocks;
     blocks.emplace_back();                                            // empty
@@ -204,7 +198,7 @@ TEST (State, EveryParameterOptionAndMuteComesBackAndTheUndoHistoryIsEmpty)
     changeEveryParameter (*source);
     setOptions (*source, allChanged);
     const auto expected = allPlainValues (*source);
-    const auto block = stateOf (*source);
+    const auto block = savedStateOf (*source);
 
     proWarningShown = false;
     auto target = makeProcessor();
@@ -231,7 +225,7 @@ TEST (State, SavingLeavesTheLiveTreeAsItIsAndKeepsItsOwnProperties)
     p->getValueTreeState().state.setProperty ("compatibleMode", false, nullptr);
     const auto before = p->getValueTreeState().copyState();
 
-    const auto block = stateOf (*p);
+    const auto block = savedStateOf (*p);
     EXPECT_TRUE (p->getValueTreeState().copyState().isEquivalentTo (before));
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
@@ -342,7 +336,7 @@ TEST (State, WhileTheTreeIsReplacedTheLinkRulesWait)
     auto source = makeProcessor();
     setPlainValuesQuietly (*source, { { "bypassLinked", 1.0f }, { "tubeLink", 1.0f }, { "tubeBypass", 0.0f },
                                       { "clipLink", 0.0f }, { "clipBypass", 0.0f } });
-    const auto block = stateOf (*source);
+    const auto block = savedStateOf (*source);
 
     auto p = makeProcessor();
     p->setStateInformation (block.getData(), (int) block.getSize());
@@ -359,7 +353,7 @@ TEST (State, HostileBlocksLoadNothingAndLoseNothing)
     setPlainValue (*p, "tubeDrive", 12.3f);
     p->editorScale = 140;
     p->muteHyst = true;
-    const auto valid = stateOf (*p);
+    const auto valid = savedStateOf (*p);
     const auto before = p->getValueTreeState().copyState();
 
     auto unchanged = [&] (const juce::String& what)
@@ -474,7 +468,7 @@ TEST (State, EverythingThePluginSavesIsOfItsVocabularyAndComesBackWordForWord)
 
     // The four documents the plug-in writes: the host state, the user default, a preset saved
     // through the dialog and the factory file (written at construction).
-    const auto block = stateOf (*source);
+    const auto block = savedStateOf (*source);
     ASSERT_TRUE (source->saveUserDefaultPreset().succeeded());
     const auto saved = folders.presetFolder().getChildFile ("Saved.tlqp");
     const auto dialog = source->savePresetWithDialog();
@@ -502,7 +496,7 @@ TEST (State, EverythingThePluginSavesIsOfItsVocabularyAndComesBackWordForWord)
     proWarningShown = false;
     auto target = makeProcessor();
     target->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (textOfState (stateOf (*target)), textOfState (block));
+    EXPECT_EQ (textOfState (savedStateOf (*target)), textOfState (block));
 }
 
 TEST (State, OtherNamesAreLeftOutAndNeverReachTheFrameworksPool)
@@ -556,7 +550,7 @@ TEST (State, OtherNamesAreLeftOutAndNeverReachTheFrameworksPool)
         // kept or saved again.
         EXPECT_EQ (rawValue (*p, "tubeDrive"), 33.0f) << way.what;
         EXPECT_EQ (rawValue (*p, "outputTrim"), 0.0f) << way.what;
-        const auto saved = textOfState (stateOf (*p));
+        const auto saved = textOfState (savedStateOf (*p));
         for (const auto& name : names)
         {
             EXPECT_EQ (saved.find (name), std::string::npos) << way.what << ": " << name;

@@ -88,7 +88,7 @@ namespace
     }
 
     // Channel 0 of a mono signal run on both channels.
-    std::vector<float> render (MeridaneProcessor& processor, const std::vector<double>& input)
+    std::vector<float> renderThrough (MeridaneProcessor& processor, const std::vector<double>& input)
     {
         const auto out = audiotest::render<float> (processor, audiotest::stereo<float> (input), blockSize);
         return { out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples() };
@@ -154,7 +154,7 @@ namespace
             for (float amount : { 0.0f, 50.0f, 100.0f })
             {
                 auto processor = standardStageOnly (stage, 1, amount);
-                const auto y = render (*processor, windowSine (0.001, cycles, 2 * windowLength));
+                const auto y = renderThrough (*processor, windowSine (0.001, cycles, 2 * windowLength));
                 const double snr = harmonicToRestDb (binPower (y), cycles);
                 std::cout << "[ measured ] Standard 2x, " << nameOf (stage) << " at " << amount
                           << ": -60 dBFS sine, SNR " << snr << " dB\n";
@@ -175,8 +175,8 @@ namespace
             {
                 auto at2x = standardStageOnly (stage, 1, amount);
                 auto at1x = standardStageOnly (stage, 0, amount);
-                const auto y = render (*at2x, x);
-                const auto plain = render (*at1x, x);
+                const auto y = renderThrough (*at2x, x);
+                const auto plain = renderThrough (*at1x, x);
 
                 const int latency = at2x->getLatencySamples();
                 int dropouts = 0;
@@ -198,7 +198,7 @@ namespace
     //==============================================================================================
     // Aliasing of a 7 kHz sine at 48 kHz: everything below 24 kHz that is not the fundamental or
     // its two in-band harmonics (14 and 21 kHz), relative to the fundamental.
-    double aliasingDb (const std::vector<float>& y, int cycles)
+    double processorAliasingDb (const std::vector<float>& y, int cycles)
     {
         const auto power = binPower (y);
         double fundamental = power[(std::size_t) cycles], aliases = 0.0;
@@ -224,9 +224,9 @@ namespace
         plainTwice->models.tubeCurveTable.hasAntiderivative = false;
         auto antialiasedTwice = standardTubeOnly (1, 100.0f);
 
-        const double plainHostRateDb = aliasingDb (render (*plainHostRate, x), cycles);
-        const double plainTwiceDb = aliasingDb (render (*plainTwice, x), cycles);
-        const double antialiasedTwiceDb = aliasingDb (render (*antialiasedTwice, x), cycles);
+        const double plainHostRateDb = processorAliasingDb (renderThrough (*plainHostRate, x), cycles);
+        const double plainTwiceDb = processorAliasingDb (renderThrough (*plainTwice, x), cycles);
+        const double antialiasedTwiceDb = processorAliasingDb (renderThrough (*antialiasedTwice, x), cycles);
 
         std::cout << "[ measured ] Standard, full drive, 7 kHz 0 dBFS at 48 kHz: aliasing " << plainHostRateDb
                   << " dB plain at 1x, " << plainTwiceDb << " dB plain at 2x, " << antialiasedTwiceDb

@@ -63,7 +63,7 @@ namespace
         return x;
     }
 
-    std::vector<float> run (StandardStage stage, const std::vector<float>& input)
+    std::vector<float> runCurve (StandardStage stage, const std::vector<float>& input)
     {
         std::vector<float> out (input.size());
         for (std::size_t n = 0; n < input.size(); ++n)
@@ -102,7 +102,7 @@ namespace
             for (double frequency : { 50.0, 1000.0, 10000.0 })
             {
                 const auto x = sine (amplitude, frequency, 48000);
-                const auto y = run ({ table, key, true }, x);
+                const auto y = runCurve ({ table, key, true }, x);
 
                 const double snr = curvetest::snrDb (y, exactAntialiased (table, key, x), 16);
                 EXPECT_GE (snr, 90.0) << "key " << key << ", " << frequency << " Hz";
@@ -131,7 +131,7 @@ namespace
         for (float key : { 0.0f, 0.5f, 1.0f })
         {
             const auto x = sine (0.001, 1000.0, 48000);
-            const auto y = run ({ table, key, false }, x);
+            const auto y = runCurve ({ table, key, false }, x);
             const double snr = curvetest::snrDb (y, curvetest::idealStandardOutput (table, key, false, x));
             EXPECT_GE (snr, 80.0) << "key " << key;
             worst = std::min (worst, snr);
@@ -150,8 +150,8 @@ namespace
             for (double frequency : { 100.0, 1000.0 })
             {
                 const auto x = sine (std::pow (10.0, 6.0 / 20.0), frequency, 19200);
-                const auto y = run ({ table, key, true }, x);
-                const auto plain = run ({ table, key, false }, x);
+                const auto y = runCurve ({ table, key, true }, x);
+                const auto plain = runCurve ({ table, key, false }, x);
                 const auto ideal = exactAntialiased (table, key, x);
 
                 int dropouts = 0, beyondTable = 0;
@@ -193,7 +193,7 @@ namespace
     // Aliasing of a 7 kHz sine at 48 kHz (2x): everything the stage leaves below 24 kHz that is
     // not a harmonic of 7 kHz, relative to the fundamental. The sine is exactly periodic in 96
     // samples, so every component lies on a 1 kHz bin.
-    double aliasingDb (const std::vector<float>& y)
+    double signalAliasingDb (const std::vector<float>& y)
     {
         const auto power = periodSpectrum (y, 96 * 2);
         double aliases = 0.0;
@@ -210,8 +210,8 @@ namespace
             x[n] = (float) std::sin (2.0 * M_PI * 7.0 * (double) (n % 96) / 96.0); // 0 dBFS, 7 kHz
 
         const float key = 1.0f; // full drive: the stage saturates hardest
-        const double plain = aliasingDb (run ({ table, key, false }, x));
-        const double antialiased = aliasingDb (run ({ table, key, true }, x));
+        const double plain = signalAliasingDb (runCurve ({ table, key, false }, x));
+        const double antialiased = signalAliasingDb (runCurve ({ table, key, true }, x));
 
         std::cout << "[ measured ] " << GetParam().name << ": 7 kHz 0 dBFS at 48 kHz x2, full drive: aliasing "
                   << plain << " dB plain, " << antialiased << " dB anti-aliased\n";

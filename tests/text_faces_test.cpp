@@ -9,7 +9,7 @@ using namespace texttest;
 
 namespace
 {
-    const char* onlyPlay (const char* name, int& size)
+    const char* onlyPlayFace (const char* name, int& size)
     {
         if (juce::String (name) == "PlayRegular_ttf")
             return BinaryData::getNamedResource (name, size);
@@ -103,7 +103,7 @@ TEST (TextFaces, MissingResourcesLeaveTheDefaultFont)
     EXPECT_FLOAT_EQ (none.fontFor ("Tube", 13.0f).getHeight(), 13.0f);
     EXPECT_FALSE (none.drawsWhole ("Tube"));
 
-    const TextFaces playOnly = TextFaces::loadEmbedded (&onlyPlay);
+    const TextFaces playOnly = TextFaces::loadEmbedded (&onlyPlayFace);
     EXPECT_EQ (playOnly.fontFor ("Tube", 13.0f).getTypefaceName(), "Play");
     EXPECT_EQ (playOnly.fontFor (utf8 ("チューブ"), 13.0f).getTypefaceName(), defaultName);
 }

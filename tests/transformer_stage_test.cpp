@@ -16,7 +16,7 @@ namespace
     float identityTransformer (NeuralModelBank*, int, const float* batch) { return batch[0]; }
 
     template <typename S>
-    void run (TransformerStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
+    void runTransformer (TransformerStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
               const EngineChoice& engines, const Compensation& compensation, bool settle = true)
     {
         if (settle)
@@ -59,7 +59,7 @@ TEST (TransformerStage, EveryPathTakesTheCompensationDelay)
 
             TransformerStage stage;
             auto output = input;
-            run (stage, output, s, *models, engines, compensation);
+            runTransformer (stage, output, s, *models, engines, compensation);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 2048; i < output.size(); ++i)
@@ -82,7 +82,7 @@ TEST (TransformerStage, PatternBSaturatesHarderThanPatternA)
         s.transPattern = patternB;
         auto signal = sines<double> (96000, transformerRate, { 60.0, 60.0 }, { 0.7, 0.7 });
         TransformerStage stage;
-        run (stage, signal, s, *models, engines, compensation);
+        runTransformer (stage, signal, s, *models, engines, compensation);
         const auto& y = signal.channels[0];
         double sum = 0.0;
         for (int k = 2; k <= 7; ++k)

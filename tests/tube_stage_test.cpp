@@ -28,7 +28,7 @@ namespace
 
     // Runs the stage over the whole signal in blocks of 256, settled at the settings first.
     template <typename S>
-    void run (TubeStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
+    void runTubeStage (TubeStage& stage, Block<S>& signal, const ChainSettings& settings, ModelEngines& models,
               const EngineChoice& engines, const Compensation& compensation)
     {
         stage.prepare (tubeRate, settings, std::is_same_v<S, double>);
@@ -69,7 +69,7 @@ TEST (TubeStage, EveryPathTakesTheCompensationDelay)
 
             TubeStage stage;
             auto output = input;
-            run (stage, output, s, *models, engines, compensation);
+            runTubeStage (stage, output, s, *models, engines, compensation);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 2048; i < output.size(); ++i)
@@ -94,7 +94,7 @@ TEST (TubeStage, EmbeddedCurvesSaturateMoreWithDrive)
         s.tubeDrive = drive;
         auto signal = sines<double> (96000, tubeRate, { 375.0, 375.0 }, { level, level });
         TubeStage stage;
-        run (stage, signal, s, *models, engines, compensation);
+        runTubeStage (stage, signal, s, *models, engines, compensation);
         const auto& y = signal.channels[0];
         const double fundamental = amplitudeAt (y, 375.0, tubeRate, 48000, 48000);
         double harmonics = 0.0;
@@ -139,7 +139,7 @@ TEST (TubeStage, ExpansionAddsItsEvenTermOnTheChannelOfItsDomain)
         s.analogExpansionMS = c.midSide;
         auto signal = sines<float> (9600, 48000.0, { 1000.0, 1000.0 }, { c.left, c.right });
         TubeStage stage;
-        run (stage, signal, s, *models, engines, none);
+        runTubeStage (stage, signal, s, *models, engines, none);
 
         const double left = amplitudeAt (signal.channels[0], 2000.0, 48000.0, 4800, 4800);
         const double right = amplitudeAt (signal.channels[1], 2000.0, 48000.0, 4800, 4800);

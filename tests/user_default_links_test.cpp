@@ -11,18 +11,18 @@
 
 namespace
 {
-    std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+    std::string fullPathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
     bool isLink (const juce::File& file)
     {
         struct stat info {};
-        return ::lstat (pathOf (file).c_str(), &info) == 0 && S_ISLNK (info.st_mode);
+        return ::lstat (fullPathOf (file).c_str(), &info) == 0 && S_ISLNK (info.st_mode);
     }
 
     std::string linkTarget (const juce::File& file)
     {
         char buffer[4096] {};
-        const auto n = ::readlink (pathOf (file).c_str(), buffer, sizeof (buffer) - 1);
+        const auto n = ::readlink (fullPathOf (file).c_str(), buffer, sizeof (buffer) - 1);
         return n > 0 ? std::string (buffer, (size_t) n) : std::string();
     }
 
@@ -32,7 +32,7 @@ namespace
     {
         juce::StringArray names;
         for (const auto& folder : folders)
-            if (DIR* dir = ::opendir (pathOf (folder).c_str()))
+            if (DIR* dir = ::opendir (fullPathOf (folder).c_str()))
             {
                 while (const dirent* d = ::readdir (dir))
                     if (std::string_view (d->d_name) != "." && std::string_view (d->d_name) != "..")
@@ -70,27 +70,27 @@ TEST (UserDefaultLinks, ALinkToAFileIsRewrittenAtItsEndAndAnythingElseIsLeftAlon
 
     const Case cases[] = {
         { "a link to a current file: applied, left as it is",
-          [&] { writeText (linkedFile, userDefaultText (3, 71.0f)); ::symlink (pathOf (linkedFile).c_str(), pathOf (userDefault).c_str()); },
+          [&] { writeText (linkedFile, userDefaultText (3, 71.0f)); ::symlink (fullPathOf (linkedFile).c_str(), fullPathOf (userDefault).c_str()); },
           71.0f, false },
         { "a link to an old file: rewritten at its end, still a link",
-          [&] { writeText (linkedFile, userDefaultText (2, 71.0f)); ::symlink (pathOf (linkedFile).c_str(), pathOf (userDefault).c_str()); },
+          [&] { writeText (linkedFile, userDefaultText (2, 71.0f)); ::symlink (fullPathOf (linkedFile).c_str(), fullPathOf (userDefault).c_str()); },
           defaultDrive, true },
         { "a relative link through a second link to an old file",
           [&] {
               writeText (linkedFile, userDefaultText (2, 71.0f));
-              ::symlink ("../../../../Elsewhere/Mine.tlqp", pathOf (presets.getChildFile ("Second.link")).c_str());
-              ::symlink ("Second.link", pathOf (userDefault).c_str());
+              ::symlink ("../../../../Elsewhere/Mine.tlqp", fullPathOf (presets.getChildFile ("Second.link")).c_str());
+              ::symlink ("Second.link", fullPathOf (userDefault).c_str());
           },
           defaultDrive, true },
-        { "a dangling link", [&] { ::symlink (pathOf (linkedFile).c_str(), pathOf (userDefault).c_str()); }, defaultDrive, false },
-        { "a link to a folder", [&] { ::symlink (pathOf (elsewhere).c_str(), pathOf (userDefault).c_str()); }, defaultDrive, false },
+        { "a dangling link", [&] { ::symlink (fullPathOf (linkedFile).c_str(), fullPathOf (userDefault).c_str()); }, defaultDrive, false },
+        { "a link to a folder", [&] { ::symlink (fullPathOf (elsewhere).c_str(), fullPathOf (userDefault).c_str()); }, defaultDrive, false },
         { "a folder", [&] { userDefault.createDirectory(); }, defaultDrive, false },
     };
 
     for (const auto& c : cases)
     {
         presets.deleteRecursively (false);
-        ::unlink (pathOf (userDefault).c_str());
+        ::unlink (fullPathOf (userDefault).c_str());
         linkedFile.deleteFile();
         ASSERT_TRUE (presets.createDirectory());
         c.make();
@@ -143,11 +143,11 @@ TEST (UserDefaultLinks, AWriteReportsWhetherItTookPlace)
     const auto subFolder = folder.getChildFile ("Folder.tlqp");
     const auto fifo = folder.getChildFile ("Fifo.tlqp");
     writeText (file, "old");
-    ::symlink ("File.tlqp", pathOf (link).c_str());
-    ::symlink ("Missing.tlqp", pathOf (dangling).c_str());
-    ::symlink (pathOf (folders.root).c_str(), pathOf (linkToFolder).c_str());
+    ::symlink ("File.tlqp", fullPathOf (link).c_str());
+    ::symlink ("Missing.tlqp", fullPathOf (dangling).c_str());
+    ::symlink (fullPathOf (folders.root).c_str(), fullPathOf (linkToFolder).c_str());
     subFolder.createDirectory();
-    ASSERT_EQ (::mkfifo (pathOf (fifo).c_str(), 0600), 0);
+    ASSERT_EQ (::mkfifo (fullPathOf (fifo).c_str(), 0600), 0);
 
     EXPECT_TRUE (PresetFiles::write (element, folder.getChildFile ("New.tlqp")).succeeded());
     EXPECT_TRUE (PresetFiles::write (element, file).succeeded());
@@ -163,7 +163,7 @@ TEST (UserDefaultLinks, AWriteReportsWhetherItTookPlace)
     EXPECT_TRUE (isLink (dangling) && isLink (linkToFolder));
     EXPECT_TRUE (subFolder.isDirectory());
     struct stat info {};
-    EXPECT_TRUE (::lstat (pathOf (fifo).c_str(), &info) == 0 && S_ISFIFO (info.st_mode));
+    EXPECT_TRUE (::lstat (fullPathOf (fifo).c_str(), &info) == 0 && S_ISFIFO (info.st_mode));
     EXPECT_EQ (entriesOf ({ folder }).size(), 7) << entriesOf ({ folder }).joinIntoString (", ");
 }
 
@@ -174,7 +174,7 @@ TEST (UserDefaultLinks, SavedOverThroughTheDialogTheLinkStaysAndItsEndHoldsTheUs
     const auto linkedFile = folders.root.getChildFile ("Mine.tlqp");
     writeText (linkedFile, userDefaultText (3, 20.0f));
     folders.presetFolder().createDirectory();
-    ASSERT_EQ (::symlink (pathOf (linkedFile).c_str(), pathOf (folders.userDefaultFile()).c_str()), 0);
+    ASSERT_EQ (::symlink (fullPathOf (linkedFile).c_str(), fullPathOf (folders.userDefaultFile()).c_str()), 0);
 
     auto p = makeProcessor();
     setPlainValue (*p, "tubeDrive", 66.0f);

@@ -150,7 +150,7 @@ namespace
           } },
     };
 
-    std::string describe (const char* route, TrimAndUnity from, TrimAndUnity to, int blockSize)
+    std::string describeLoad (const char* route, TrimAndUnity from, TrimAndUnity to, int blockSize)
     {
         const auto text = [] (TrimAndUnity s)
         {
@@ -237,7 +237,7 @@ TEST (WholeStateLoads, ABlockDuringALoadRunsWithAllOfTheSettingsBeforeItAndTheNe
         for (const auto& [from, to] : switches)
             for (int blockSize : { 64, 512 })
             {
-                SCOPED_TRACE (describe (route.name, from, to, blockSize));
+                SCOPED_TRACE (describeLoad (route.name, from, to, blockSize));
                 TemporaryPresetFolders folders;
                 const auto [loaded, expected, during, halfWay] = renderTheLoadBothWays (route, from, to, blockSize);
                 ASSERT_TRUE (halfWay) << "no block came while the trim and Unity Gain stood half-way";
@@ -272,7 +272,7 @@ TEST (WholeStateLoads, AFactoryPresetReachesTheAudioAsOneChange)
 
     for (int blockSize : { 64, 512 })
     {
-        SCOPED_TRACE (describe (factory.name, raised, defaults, blockSize));
+        SCOPED_TRACE (describeLoad (factory.name, raised, defaults, blockSize));
         TemporaryPresetFolders folders;
         const auto [loaded, expected, during, halfWay] = renderTheLoadBothWays (factory, raised, defaults, blockSize);
         ASSERT_TRUE (halfWay);
