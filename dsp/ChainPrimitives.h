@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 // A stage's block loop with every small call in it (filter steps, the FIR, the registers) laid out
@@ -14,6 +15,14 @@
 // their memory lives inside the processor and nothing is allocated per block.
 namespace chain
 {
+    // A model stage's output this close to zero is taken as zero, so that a tail into silence
+    // does not decay through subnormal numbers, which are slow to compute with.
+    template <typename T>
+    inline T denormalGuard (T y) noexcept
+    {
+        return std::abs (y) < T (1.0e-15) ? T (0) : y;
+    }
+
     // The symmetric compensation FIR. history holds the tapCount - 1 previous inputs, newest
     // first. The pairs are summed in double, outermost pair first, in that fixed order, so the
     // result does not depend on the compiler's choices. tapCount 0 passes y unchanged.

@@ -5,15 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-    template <typename T>
-    inline T denormalGuard (T y) noexcept
-    {
-        return std::abs (y) < T (1.0e-15) ? T (0) : y;
-    }
-}
-
 void TransformerStage::prepare (double oversampledRate, const ChainSettings& settings, bool doublePrecision) noexcept
 {
     transformerMixSmoother.reset (oversampledRate, 0.005);
@@ -124,7 +115,7 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
 
                 if (transformerFiLM && film.channel[c] != nullptr)
                 {
-                    y = denormalGuard (x + (S) (stageGain * film.normFactor * film.channel[c][at]));
+                    y = chain::denormalGuard (x + (S) (stageGain * film.normFactor * film.channel[c][at]));
                     y *= (S) normT;
                 }
                 else
@@ -132,7 +123,7 @@ bool TransformerStage::process (S* const* ch, int n, int C, const ChainSettings&
                     y = (S) (feed.outputs[c] * networkScale);
                     if (record.residual)
                         y += x;
-                    y = denormalGuard (y);
+                    y = chain::denormalGuard (y);
                     y *= (S) normT;
                 }
 

@@ -7,12 +7,6 @@
 
 namespace
 {
-    template <typename T>
-    inline T denormalGuard (T y) noexcept
-    {
-        return std::abs (y) < T (1.0e-15) ? T (0) : y;
-    }
-
     // The analog expansion's even-order term, added on one channel.
     inline float expansionTerm (float v, float amount) noexcept
     {
@@ -213,7 +207,7 @@ void TubeStage::processRun (S* const* ch, int start, int count, const float* mix
                 if (plan.film && plan.filmOutput.channel[c] != nullptr)
                 {
                     const float s = plan.stageGain * plan.filmOutput.normFactor;
-                    y = denormalGuard ((S) (s * plan.filmOutput.channel[c][at]) + x);
+                    y = chain::denormalGuard ((S) (s * plan.filmOutput.channel[c][at]) + x);
                     if (expand)
                         y += (S) expansionTerm ((float) x / s, expansion[i]);
                 }
@@ -223,7 +217,7 @@ void TubeStage::processRun (S* const* ch, int start, int count, const float* mix
                     y = (S) (plan.feed.outputs[c] * s);
                     if (plan.residual)
                         y += x;
-                    y = denormalGuard (y);
+                    y = chain::denormalGuard (y);
                     if (expand)
                         y += (S) expansionTerm ((float) x / s, expansion[i]);
                 }

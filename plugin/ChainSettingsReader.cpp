@@ -7,7 +7,7 @@ namespace
         return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
     }
 
-    inline bool isOn (const std::atomic<float>* p) noexcept
+    inline bool isSwitchedOn (const std::atomic<float>* p) noexcept
     {
         return rawValue (p) > 0.5f;
     }
@@ -29,19 +29,19 @@ ChainSettings MeridaneProcessor::readChainSettings() const noexcept
     ChainSettings s;
 
     s.inputTrim = rawValue (inputTrimParam);
-    s.invertPolarity = isOn (invertPolarityParam);
+    s.invertPolarity = isSwitchedOn (invertPolarityParam);
 
-    s.tubeBypass = isOn (tubeBypassParam);
+    s.tubeBypass = isSwitchedOn (tubeBypassParam);
     s.tubeStageOn = models.tubeLstm32Info.loaded && ! s.tubeBypass;
     s.tubeDrive = rawValue (tubeDriveParam);
     s.analogExpansion = rawValue (analogExpansionParam);
-    s.analogExpansionMS = isOn (analogExpansionMSParam);
+    s.analogExpansionMS = isSwitchedOn (analogExpansionMSParam);
     s.muteExpansion = flag (muteExpansion);
 
-    s.transBypass = isOn (transBypassParam);
+    s.transBypass = isSwitchedOn (transBypassParam);
     s.transformerStageOn = models.transformerLstm32Info.loaded && ! s.transBypass;
     s.transTolerance = rawValue (transToleranceParam);
-    s.transPattern = isOn (transPatternParam);
+    s.transPattern = isSwitchedOn (transPatternParam);
 
     s.modelMode = choice (modelModeParam);
     s.bounceModel = bounceModel.load (std::memory_order_relaxed);
@@ -53,27 +53,27 @@ ChainSettings MeridaneProcessor::readChainSettings() const noexcept
     s.hysteresis = rawValue (hysteresisParam);
     s.hysteresisBloom = rawValue (hysteresisBloomParam);
     s.hystSubLPF = choice (hystSubLPFParam);
-    s.hysteresisBypass = isOn (hysteresisBypassParam);
+    s.hysteresisBypass = isSwitchedOn (hysteresisBypassParam);
     s.muteHyst = flag (muteHyst);
     s.muteBloom = flag (muteBloom);
 
     s.lowShelfGain = rawValue (lowShelfGainParam);
     s.highShelfGain = rawValue (highShelfGainParam);
-    s.lowShelfBypass = isOn (lowShelfBypassParam);
-    s.highShelfBypass = isOn (highShelfBypassParam);
-    s.lowShelfPreTrans = isOn (lowShelfPreTransParam);
-    s.highShelfPreTrans = isOn (highShelfPreTransParam);
+    s.lowShelfBypass = isSwitchedOn (lowShelfBypassParam);
+    s.highShelfBypass = isSwitchedOn (highShelfBypassParam);
+    s.lowShelfPreTrans = isSwitchedOn (lowShelfPreTransParam);
+    s.highShelfPreTrans = isSwitchedOn (highShelfPreTransParam);
 
-    s.hpfBypass = isOn (hpfBypassParam);
-    s.lpfBypass = isOn (lpfBypassParam);
-    s.hpfTight = isOn (hpfTightParam);
+    s.hpfBypass = isSwitchedOn (hpfBypassParam);
+    s.lpfBypass = isSwitchedOn (lpfBypassParam);
+    s.hpfTight = isSwitchedOn (hpfTightParam);
     s.hpfResonance = rawValue (hpfResonanceParam);
     s.lpfResonance = rawValue (lpfResonanceParam);
     s.lpfScale = rawValue (lpfScaleParam);
 
-    s.clipBypass = isOn (clipBypassParam);
-    s.clipperPos = isOn (clipperPosParam);
-    s.clipPostOutput = isOn (clipPostOutputParam);
+    s.clipBypass = isSwitchedOn (clipBypassParam);
+    s.clipperPos = isSwitchedOn (clipperPosParam);
+    s.clipPostOutput = isSwitchedOn (clipPostOutputParam);
     s.analogClipCeil = rawValue (analogClipCeilParam);
     s.analogClipChar = rawValue (analogClipCharParam);
     s.clipSymmetry = rawValue (clipSymmetryParam);
@@ -82,18 +82,18 @@ ChainSettings MeridaneProcessor::readChainSettings() const noexcept
     s.muteClipSym = flag (muteClipSym);
     s.clipBiasMode = flag (clipBiasMode);
     s.outputTrim = rawValue (outputTrimParam);
-    s.unityMode = isOn (unityModeParam);
+    s.unityMode = isSwitchedOn (unityModeParam);
 
     s.dryWet = rawValue (dryWetParam);
     s.dryWetDisabled = flag (dryWetDisabled);
-    s.deltaMonitor = isOn (deltaMonitorParam);
+    s.deltaMonitor = isSwitchedOn (deltaMonitorParam);
     s.amplitudeLfo = rawValue (amplitudeLfoParam);
     s.muteLfo = flag (muteLfo);
 
-    s.loudnessMatch = isOn (loudnessMatchParam);
-    s.compensateGain = isOn (compensateGainParam);
+    s.loudnessMatch = isSwitchedOn (loudnessMatchParam);
+    s.compensateGain = isSwitchedOn (compensateGainParam);
 
-    s.bypass = isOn (bypassParam);
+    s.bypass = isSwitchedOn (bypassParam);
     s.oversample = rawValue (oversampleParam);
     s.bounceAutoOS = flag (bounceAutoOS);
     return s;

@@ -143,6 +143,30 @@ HostRun runHost (const std::vector<std::string>& arguments, const std::vector<st
     return run;
 }
 
+std::vector<std::string> virtualDisplay()
+{
+    return { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24" };
+}
+
+std::string freshHome()
+{
+    const auto home = temporaryPath ("home");
+    fs::create_directories (home);
+    return home;
+}
+
+std::string readBytes (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+void writeBytes (const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories (path.parent_path());
+    std::ofstream (path, std::ios::binary) << bytes;
+}
+
 std::vector<std::vector<float>> readFloatWav (const std::string& path, double* sampleRate)
 {
     std::ifstream in (path, std::ios::binary);

@@ -28,6 +28,20 @@ std::string temporaryPath (const std::string& name);
 // A fresh folder of that kind, made: the host runs of parallel tests never meet in it.
 std::filesystem::path temporaryFolder (const std::string& name);
 
+// A fresh folder for a run's HOME, made: a home of its own for each run of the plug-in that
+// needs one.
+std::string freshHome();
+
+// A file's bytes as they are; empty where it cannot be read.
+std::string readBytes (const std::filesystem::path& path);
+
+// Writes the bytes as they are, making the file's folders first.
+void writeBytes (const std::filesystem::path& path, const std::string& bytes);
+
+// A launcher that gives a host run a display server of its own, and an end to a run that would
+// otherwise wait for good.
+std::vector<std::string> virtualDisplay();
+
 // True where xvfb-run is there to give a host run a virtual display of its own.
 bool haveDisplayServer();
 

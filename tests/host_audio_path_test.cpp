@@ -23,7 +23,7 @@ namespace
         "--param", "lpfBypass=1", "--param", "amplitudeLfo=0",
     };
 
-    HostRun render (std::vector<std::string> args, const std::string& wav)
+    HostRun renderTo (std::vector<std::string> args, const std::string& wav)
     {
         args.insert (args.begin(), { "render", builtBundlePath() });
         args.insert (args.end(), { "--out", wav, "--json" });
@@ -67,7 +67,7 @@ TEST (HostAudioPath, ReportedLatencyIsTheDelayAnImpulseTakes)
         if (c.clipper)
             args.insert (args.end(), { "--param", "clipBypass=0" });
 
-        const auto run = render (args, temporaryPath ("impulse.wav"));
+        const auto run = renderTo (args, temporaryPath ("impulse.wav"));
         ASSERT_EQ (run.exitCode, 0) << run.out;
         EXPECT_EQ (run.json["latency"], c.latency);
         for (const auto& channel : run.json["output"])
@@ -85,7 +85,7 @@ TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
     const auto first = temporaryPath ("bypass-1x.wav");
     auto args = common;
     args.insert (args.end(), { "--signal", "noise", "--level", "-10", "--seconds", "0.5", "--seed", "9", "--param", "oversample=1x" });
-    const auto run1 = render (args, first);
+    const auto run1 = renderTo (args, first);
     ASSERT_EQ (run1.exitCode, 0) << run1.out;
     EXPECT_EQ (run1.json["latency"], 0);
     const auto reference = readFloatWav (first);
@@ -107,7 +107,7 @@ TEST (HostAudioPath, MasterBypassReproducesItsInputBitExactly)
         a.insert (a.end(), c.source.begin(), c.source.end());
         a.insert (a.end(), { "--param", std::string ("oversample=") + c.factor });
         const auto wav = temporaryPath ("bypass.wav");
-        const auto run = render (a, wav);
+        const auto run = renderTo (a, wav);
         ASSERT_EQ (run.exitCode, 0) << run.out;
         ASSERT_EQ (run.json["latency"], 97);
 
@@ -150,7 +150,7 @@ TEST (HostAudioPath, HostBlockSizesAndPrecisionDoNotChangeTheSound)
                                          "--param", "hysteresis=0", "--param", "modelMode=" + mode,
                                          "--set-at", switchAt + ":hpfTight=1" });
         const auto wav = temporaryPath ("programme-out.wav");
-        const auto run = render (options, wav);
+        const auto run = renderTo (options, wav);
         EXPECT_EQ (run.exitCode, 0) << run.out;
         return readFloatWav (wav);
     };

@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    void writeBytes (const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories (path.parent_path());
-        std::ofstream (path, std::ios::binary) << bytes;
-    }
-
-    std::string readBytes (const fs::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), {} };
-    }
-
     std::set<std::string> namesIn (const fs::path& folder)
     {
         std::set<std::string> names;

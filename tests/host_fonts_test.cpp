@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    // A display of its own, and an end to a run that would otherwise wait for good; what follows
-    // the display server's own start runs in the host alone.
-    const std::vector<std::string> virtualDisplay { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24" };
-
     void write (const fs::path& file, const std::string& bytes)
     {
         std::ofstream (file, std::ios::binary) << bytes;
@@ -49,7 +45,7 @@ namespace
         write (folder / "Caf\xe9 Fonts" / "Cr\xe8me.ttf", verdana);
     }
 
-    bool isUnder (const std::string& path, const std::string& folder)
+    bool isInFolder (const std::string& path, const std::string& folder)
     {
         return path == folder || path.rfind (folder + "/", 0) == 0;
     }
@@ -166,7 +162,8 @@ TEST (HostFonts, TheEditorOpensPaintsAndClosesWithoutOpeningAFontFile)
     {
         SCOPED_TRACE (c.name);
         const auto log = temporaryFolder ("reads") / "reads.log";
-        auto launcher = virtualDisplay;
+        // What follows the display server's own start runs in the host alone.
+        auto launcher = virtualDisplay();
         launcher.insert (launcher.end(), { "env", std::string ("LD_PRELOAD=") + MERIDANE_FILE_WATCH, "MERIDANE_OPEN_LOG=" + log.string() });
         const auto screenshot = (temporaryFolder ("shots") / "editor.png").string();
 
@@ -182,14 +179,14 @@ TEST (HostFonts, TheEditorOpensPaintsAndClosesWithoutOpeningAFontFile)
         const auto reads = readsIn (log);
         ASSERT_TRUE (reads.loaded) << "the watch was not loaded";
         if (c.presetsInHome)
-            EXPECT_TRUE (std::any_of (reads.paths.begin(), reads.paths.end(), [&] (const auto& path) { return isUnder (path, home.string() + "/.config"); }))
+            EXPECT_TRUE (std::any_of (reads.paths.begin(), reads.paths.end(), [&] (const auto& path) { return isInFolder (path, home.string() + "/.config"); }))
                 << "the watch sees what the plug-in opens";
 
         for (const auto& path : reads.paths)
         {
             EXPECT_FALSE (looksLikeAFontFile (path)) << path;
             for (const auto& folder : forbidden)
-                EXPECT_FALSE (isUnder (path, folder)) << path;
+                EXPECT_FALSE (isInFolder (path, folder)) << path;
         }
     }
 }
@@ -217,7 +214,7 @@ TEST (HostFonts, TheEditorLooksTheSameWhateverFontsAreInstalled)
         const auto png = fs::path (MERIDANE_SCREENSHOT_DIR) / ("host-editor-fonts-" + home.filename().string() + ".png");
         const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.3",
                                     "--script", "wait 300; watch 0 0 1078 590; shot " + ppm.string() + "; shot " + png.string() },
-                                  { "HOME=" + home.string() }, virtualDisplay);
+                                  { "HOME=" + home.string() }, virtualDisplay());
         ASSERT_EQ (run.exitCode, 0) << run.out;
         ASSERT_EQ (run.json["steps"].size(), 4u) << run.out;
         hashes.push_back (run.json["steps"][3]["watched"].get<std::string>());

@@ -16,12 +16,6 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
-    // A display of its own, and an end to a run that would otherwise wait for good.
-    const std::vector<std::string> virtualDisplay { "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24" };
-}
-
 TEST (HostFrameworkReads, LoadAndSavePresetOpenAndCloseWhateverTheDesktopsFolderListIs)
 {
     if (! haveDisplayServer())
@@ -62,7 +56,7 @@ TEST (HostFrameworkReads, LoadAndSavePresetOpenAndCloseWhateverTheDesktopsFolder
         ASSERT_TRUE (c.make ((home / ".config/user-dirs.dirs").string()));
 
         const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.3", "--script", script },
-                                  { "HOME=" + home.string(), "PATH=" + path }, virtualDisplay);
+                                  { "HOME=" + home.string(), "PATH=" + path }, virtualDisplay());
         ASSERT_EQ (run.exitCode, 0) << run.out;
         const auto& steps = run.json["steps"];
         ASSERT_EQ (steps.size(), 9u) << run.out;

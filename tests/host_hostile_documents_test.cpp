@@ -12,25 +12,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace
 {
     constexpr int timedOut = 124; // the exit code of timeout(1)
-
-    void writeBytes (const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories (path.parent_path());
-        std::ofstream (path, std::ios::binary) << bytes;
-    }
-
-    std::string readBytes (const fs::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
 
     // Every parameter of a saved document is a number; tubeDrive is returned.
     double checkedTubeDrive (const nlohmann::json& pluginState, const std::string& context)
@@ -50,7 +37,7 @@ namespace
         return others;
     }
 
-    const std::vector<HostileDocuments::Document>& documents()
+    const std::vector<HostileDocuments::Document>& hostileDocuments()
     {
         static const auto all = HostileDocuments::all();
         return all;
@@ -61,7 +48,7 @@ namespace
 
 TEST_P (HostHostileDocuments, AsTheUserDefaultAPresetAndTheProjectsState)
 {
-    const auto& document = documents()[GetParam()];
+    const auto& document = hostileDocuments()[GetParam()];
     const double expectedDrive = document.accepted ? 33.0 : 50.0;
 
     const auto home = temporaryPath ("home");
@@ -133,11 +120,11 @@ TEST_P (HostHostileDocuments, AsTheUserDefaultAPresetAndTheProjectsState)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, HostHostileDocuments, testing::Range ((size_t) 0, documents().size()),
+INSTANTIATE_TEST_SUITE_P (Table, HostHostileDocuments, testing::Range ((size_t) 0, hostileDocuments().size()),
                           [] (const testing::TestParamInfo<size_t>& info)
                           {
                               std::string name;
-                              for (char c : documents()[info.param].name)
+                              for (char c : hostileDocuments()[info.param].name)
                                   name += std::isalnum ((unsigned char) c) ? c : '_';
                               return name;
                           });

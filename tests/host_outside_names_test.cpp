@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    const std::vector<std::string> virtualDisplay { "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24" };
-
     // Bytes no UTF-8 reader accepts, as names: short and long Latin-1, and random bytes (no '/', no NUL).
     std::vector<std::string> badNames (const std::string& extension)
     {
@@ -75,7 +73,7 @@ TEST (HostOutsideNames, LoadAndSavePresetOpenListAndCloseOnAFolderHoldingNamesTh
                                "click 430 20; wait 1500; key Escape; wait 300";
 
     const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.3", "--script", script },
-                              { "HOME=" + home.string(), "PATH=" + path }, virtualDisplay);
+                              { "HOME=" + home.string(), "PATH=" + path }, virtualDisplay());
     ASSERT_EQ (run.exitCode, 0) << run.out;
     const auto& steps = run.json["steps"];
     ASSERT_EQ (steps.size(), 9u) << run.out;

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    void writeBytes (const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories (path.parent_path());
-        std::ofstream (path, std::ios::binary) << bytes;
-    }
 }
 
 TEST (HostPresetLoads, ARefusedFileSaysWhyAndChangesNothingAGoodOneLoadsSilently)

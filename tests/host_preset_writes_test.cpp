@@ -24,21 +24,7 @@ namespace
     const std::string oldUserDefault = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                        "<Parameters userDefaultVersion=\"2\"><PARAM id=\"tubeDrive\" value=\"71\"/></Parameters>\r\n";
 
-    std::string presetFolderIn (const std::string& home) { return home + "/.config/Tollvane/QEM-404/Presets"; }
-
-    std::string readBytes (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    void writeBytes (const std::string& path, const std::string& bytes)
-    {
-        fs::create_directories (fs::path (path).parent_path());
-        std::ofstream (path, std::ios::binary) << bytes;
-    }
+    std::string presetsFolderOf (const std::string& home) { return home + "/.config/Tollvane/QEM-404/Presets"; }
 
     struct stat statOf (const std::string& path, bool followLinks = true)
     {
@@ -100,11 +86,11 @@ TEST (HostPresetWrites, AsAnUnprivilegedUserAnOldUserDefaultKeepsItsModeAndARead
         what << std::oct << c.mode << (c.shape == atALinksEnd ? " at the end of a link" : c.shape == hardLinked ? " hard-linked" : "");
 
         const auto home = temporaryPath ("writes-home");
-        const auto userDefault = presetFolderIn (home) + "/User Default.tlqp";
+        const auto userDefault = presetsFolderOf (home) + "/User Default.tlqp";
         const auto file = c.shape == atALinksEnd ? home + "/Kept/Mine.tlqp" : userDefault;
         const auto otherName = home + "/Kept/Other name.tlqp";
         writeBytes (file, oldUserDefault);
-        fs::create_directories (presetFolderIn (home));
+        fs::create_directories (presetsFolderOf (home));
         fs::create_directories (home + "/Kept");
         if (c.shape == atALinksEnd)
             ASSERT_EQ (::symlink (file.c_str(), userDefault.c_str()), 0);
@@ -133,7 +119,7 @@ TEST (HostPresetWrites, AsAnUnprivilegedUserAnOldUserDefaultKeepsItsModeAndARead
             EXPECT_EQ (statOf (otherName).st_ino == statOf (file).st_ino, ! c.rewritten) << what.str();
         }
 
-        EXPECT_FALSE (hasLeftovers (presetFolderIn (home))) << what.str();
+        EXPECT_FALSE (hasLeftovers (presetsFolderOf (home))) << what.str();
         EXPECT_FALSE (hasLeftovers (home + "/Kept")) << what.str();
     }
 }
@@ -151,9 +137,9 @@ TEST (HostPresetWrites, AFullDiskLeavesAnOldUserDefaultAsItWas)
     fs::create_directories (home);
     ASSERT_EQ (::mount ("tmpfs", home.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0) << std::strerror (errno);
 
-    const auto userDefault = presetFolderIn (home) + "/User Default.tlqp";
+    const auto userDefault = presetsFolderOf (home) + "/User Default.tlqp";
     writeBytes (userDefault, oldUserDefault);
-    fs::create_directories (presetFolderIn (home) + "/Vocal");
+    fs::create_directories (presetsFolderOf (home) + "/Vocal");
     {
         // Everything left taken, to the last block.
         std::ofstream filler (home + "/filler", std::ios::binary);
@@ -165,7 +151,7 @@ TEST (HostPresetWrites, AFullDiskLeavesAnOldUserDefaultAsItWas)
     const auto run = renderAt (home, {});
     expectWorkingAtItsOwnSettings (run, "full disk");
     EXPECT_EQ (readBytes (userDefault), oldUserDefault);
-    EXPECT_FALSE (hasLeftovers (presetFolderIn (home)));
+    EXPECT_FALSE (hasLeftovers (presetsFolderOf (home)));
 
     ::umount2 (home.c_str(), MNT_DETACH);
 }
@@ -178,7 +164,7 @@ TEST (HostPresetWrites, SavePresetIntoAFolderTheUserMayNotWriteSaysSoAndListsNot
     // The preset folder and its two files are another user's (the superuser's where the tests run
     // as such; the host then runs as "nobody"), readable to all and writable by none but them.
     const auto home = temporaryPath ("save-home");
-    const auto presets = presetFolderIn (home);
+    const auto presets = presetsFolderOf (home);
     writeBytes (presets + "/User Default.tlqp",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters userDefaultVersion=\"3\"/>\r\n");
     writeBytes (presets + "/Vocal/Vocal Chain.tlqp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters/>\r\n");

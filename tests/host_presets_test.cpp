@@ -3,38 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-    // A home folder of its own for each run of the plug-in that needs one.
-    std::string freshHome()
-    {
-        const auto home = temporaryPath ("home");
-        fs::create_directories (home);
-        return home;
-    }
-
     fs::path presetFolderIn (const std::string& home)
     {
         return fs::path (home) / ".config" / "Tollvane" / "QEM-404" / "Presets";
-    }
-
-    std::string readBytes (const fs::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
-
-    void writeBytes (const fs::path& path, const std::string& bytes)
-    {
-        fs::create_directories (path.parent_path());
-        std::ofstream (path, std::ios::binary) << bytes;
     }
 
     // One short silent render under the given home; extra arguments as the test needs.

@@ -42,7 +42,7 @@ namespace
         return x;
     }
 
-    double largestDifference (const Channels& a, size_t fromA, const Channels& b, size_t count)
+    double largestDifferenceFromStart (const Channels& a, size_t fromA, const Channels& b, size_t count)
     {
         double worst = 0.0;
         for (size_t ch = 0; ch < 2; ++ch)
@@ -127,14 +127,14 @@ TEST_P (HostRest, IdleSilenceAndHostBlocksLeaveTheSoundAsItIs)
             const auto leadIn = (size_t) (idles[k] * rate);
             const auto idled = readFloatWav (outputs[1 + k]);
             ASSERT_EQ (idled[0].size(), leadIn + length);
-            EXPECT_LE (largestDifference (idled, leadIn, fresh, length), 1.0e-6) << "after " << idles[k] << " s of silence";
+            EXPECT_LE (largestDifferenceFromStart (idled, leadIn, fresh, length), 1.0e-6) << "after " << idles[k] << " s of silence";
         }
 
         for (size_t k = 0; k < blocks.size(); ++k)
         {
             const auto output = readFloatWav (outputs[1 + idles.size() + k]);
             ASSERT_EQ (output[0].size(), length);
-            EXPECT_EQ (largestDifference (output, 0, fresh, length), 0.0)
+            EXPECT_EQ (largestDifferenceFromStart (output, 0, fresh, length), 0.0)
                 << "blocks of " << blocks[k][1] << (blocks[k].size() > 2 ? " (random)" : "");
         }
     }

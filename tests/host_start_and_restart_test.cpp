@@ -12,7 +12,7 @@ namespace
 {
     using Channels = std::vector<std::vector<float>>;
 
-    Channels render (std::vector<std::string> args)
+    Channels renderWithoutDrift (std::vector<std::string> args)
     {
         const auto wav = temporaryPath ("render.wav");
         args.insert (args.begin(), { "render", builtBundlePath() });
@@ -59,12 +59,12 @@ TEST (HostStart, TheFirstSamplesSoundAsAfterAnySilence)
 
                 auto args = common;
                 args.insert (args.end(), { "--impulse-at", std::to_string (at), "--seconds", std::to_string ((double) length / rate) });
-                const auto fresh = render (args);
+                const auto fresh = renderWithoutDrift (args);
 
                 args = common;
                 args.insert (args.end(), { "--impulse-at", std::to_string (lead + at),
                                            "--seconds", std::to_string ((double) (lead + length) / rate) });
-                const auto afterSilence = render (args);
+                const auto afterSilence = renderWithoutDrift (args);
 
                 ASSERT_EQ (fresh.size(), 2u);
                 ASSERT_EQ (fresh[0].size(), length);
@@ -86,7 +86,7 @@ TEST (HostRestart, NothingFromBeforeTheBypassComesBackAfterItsRelease)
         SCOPED_TRACE (mode);
         auto renderWith = [&] (const char* signal)
         {
-            return render ({ "--signal", signal, "--impulse-at", "1000", "--level", "0", "--seconds", "0.5",
+            return renderWithoutDrift ({ "--signal", signal, "--impulse-at", "1000", "--level", "0", "--seconds", "0.5",
                              "--block", "32", "--param", std::string ("modelMode=") + mode,
                              "--set-at", "1024:bypass=1", "--set-at", "2048:bypass=0" });
         };

@@ -11,13 +11,6 @@
 
 namespace
 {
-    std::string freshHome()
-    {
-        const auto home = temporaryPath ("home");
-        std::filesystem::create_directories (home);
-        return home;
-    }
-
     const std::string linkSwitches = "bypassLinked,tubeLink,transLink,expansionLink,clipLink,hysteresisLink,filterLink,"
                                      "lpfLink,lowShelfLink,highShelfLink";
 }

@@ -38,15 +38,15 @@ using namespace signalanalysis;
 namespace
 {
     using Channels = std::vector<std::vector<float>>;
-    constexpr int rate = 44100;
+    constexpr int sampleRate = 44100;
 
     const double bassLevel = gainOf (-10.0);
     const double octaveUpFloor = gainOf (-100.0);
 
     // The tones' measurements start once the band and the gate have settled and span 0.4 s: a
     // whole number of periods of 27.5 Hz and of every multiple of it.
-    constexpr int measureFrom = rate / 4, measureLength = rate * 2 / 5;
-    constexpr int toneLength = measureFrom + measureLength + rate / 20;
+    constexpr int measureFrom = sampleRate / 4, measureLength = sampleRate * 2 / 5;
+    constexpr int toneLength = measureFrom + measureLength + sampleRate / 20;
 
     struct Controls
     {
@@ -61,20 +61,20 @@ namespace
     {
         std::vector<float> x (length);
         for (size_t i = 0; i < length; ++i)
-            x[i] = (float) (gain * bassLevel * std::sin (twoPi * frequency * (double) i / rate));
+            x[i] = (float) (gain * bassLevel * std::sin (twoPi * frequency * (double) i / sampleRate));
         return x;
     }
 
     std::string wavOf (const Channels& channels)
     {
         const auto path = temporaryPath ("bass.wav");
-        writeFloatWav (path, channels, rate);
+        writeFloatWav (path, channels, sampleRate);
         return path;
     }
 
     // The bass note of the sweep: held on the left, swept to the right over two seconds with a
     // constant-power law, held on the right; or held on the left all along.
-    constexpr int sweepHoldLeft = rate * 3 / 10, sweepLength = 2 * rate, sweepHoldRight = rate / 2;
+    constexpr int sweepHoldLeft = sampleRate * 3 / 10, sweepLength = 2 * sampleRate, sweepHoldRight = sampleRate / 2;
     constexpr int noteLength = sweepHoldLeft + sweepLength + sweepHoldRight;
 
     Channels sweptNote (bool sweep)
@@ -102,8 +102,8 @@ namespace
     // The sub-octave of both channels together, over 0.4 s from a sample on.
     double subOctaveAt (const Channels& x, int from)
     {
-        const double left = std::abs (toneAt (x[0].data() + from, measureLength, 27.5, rate));
-        const double right = std::abs (toneAt (x[1].data() + from, measureLength, 27.5, rate));
+        const double left = std::abs (toneAt (x[0].data() + from, measureLength, 27.5, sampleRate));
+        const double right = std::abs (toneAt (x[1].data() + from, measureLength, 27.5, sampleRate));
         return std::sqrt (left * left + right * right);
     }
 
@@ -115,7 +115,7 @@ namespace
         explicit Renders (std::vector<std::string> common)
             : args (std::move (common))
         {
-            args.insert (args.begin(), { "render", builtBundlePath(), "--rate", std::to_string (rate), "--block", "512",
+            args.insert (args.begin(), { "render", builtBundlePath(), "--rate", std::to_string (sampleRate), "--block", "512",
                                          "--param", "amplitudeLfo=0" });
         }
 
@@ -175,8 +175,8 @@ TEST_P (HostSubOctave, FollowsTheBassToEitherSideAndAcrossTheStereoImage)
             const double f = tones[t];
             const auto components = [&] (const std::vector<float>& channel)
             {
-                return std::pair { std::abs (toneAt (channel.data() + measureFrom, measureLength, f / 2.0, rate)),
-                                   std::abs (toneAt (channel.data() + measureFrom, measureLength, 2.0 * f, rate)) };
+                return std::pair { std::abs (toneAt (channel.data() + measureFrom, measureLength, f / 2.0, sampleRate)),
+                                   std::abs (toneAt (channel.data() + measureFrom, measureLength, 2.0 * f, sampleRate)) };
             };
 
             const auto leftOnly = readFloatWav (renders.outputs[toneRenders[t][0][k]]);
@@ -220,11 +220,11 @@ TEST_P (HostSubOctave, FollowsTheBassToEitherSideAndAcrossTheStereoImage)
         EXPECT_LE (largestStep (swept), largestStep (held));
 
         // Windows of 0.4 s a tenth of a second apart, from the settled start to the end.
-        for (int from = measureFrom; from + measureLength <= noteLength; from += rate / 10)
+        for (int from = measureFrom; from + measureLength <= noteLength; from += sampleRate / 10)
         {
             const double sub = subOctaveAt (swept, from), reference = subOctaveAt (held, from);
             EXPECT_GT (reference, 1.0e-3);
-            EXPECT_NEAR (decibels (sub / reference), 0.0, 0.5) << "sub-octave from " << (double) from / rate << " s";
+            EXPECT_NEAR (decibels (sub / reference), 0.0, 0.5) << "sub-octave from " << (double) from / sampleRate << " s";
         }
     }
 }

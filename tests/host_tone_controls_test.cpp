@@ -44,7 +44,7 @@ namespace
     }
 
     // Renders the input file (or a generated signal) with these arguments; returns the output.
-    Channels render (const std::vector<std::string>& arguments)
+    Channels renderAtRate (const std::vector<std::string>& arguments)
     {
         const auto wav = temporaryPath ("controls-out.wav");
         auto args = std::vector<std::string> { "render", builtBundlePath(), "--rate", std::to_string (rate), "--out", wav, "--json" }
@@ -122,7 +122,7 @@ TEST (HostHysteresis, TheSubOctaveGrowsWithTheAmountAsTheBandSays)
     for (double amount : { 0.0, 0.25, 0.5, 1.0 })
     {
         SCOPED_TRACE (testing::Message() << "amount " << amount);
-        const auto out = render (hysteresisOnly (amount, "Off", 0.0) + std::vector<std::string> { "--in", input });
+        const auto out = renderAtRate (hysteresisOnly (amount, "Off", 0.0) + std::vector<std::string> { "--in", input });
         ASSERT_EQ (out.size(), 2u);
         for (const auto& channel : out)
         {
@@ -151,7 +151,7 @@ TEST (HostHysteresis, TheSubLowPassShapesTheCopyAsOneAndTwoPairsOfPoles)
     for (const auto& c : { Case { "Off", 0 }, Case { "2P", 2 }, Case { "4P", 4 } })
     {
         SCOPED_TRACE (c.choice);
-        const auto out = render (hysteresisOnly (1.0, c.choice, 0.0) + std::vector<std::string> { "--in", input });
+        const auto out = renderAtRate (hysteresisOnly (1.0, c.choice, 0.0) + std::vector<std::string> { "--in", input });
         ASSERT_EQ (out.size(), 2u);
 
         const double fundamental = levelAt (out[0], 60.0, from, to);
@@ -177,7 +177,7 @@ TEST (HostHysteresis, QuietLowNotesStayBelowTheGate)
     {
         SCOPED_TRACE (testing::Message() << "level " << c.level);
         const auto input = inputFile (tone (length, 60.0, c.level), tone (length, 60.0, c.level), "quiet-tone.wav");
-        const auto out = render (hysteresisOnly (1.0, "Off", 0.0) + std::vector<std::string> { "--in", input });
+        const auto out = renderAtRate (hysteresisOnly (1.0, "Off", 0.0) + std::vector<std::string> { "--in", input });
         ASSERT_EQ (out.size(), 2u);
 
         const double fundamental = levelAt (out[0], 60.0, from, to);
@@ -214,8 +214,8 @@ TEST (HostHysteresis, BloomTurnsThePhaseOfTheLowEndWithTheLevelAndKeepsTheLevel)
         const auto input = inputFile (low, low, "bloom-tones.wav");
 
         // The smallest amount of hysteresis: its copy sits at 25 and 75 Hz, away from both tones.
-        const auto plain = render (hysteresisOnly (0.01, "Off", 0.0) + std::vector<std::string> { "--in", input });
-        const auto bloomed = render (hysteresisOnly (0.01, "Off", c.bloom) + std::vector<std::string> { "--in", input });
+        const auto plain = renderAtRate (hysteresisOnly (0.01, "Off", 0.0) + std::vector<std::string> { "--in", input });
+        const auto bloomed = renderAtRate (hysteresisOnly (0.01, "Off", c.bloom) + std::vector<std::string> { "--in", input });
         ASSERT_EQ (plain.size(), 2u);
         ASSERT_EQ (bloomed.size(), 2u);
 
@@ -254,8 +254,8 @@ TEST (HostDrift, TheDelayWandersSlowlyWithinItsBoundsWithoutClicks)
     // phase difference of the two renders is the drift's delay.
     const int length = 6 * rate;
     const auto input = inputFile (tone (length, 1000.0, 0.25), tone (length, 1000.0, 0.25), "drift-tone.wav");
-    const auto drifting = render (driftOn ("10") + std::vector<std::string> { "--in", input });
-    const auto still = render (driftOn ("0") + std::vector<std::string> { "--in", input });
+    const auto drifting = renderAtRate (driftOn ("10") + std::vector<std::string> { "--in", input });
+    const auto still = renderAtRate (driftOn ("0") + std::vector<std::string> { "--in", input });
     ASSERT_EQ (drifting.size(), 2u);
     ASSERT_EQ (still.size(), 2u);
 
@@ -314,16 +314,16 @@ TEST (HostDrift, OffMutedOrWithoutTheTubeItLeavesTheSignalAlone)
     {
         SCOPED_TRACE (c.name);
         const auto rest = c.extra + std::vector<std::string> { "--in", input };
-        const auto off = render (driftOn ("0") + rest);
-        const auto full = render (driftOn ("10") + rest);
+        const auto off = renderAtRate (driftOn ("0") + rest);
+        const auto full = renderAtRate (driftOn ("10") + rest);
         ASSERT_EQ (off.size(), 2u);
         ASSERT_EQ (full.size(), 2u);
         EXPECT_EQ (off, full);
     }
 
     // And heard, it changes the output.
-    EXPECT_NE (render (driftOn ("0") + std::vector<std::string> { "--in", input }),
-               render (driftOn ("10") + std::vector<std::string> { "--in", input }));
+    EXPECT_NE (renderAtRate (driftOn ("0") + std::vector<std::string> { "--in", input }),
+               renderAtRate (driftOn ("10") + std::vector<std::string> { "--in", input }));
 }
 
 //==================================================================================================
@@ -401,7 +401,7 @@ TEST (HostClipper, TheStaticTransferFollowsDriveCharacterCeilingAndSymmetry)
                                          << c.ceiling << ", symmetry " << c.symmetry);
         auto args = clipperOnly (std::to_string (c.drive), std::to_string (c.character),
                                  std::to_string (c.ceiling / 100.0f), std::to_string (c.symmetry));
-        const auto out = render (args + std::vector<std::string> { "--in", input });
+        const auto out = renderAtRate (args + std::vector<std::string> { "--in", input });
         ASSERT_EQ (out.size(), 2u);
 
         const Curve curve (c.drive, c.character, c.ceiling, c.symmetry);
@@ -433,7 +433,7 @@ TEST (HostClipper, ItsPlaceAroundTheHighPassDecidesWhetherAnOffsetIsClipped)
     for (const auto& c : { Case { "0", true }, Case { "1", false } })
     {
         SCOPED_TRACE (testing::Message() << "clipperPos " << c.position);
-        const auto out = render (clipperOnly ("0", "0", "1", "0")
+        const auto out = renderAtRate (clipperOnly ("0", "0", "1", "0")
                                  + std::vector<std::string> { "--param", "hpfBypass=0", "--param", std::string ("clipperPos=") + c.position,
                                                               "--in", input });
         ASSERT_EQ (out.size(), 2u);
@@ -458,9 +458,9 @@ TEST (HostClipper, AfterTheOutputTrimItClipsWhatTheTrimRaised)
     const double trim = (double) std::pow (10.0f, 12.0f / 20.0f);
     const Curve curve (0, 0, 100, 0);
 
-    const auto before = render (common + std::vector<std::string> { "--param", "clipPostOutput=0" });
-    const auto after = render (common + std::vector<std::string> { "--param", "clipPostOutput=1" });
-    const auto afterIgnoringPosition = render (common + std::vector<std::string> { "--param", "clipPostOutput=1", "--param", "clipperPos=1" });
+    const auto before = renderAtRate (common + std::vector<std::string> { "--param", "clipPostOutput=0" });
+    const auto after = renderAtRate (common + std::vector<std::string> { "--param", "clipPostOutput=1" });
+    const auto afterIgnoringPosition = renderAtRate (common + std::vector<std::string> { "--param", "clipPostOutput=1", "--param", "clipperPos=1" });
     ASSERT_EQ (before.size(), 2u);
     ASSERT_EQ (after.size(), 2u);
 

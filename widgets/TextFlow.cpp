@@ -10,7 +10,7 @@ namespace
             || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
     }
 
-    bool isOneOf (juce::juce_wchar c, const wchar_t* set)
+    bool isCharacterIn (juce::juce_wchar c, const wchar_t* set)
     {
         for (auto* p = set; *p != 0; ++p)
             if ((juce::juce_wchar) *p == c)
@@ -22,13 +22,13 @@ namespace
     // Closing marks, small kana and the like, which a Japanese line never starts with.
     bool mayNotStartLine (juce::juce_wchar c)
     {
-        return isOneOf (c, L"、。，．）」』】〕〉》！？ー・：；ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々…‥”’,.!?:;)]}%");
+        return isCharacterIn (c, L"、。，．）」』】〕〉》！？ー・：；ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々…‥”’,.!?:;)]}%");
     }
 
     // Opening brackets, which a line never ends with.
     bool mayNotEndLine (juce::juce_wchar c)
     {
-        return isOneOf (c, L"「『（【〔〈《“‘([{");
+        return isCharacterIn (c, L"「『（【〔〈《“‘([{");
     }
 
     enum class Kind { text, space, lineBreak };

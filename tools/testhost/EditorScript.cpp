@@ -186,7 +186,7 @@ bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlug
 
     std::vector<Target> targets;
     for (auto* plugin : plugins)
-        targets.push_back ({ plugin, plugin->grabWindow() });
+        targets.push_back ({ plugin, plugin->grabWindow(), {}, {}, false, false });
 
     juce::Array<juce::var> steps;
     const auto start = juce::Time::getMillisecondCounterHiRes();

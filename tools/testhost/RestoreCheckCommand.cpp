@@ -72,7 +72,7 @@ namespace
         return std::floor (value * intervals) == value * intervals;
     }
 
-    juce::var describeParameter (juce::AudioProcessorParameter& parameter)
+    juce::var describeRestoredParameter (juce::AudioProcessorParameter& parameter)
     {
         auto* object = new juce::DynamicObject();
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
@@ -154,14 +154,14 @@ int runRestoreCheck (const HostOptions& options)
             auto& parameter = *parameters[i];
             if (! sameValue (parameter, expected[(size_t) i], restored[(size_t) i]))
             {
-                auto entry = describeParameter (parameter);
+                auto entry = describeRestoredParameter (parameter);
                 entry.getDynamicObject()->setProperty ("expected", expected[(size_t) i]);
                 entry.getDynamicObject()->setProperty ("restored", restored[(size_t) i]);
                 mismatches.add (entry);
             }
             if (isStepped (parameter) && ! onAStep (parameter, expected[(size_t) i]))
             {
-                auto entry = describeParameter (parameter);
+                auto entry = describeRestoredParameter (parameter);
                 entry.getDynamicObject()->setProperty ("value", expected[(size_t) i]);
                 offStep.add (entry);
             }

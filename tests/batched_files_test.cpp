@@ -1,11 +1,12 @@
-// The in-process test files compile eight to a unit (tests/CMakeLists.txt). There the helpers
-// each file keeps to itself (in its anonymous namespace, or static) share one scope with those of
-// the other files of its unit: two helpers of one name and signature no longer compile, but two of
-// one name and different parameters become overloads, and a call in one file could take the other
-// file's helper where its arguments fit that one better, without a word from the compiler. So no
-// two of those files name a helper alike, and this test names any pair that does.
+// The product, the test host and both test programs compile their files eight to a unit (see the
+// CMake files). There the helpers each file keeps to itself (in its anonymous namespace, or
+// static) share one scope with those of the other files of its unit: two helpers of one name and
+// signature no longer compile, but two of one name and different parameters become overloads,
+// and a call in one file could take the other file's helper where its arguments fit that one
+// better, without a word from the compiler. So no two files of one program name a helper alike,
+// and this test names any pair that does.
 
-#include "TestUnitFiles.h"
+#include "BatchedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -100,26 +101,28 @@ namespace
     }
 }
 
-TEST (BatchedTestFiles, NoTwoFilesNameTheirOwnHelpersAlike)
+TEST (BatchedFiles, NoTwoFilesOfAProgramNameTheirOwnHelpersAlike)
 {
-    std::map<std::string, std::vector<std::string>> filesByHelper;
-    for (const char* file : batchedTestFiles)
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> filesByHelperOfTarget;
+    for (const auto& file : batchedFiles)
     {
-        const auto text = sourceTextOf (std::string (MERIDANE_SOURCE_DIR) + "/tests/" + file);
-        ASSERT_FALSE (text.empty()) << file;
+        const auto text = sourceTextOf (std::string (MERIDANE_SOURCE_DIR) + "/" + file.path);
+        ASSERT_FALSE (text.empty()) << file.path;
         for (const auto& name : helpersOf (text))
-            filesByHelper[name].push_back (file);
+            filesByHelperOfTarget[file.target][name].push_back (file.path);
     }
-    ASSERT_GT (filesByHelper.size(), 100u) << "the helpers of the test files were not found";
+    for (const auto* target : { "Meridane", "meridane_host", "meridane_tests", "meridane_host_tests" })
+        ASSERT_GT (filesByHelperOfTarget[target].size(), 20u) << "the helpers of " << target << "'s files were not found";
 
-    for (const auto& [name, files] : filesByHelper)
-        EXPECT_EQ (files.size(), 1u) << "\"" << name << "\" is a helper of its own in " << ::testing::PrintToString (files)
-                                     << ": batched into one unit, a call in one file could take the other file's";
+    for (const auto& [target, filesByHelper] : filesByHelperOfTarget)
+        for (const auto& [name, files] : filesByHelper)
+            EXPECT_EQ (files.size(), 1u) << "\"" << name << "\" is a helper of its own in " << ::testing::PrintToString (files)
+                                         << " of " << target << ": batched into one unit, a call in one file could take the other file's";
 }
 
 // The reader finds what it must: a helper in an anonymous namespace, a template, a static one, and
 // over several lines; and not a declaration, a call, a variable or a member.
-TEST (BatchedTestFiles, TheReaderFindsHelpersAndOnlyThem)
+TEST (BatchedFiles, TheReaderFindsHelpersAndOnlyThem)
 {
     const std::string text = "namespace\n{\n"
                              "    double peak (const std::vector<float>& x)\n    {\n        return helper (x);\n    }\n"
