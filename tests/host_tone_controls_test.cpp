@@ -254,40 +254,51 @@ TEST (HostDrift, TheDelayWandersSlowlyWithinItsBoundsWithoutClicks)
     // phase difference of the two renders is the drift's delay.
     const int length = 6 * rate;
     const auto input = inputFile (tone (length, 1000.0, 0.25), tone (length, 1000.0, 0.25), "drift-tone.wav");
-    const auto drifting = renderAtRate (driftOn ("10") + std::vector<std::string> { "--in", input });
     const auto still = renderAtRate (driftOn ("0") + std::vector<std::string> { "--in", input });
-    ASSERT_EQ (drifting.size(), 2u);
     ASSERT_EQ (still.size(), 2u);
 
     const double depth = rate * 1.2259190e-4;
     const size_t window = (size_t) rate / 50;
-    for (size_t c = 0; c < 2; ++c)
+
+    // It starts at rest (one sample) and wanders off towards a new random point every 1.25 s,
+    // drawn afresh by each instance. All five points of a render can fall within the lowest 15 %
+    // of the swing: rarely, but often enough to have failed a run. A drift that goes nowhere does
+    // so in every render. So where a channel's swing is that narrow, a new instance renders again,
+    // up to three in all, and every render is held to the other bounds.
+    double widest[2] {};
+    for (int attempt = 0; attempt < 3 && std::min (widest[0], widest[1]) <= 0.15 * depth; ++attempt)
     {
-        SCOPED_TRACE (testing::Message() << "channel " << c);
-        std::vector<double> delays;
-        for (size_t from = window; from + window <= (size_t) length; from += window)
+        const auto drifting = renderAtRate (driftOn ("10") + std::vector<std::string> { "--in", input });
+        ASSERT_EQ (drifting.size(), 2u);
+        for (size_t c = 0; c < 2; ++c)
         {
-            const double turn = std::arg (toneAt (drifting[c], 1000.0, from, from + window) / toneAt (still[c], 1000.0, from, from + window));
-            delays.push_back (-turn / (2.0 * pi) * rate / 1000.0);
+            SCOPED_TRACE (testing::Message() << "channel " << c << ", render " << attempt + 1);
+            std::vector<double> delays;
+            for (size_t from = window; from + window <= (size_t) length; from += window)
+            {
+                const double turn = std::arg (toneAt (drifting[c], 1000.0, from, from + window) / toneAt (still[c], 1000.0, from, from + window));
+                delays.push_back (-turn / (2.0 * pi) * rate / 1000.0);
+            }
+
+            const auto [lowest, highest] = std::minmax_element (delays.begin(), delays.end());
+            EXPECT_GT (*lowest, 1.0 - 0.02);
+            EXPECT_LT (*highest, 1.0 + depth + 0.02);
+            widest[c] = std::max (widest[c], *highest - *lowest);
+
+            // Slowly: the 1.5 Hz smoother moves at most depth x 2 pi x 1.5 samples per second.
+            for (size_t k = 1; k < delays.size(); ++k)
+                ASSERT_LT (std::abs (delays[k] - delays[k - 1]), depth * 2.0 * pi * 1.5 * 0.02 + 0.01) << "window " << k;
+
+            // Without clicks: after the tone's own onset, no sample-to-sample bend sharper than the
+            // tone's, 0.25 (2 pi f / rate)^2.
+            const double bend = 0.25 * std::pow (2.0 * pi * 1000.0 / rate, 2.0);
+            for (size_t i = 16; i < drifting[c].size(); ++i)
+                ASSERT_LT (std::abs (drifting[c][i] - 2.0 * drifting[c][i - 1] + drifting[c][i - 2]), bend * 1.05) << "sample " << i;
         }
-
-        const auto [lowest, highest] = std::minmax_element (delays.begin(), delays.end());
-        EXPECT_GT (*lowest, 1.0 - 0.02);
-        EXPECT_LT (*highest, 1.0 + depth + 0.02);
-        // It starts at rest (one sample) and wanders off: the chance that six random points all
-        // fall within the lowest 15 % of the swing is below one in ten thousand.
-        EXPECT_GT (*highest - *lowest, 0.15 * depth);
-
-        // Slowly: the 1.5 Hz smoother moves at most depth x 2 pi x 1.5 samples per second.
-        for (size_t k = 1; k < delays.size(); ++k)
-            ASSERT_LT (std::abs (delays[k] - delays[k - 1]), depth * 2.0 * pi * 1.5 * 0.02 + 0.01) << "window " << k;
-
-        // Without clicks: after the tone's own onset, no sample-to-sample bend sharper than the
-        // tone's, 0.25 (2 pi f / rate)^2.
-        const double bend = 0.25 * std::pow (2.0 * pi * 1000.0 / rate, 2.0);
-        for (size_t i = 16; i < drifting[c].size(); ++i)
-            ASSERT_LT (std::abs (drifting[c][i] - 2.0 * drifting[c][i - 1] + drifting[c][i - 2]), bend * 1.05) << "sample " << i;
     }
+
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_GT (widest[c], 0.15 * depth) << "channel " << c << " stays where it started";
 }
 
 TEST (HostDrift, OffMutedOrWithoutTheTubeItLeavesTheSignalAlone)
