@@ -5,9 +5,10 @@
 // boundary at chosen moments of the tone's period, beside renders of the settings held from the
 // start. The same measure takes "Unity Gain" switched with the trim (an A/B switch or a preset
 // that changes both), a rise instead of a fall, the switch made back and forth again and again,
-// and "Unity Gain" toggled on its own while the trim moves. Plain C++ over the processor, shared
-// by the control-move tests and the benchmark program that prints the figures
-// (bench/trim_residual.cpp).
+// and "Unity Gain" toggled on its own while the trim moves; and, with another control moved in
+// place of the trim (the clip ceiling, the output trim, the bloom), any move that ramps. Plain C++
+// over the processor, shared by the control-move tests and the benchmark programs that print the
+// figures (bench/trim_residual.cpp, bench/control_sweep.cpp).
 
 #include "plugin/MeridaneProcessor.h"
 
@@ -38,6 +39,7 @@ namespace trimfall
         int blockSize = 256;
         double windowMs = 0.0;      // how long after the fall the output is measured (0: 200 ms, or four of
                                     // the tone's periods or of the moves' intervals where they are longer)
+        std::string moved = "inputTrim";   // the control that moves, in its own units, in place of the trim
 
         // Where the first move comes: 0.34 s in (64 blocks of 256 at 48 kHz), once the low band's
         // gate and the networks have settled, on a block boundary.
@@ -47,8 +49,8 @@ namespace trimfall
             return (settled + blockSize - 1) / blockSize * blockSize;
         }
 
-        // The trim and "Unity Gain" that a block starting at `position` asks for, the fall made
-        // at `at`.
+        // The moved control and "Unity Gain" that a block starting at `position` asks for, the
+        // fall made at `at`.
         std::pair<float, bool> settingAt (int position, int at) const
         {
             const auto high = (float) (centreDb + fallDb / 2), low = (float) (centreDb - fallDb / 2);
@@ -74,17 +76,25 @@ namespace trimfall
         double heldDb = 0.0;        // the loudest held render's peak there, dBFS
     };
 
+    // A parameter, by its ID in its own units; or the clipper's bias option, which the state keeps
+    // beside the parameters.
     inline void set (MeridaneProcessor& p, const std::string& id, float value)
     {
+        if (id == "clipBiasMode")
+        {
+            p.clipBiasMode.store (value > 0.5f);
+            return;
+        }
         auto* parameter = p.getValueTreeState().getParameter (juce::String (id));
         if (parameter == nullptr)
             throw std::runtime_error ("no parameter " + id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    // The louder channel's magnitude at each sample of the tone through a processor whose trim and
-    // "Unity Gain" each block asks for are `setting (block's start)`; they change only at block
-    // boundaries, and the first block ends at `at` modulo the block size.
+    // The louder channel's magnitude at each sample of the tone through a processor whose moved
+    // control and "Unity Gain" each block asks for are `setting (block's start)`; they change only
+    // at block boundaries, and the first block ends at `at` modulo the block size. The drift, where
+    // it is heard, takes the same random walk in every render.
     template <typename Setting>
     std::vector<float> render (const Fall& f, const std::vector<float>& tone, Setting setting, int at)
     {
@@ -95,10 +105,12 @@ namespace trimfall
         for (const auto& [id, value] : f.settings)
             set (*p, id, value);
         auto current = setting (0);
-        set (*p, "inputTrim", current.first);
+        set (*p, f.moved, current.first);
         set (*p, "unityMode", current.second ? 1.0f : 0.0f);
         p->setRateAndBufferSizeDetails (f.rate, f.blockSize);
         p->prepareToPlay (f.rate, f.blockSize);
+        p->drift.randomDriftDelay.setRandomSeed (0, 11);
+        p->drift.randomDriftDelay.setRandomSeed (1, 12);
 
         const int length = (int) tone.size();
         std::vector<float> out ((size_t) length);
@@ -111,7 +123,7 @@ namespace trimfall
             if (const auto next = setting (position); next != current)
             {
                 // As an A/B switch or a preset does: both parameters before the block.
-                set (*p, "inputTrim", next.first);
+                set (*p, f.moved, next.first);
                 set (*p, "unityMode", next.second ? 1.0f : 0.0f);
                 current = next;
             }

@@ -1,0 +1,840 @@
+#include "bench/SweepRunner.h"
+#include "tests/SwitchGap.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+// What a move of a control leaves at worst, wherever a user can set the other controls: the
+// figures docs/control-moves.md states. Each figure is the largest peak, after the move, over the
+// louder of the settings the move passes through held from the start (in dB, the same samples),
+// measured as tests/TrimFall.h measures it, over a space sampled where memory and gain matter:
+//
+// - the other controls set as a profile: the defaults, the hysteresis and bloom up to their
+//   maximum, the tube stage engaged at no and at full drive, the high-pass's resonance and "HPF
+//   Tight", the clipper's places and a hard-driven clipper, the transformer's patterns and
+//   tolerance, the expansion, both shelves, the low-pass's resonance, the drift, half wet, and all
+//   of the heavy ones at once;
+// - every model mode, 1x/2x/4x, 44.1/48/96 kHz, tones from 20 Hz to 10 kHz, at -30 to 0 dBFS.
+//
+// It goes in three rounds: a screen of every profile at every level and at each band's lowest
+// tone, in the Standard and the Hybrid- modes at 1x and 48 kHz; then, for each figure, the three
+// worst cases of the screen in every mode at every factor; then the worst case so far at the
+// other rates and through its band, with the move made at six moments of the tone's period, and a
+// random sample of the whole space (moves anywhere in the trim's range, made back and forth,
+// "Unity Gain" switched). It prints every figure with the case that made it, then the document's
+// tables, rounded up to half a dB.
+//
+//     meridane_control_sweep falls [--jobs N] [--random N]
+//
+// falls: the input trim falling with "Unity Gain" on, or switched in the same block either way:
+// what the stages with memory still hold, by size of fall, by the hysteresis and the bloom (at
+// most their defaults, 2.5 and 0, or anything), and by the tone's band; and how long the output
+// stays more than 1 dB above the louder setting.
+//
+// --jobs: how many processes measure at once (4); --random: random cases for each fall and band
+// (30).
+namespace
+{
+    using Settings = std::vector<std::pair<std::string, float>>;
+
+    const char* modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+
+    struct Profile
+    {
+        std::string name;
+        Settings settings;
+    };
+
+    const std::vector<Profile>& profiles()
+    {
+        static const std::vector<Profile> list {
+            { "defaults", {} },
+            { "hysteresis 0", { { "hysteresis", 0.0f } } },
+            { "hysteresis 5", { { "hysteresis", 5.0f } } },
+            { "hysteresis 10", { { "hysteresis", 10.0f } } },
+            { "bloom 5", { { "hysteresisBloom", 5.0f } } },
+            { "bloom 10", { { "hysteresisBloom", 10.0f } } },
+            { "hysteresis 10, bloom 10", { { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f } } },
+            { "hysteresis 10, bloom 10, sub-octave low-pass off", { { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f }, { "hystSubLPF", 0.0f } } },
+            { "sub-octave low-pass 2P", { { "hystSubLPF", 1.0f } } },
+            { "tube at 0", { { "tubeBypass", 0.0f }, { "tubeDrive", 0.0f } } },
+            { "tube at 100", { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f } } },
+            { "tube at 100, hysteresis 10, bloom 10", { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f }, { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f } } },
+            { "HPF resonance 100", { { "hpfResonance", 100.0f } } },
+            { "HPF resonance 100, Tight", { { "hpfResonance", 100.0f }, { "hpfTight", 1.0f } } },
+            { "HPF bypassed", { { "hpfBypass", 1.0f } } },
+            { "clipper after the HPF", { { "clipperPos", 1.0f } } },
+            { "clipper after the output trim", { { "clipPostOutput", 1.0f } } },
+            { "clipper bypassed", { { "clipBypass", 1.0f } } },
+            { "clip drive 24, character 10, ceiling -12 dBFS", { { "analogClipTone", 24.0f }, { "analogClipChar", 10.0f }, { "analogClipCeil", 0.0f } } },
+            { "pattern B, tolerance 100", { { "transPattern", 1.0f }, { "transTolerance", 100.0f } } },
+            { "tolerance 0", { { "transTolerance", 0.0f } } },
+            { "transformer bypassed", { { "transBypass", 1.0f } } },
+            { "expansion 100, left/right", { { "analogExpansion", 100.0f }, { "analogExpansionMS", 0.0f } } },
+            { "shelves +6 dB before the transformer", { { "lowShelfBypass", 0.0f }, { "highShelfBypass", 0.0f }, { "lowShelfGain", 6.0f }, { "highShelfGain", 6.0f }, { "lowShelfPreTrans", 1.0f }, { "highShelfPreTrans", 1.0f } } },
+            { "shelves +6 dB after the transformer", { { "lowShelfBypass", 0.0f }, { "highShelfBypass", 0.0f }, { "lowShelfGain", 6.0f }, { "highShelfGain", 6.0f } } },
+            { "LPF resonance 100", { { "lpfResonance", 100.0f } } },
+            { "tube at 50, drift at 10", { { "tubeBypass", 0.0f }, { "amplitudeLfo", 10.0f } } },
+            { "50 % wet", { { "dryWet", 50.0f } } },
+            { "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24",
+              { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f }, { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f },
+                { "hpfResonance", 100.0f }, { "hpfTight", 1.0f }, { "analogClipTone", 24.0f } } },
+        };
+        return list;
+    }
+
+    float valueIn (const Settings& settings, const std::string& id, float otherwise)
+    {
+        for (const auto& [name, value] : settings)
+            if (name == id)
+                otherwise = value;
+        return otherwise;
+    }
+
+    // The hysteresis and the bloom at most at their defaults: the quieter half of the table.
+    bool gentleMemory (const Settings& settings)
+    {
+        return valueIn (settings, "hysteresis", 2.5f) <= 2.5f && valueIn (settings, "hysteresisBloom", 0.0f) <= 0.0f;
+    }
+
+    // The tone's bands: each from its edge up to the next (the last up to 10 kHz).
+    const std::vector<double> bandEdges { 20, 30, 40, 60, 100, 220, 440, 1000, 3000 };
+    constexpr double topFrequency = 10000.0;
+
+    size_t bandOf (double frequency)
+    {
+        size_t b = 0;
+        while (b + 1 < bandEdges.size() && frequency >= bandEdges[b + 1])
+            ++b;
+        return b;
+    }
+
+    double bandTop (size_t b) { return b + 1 < bandEdges.size() ? bandEdges[b + 1] : topFrequency; }
+
+    std::string bandName (size_t b)
+    {
+        const auto name = [] (double f) { return f >= 1000.0 ? std::to_string ((int) (f / 1000)) + " kHz" : std::to_string ((int) f) + " Hz"; };
+        return name (bandEdges[b]);
+    }
+
+    struct Job
+    {
+        trimfall::Fall fall;
+        int moments = 3;
+        size_t profile = 0;
+        std::string type;                  // what moves (a fall of the trim, a ramp of a control, ...)
+        int silent = 0;                    // a switch: the silence it makes, in samples (0: a move)
+        std::vector<std::string> groups;   // the figures it counts toward
+    };
+
+    struct Outcome
+    {
+        double over = -1.0e9, above = 0.0, moment = 0.0, held = 0.0;
+        double residue = -1000.0, quiet = 0.0;   // a switch's: see tests/SwitchGap.h
+    };
+
+    std::string describe (const Job& job)
+    {
+        const auto& f = job.fall;
+        char text[640];
+        std::snprintf (text, sizeof (text), "%s, %dx, %.1f kHz, %.0f Hz at %+.0f dBFS, %s %+.1f -> %+.1f, Unity Gain %s -> %s%s%s, %s",
+                       modeNames[f.mode], 1 << f.factor, f.rate / 1000.0, f.frequency, f.levelDb, f.moved.c_str(),
+                       f.centreDb + f.fallDb / 2, f.centreDb - f.fallDb / 2, f.unityBefore ? "on" : "off", f.unityAfter ? "on" : "off",
+                       f.everyMs > 0.0 ? (", back and forth every " + std::to_string ((int) f.everyMs) + " ms").c_str() : "",
+                       f.unityEveryMs > 0.0 ? (", Unity Gain toggled every " + std::to_string ((int) f.unityEveryMs) + " ms").c_str() : "",
+                       profiles()[job.profile].name.c_str());
+        std::string all = text;
+        for (size_t i = profiles()[job.profile].settings.size(); i < f.settings.size(); ++i)
+            all += ", " + f.settings[i].first + " " + std::to_string (f.settings[i].second).substr (0, 5);
+        return all;
+    }
+
+    std::string fingerprint (const Job& job)
+    {
+        return describe (job) + " | " + std::to_string (job.moments);
+    }
+
+    struct Worst
+    {
+        Outcome outcome;
+        Job job;
+        bool any = false;
+    };
+
+    using Figures = std::map<std::string, Worst>;
+
+    // What a sweep found: the largest peak over the louder setting held, by group, and the
+    // longest time the output stayed more than 1 dB above it.
+    struct Found
+    {
+        Figures peaks, lasting, residues, quiets;
+        Figures cheap;   // the peaks of the cases a test can afford: see cheap()
+    };
+
+    // A case that takes a test little time: a curve, the smallest convolution or recurrent mode,
+    // at 1x or 2x and 48 kHz.
+    bool cheap (const Job& job)
+    {
+        const auto& f = job.fall;
+        return (f.mode == 0 || f.mode == 6 || f.mode == 2) && f.factor <= 1 && f.rate == 48000.0;
+    }
+
+    // A sweep's space: the screen, how a job's groups follow from it, and the random sample.
+    struct Space
+    {
+        std::string name;
+        std::vector<Job> screen;
+        std::function<std::vector<std::string> (const Job&)> groupsOf;
+        std::vector<Job> random;
+        size_t keep = 3;   // how many of each group's worst the screen hands to the modes and factors
+    };
+
+    std::vector<Outcome> measureAll (const std::vector<Job>& jobs, int processes, const std::string& label, Found& found)
+    {
+        const auto numbers = sweeprunner::run (jobs.size(), processes, label, [&jobs] (size_t i)
+        {
+            std::vector<double> at;
+            for (int m = 0; m < jobs[i].moments; ++m)
+                at.push_back ((double) m / jobs[i].moments);
+            if (jobs[i].silent > 0)
+            {
+                const auto gap = switchgap::measure (jobs[i].fall, at, jobs[i].silent);
+                return std::vector<double> { gap.fadeOverDb, 0.0, gap.moment, 0.0, gap.residueDb, (double) gap.quietAfter };
+            }
+            const auto figure = trimfall::measure (jobs[i].fall, at);
+            return std::vector<double> { figure.overDb, figure.aboveMs, figure.moment, figure.heldDb, -1000.0, 0.0 };
+        });
+
+        std::vector<Outcome> outcomes;
+        for (size_t i = 0; i < jobs.size(); ++i)
+        {
+            const Outcome o { numbers[i][0], numbers[i][1], numbers[i][2], numbers[i][3], numbers[i][4], numbers[i][5] };
+            outcomes.push_back (o);
+            for (const auto& group : jobs[i].groups)
+            {
+                auto& w = found.peaks[group];
+                if (! w.any || o.over > w.outcome.over)
+                    w = { o, jobs[i], true };
+                // How long a single move lasts; a move made again and again lasts as long as it goes on.
+                auto& l = found.lasting[group];
+                if (jobs[i].fall.everyMs <= 0.0 && jobs[i].fall.unityEveryMs <= 0.0 && (! l.any || o.above > l.outcome.above))
+                    l = { o, jobs[i], true };
+                if (cheap (jobs[i]))
+                {
+                    auto& c = found.cheap[group];
+                    if (! c.any || o.over > c.outcome.over)
+                        c = { o, jobs[i], true };
+                }
+                auto& r = found.residues[group];
+                if (! r.any || o.residue > r.outcome.residue)
+                    r = { o, jobs[i], true };
+                auto& q = found.quiets[group];
+                if (! q.any || o.quiet > q.outcome.quiet)
+                    q = { o, jobs[i], true };
+            }
+        }
+        return outcomes;
+    }
+
+    // For each group, the `count` worst jobs (by their outcome).
+    std::map<std::string, std::vector<Job>> worstOf (const std::vector<Job>& jobs, const std::vector<Outcome>& outcomes, size_t count)
+    {
+        std::map<std::string, std::vector<std::pair<double, size_t>>> ranked;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            for (const auto& group : jobs[i].groups)
+                ranked[group].push_back ({ outcomes[i].over, i });
+        std::map<std::string, std::vector<Job>> worst;
+        for (auto& [group, list] : ranked)
+        {
+            std::stable_sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+            for (size_t k = 0; k < list.size() && k < count; ++k)
+                worst[group].push_back (jobs[list[k].second]);
+        }
+        return worst;
+    }
+
+    void addOnce (std::vector<Job>& jobs, std::set<std::string>& seen, const Job& job)
+    {
+        if (seen.insert (fingerprint (job)).second)
+            jobs.push_back (job);
+    }
+
+    // The three rounds: the screen; each group's worst in every mode at every factor; the worst so
+    // far at every rate and through its band at six moments, with the random sample.
+    Found sweep (const Space& space, int processes)
+    {
+        Found found;
+        std::set<std::string> seen;
+        std::vector<Job> screen;
+        for (auto job : space.screen)
+        {
+            job.groups = space.groupsOf (job);
+            addOnce (screen, seen, job);
+        }
+        auto outcomes = measureAll (screen, processes, space.name + ", screen", found);
+
+        std::vector<Job> modes;
+        for (const auto& [group, worst] : worstOf (screen, outcomes, space.keep))
+            for (const auto& job : worst)
+                for (int mode = 0; mode < 7; ++mode)
+                    for (int factor = 0; factor < 3; ++factor)
+                    {
+                        auto j = job;
+                        j.fall.mode = mode;
+                        j.fall.factor = factor;
+                        addOnce (modes, seen, j);
+                    }
+        const auto moded = measureAll (modes, processes, space.name + ", modes and factors", found);
+
+        std::vector<Job> so (screen);
+        so.insert (so.end(), modes.begin(), modes.end());
+        outcomes.insert (outcomes.end(), moded.begin(), moded.end());
+        std::vector<Job> last;
+        for (const auto& [group, worst] : worstOf (so, outcomes, 1))
+            for (auto job : worst)
+            {
+                job.moments = 6;
+                const size_t b = bandOf (job.fall.frequency);
+                for (double rate : { 44100.0, 48000.0, 96000.0 })
+                {
+                    auto j = job;
+                    j.fall.rate = rate;
+                    addOnce (last, seen, j);
+                }
+                for (double position : { 0.25, 0.5, 0.75 })
+                {
+                    auto j = job;
+                    j.fall.frequency = std::round (bandEdges[b] * std::pow (bandTop (b) / bandEdges[b], position));
+                    j.groups = space.groupsOf (j);
+                    addOnce (last, seen, j);
+                }
+            }
+        for (auto job : space.random)
+        {
+            job.groups = space.groupsOf (job);
+            addOnce (last, seen, job);
+        }
+        measureAll (last, processes, space.name + ", rates, bands and a random sample", found);
+        return found;
+    }
+
+    double roundUpToHalf (double db) { return std::ceil (std::max (0.0, db) * 2.0 - 1.0e-9) / 2.0; }
+
+    void printFigures (const Figures& figures, bool lasting)
+    {
+        for (const auto& [group, w] : figures)
+            std::printf ("%-52s %+8.2f dB %7.1f ms  (%s, at %.2f of the period, held at %+.1f dBFS)\n", group.c_str(),
+                         lasting ? w.outcome.above : w.outcome.over, w.outcome.above, describe (w.job).c_str(), w.outcome.moment,
+                         w.outcome.held);
+    }
+
+    void printFound (const Found& found)
+    {
+        std::printf ("The peak over the louder setting held, by group, and the case that made it:\n");
+        printFigures (found.peaks, false);
+        std::printf ("\nHow long the output stays more than 1 dB above it after a single move, by group, and the case:\n");
+        printFigures (found.lasting, true);
+        std::printf ("\nThe peak over the louder setting held, by group, in a case a test can afford:\n");
+        printFigures (found.cheap, false);
+    }
+
+    // A table of the worst by group: rows by the group's head, columns by band.
+    void printBandTable (const Figures& figures, const std::vector<std::string>& rows, const std::string& head)
+    {
+        std::printf ("\n| %s |", head.c_str());
+        for (size_t b = 0; b < bandEdges.size(); ++b)
+            std::printf (" %s |", bandName (b).c_str());
+        std::printf ("\n|---|");
+        for (size_t b = 0; b < bandEdges.size(); ++b)
+            std::printf ("---:|");
+        std::printf ("\n");
+        for (const auto& row : rows)
+        {
+            std::printf ("| %s |", row.c_str());
+            for (size_t b = 0; b < bandEdges.size(); ++b)
+            {
+                const auto found = figures.find (row + " | " + bandName (b));
+                if (found == figures.end())
+                    std::printf (" - |");
+                else
+                    std::printf (" %.2f |", found->second.outcome.over);
+            }
+            std::printf ("\n");
+        }
+    }
+
+    // Random draws, the same on every run.
+    struct Draw
+    {
+        std::mt19937 random { 20240917u };
+
+        double uniform (double from, double to) { return std::uniform_real_distribution<double> (from, to) (random); }
+        size_t pick (size_t count) { return std::uniform_int_distribution<size_t> (0, count - 1) (random); }
+        double rate() { return std::array<double, 3> { 44100.0, 48000.0, 96000.0 }[pick (3)]; }
+        double frequencyIn (size_t b) { return std::round (bandEdges[b] * std::pow (bandTop (b) / bandEdges[b], uniform (0.0, 1.0))); }
+    };
+
+    Job moveJob (const std::string& type, int mode, double frequency, double level, size_t profile, int moments, double windowMs)
+    {
+        Job job;
+        job.type = type;
+        job.fall.mode = mode;
+        job.fall.factor = 0;
+        job.fall.rate = 48000.0;
+        job.fall.frequency = frequency;
+        job.fall.levelDb = level;
+        job.fall.settings = profiles()[profile].settings;
+        job.fall.windowMs = windowMs;
+        job.moments = moments;
+        job.profile = profile;
+        return job;
+    }
+
+    //==============================================================================================
+    // The input trim falling with "Unity Gain" on or switched with it.
+    constexpr int fallSizes[] = { 12, 24, 48 };
+
+    // Long enough for the longest a fall stays above: the hysteresis's low band and sub-octave.
+    constexpr double fallWindowMs = 800.0;
+
+    std::string fallRow (int size, bool gentle)
+    {
+        return "fall " + std::to_string (size) + " dB | " + (gentle ? "gentle" : "any");
+    }
+
+    // The groups a fall counts toward: its row (the least of 12, 24, 48 dB that it does not
+    // exceed) and band, for any hysteresis and bloom and, where they are at most their defaults,
+    // for the gentle row too. A switched fall where the net gain rises as the trim falls counts
+    // apart, by band.
+    std::vector<std::string> fallGroups (const Job& job)
+    {
+        const auto& f = job.fall;
+        const double high = f.centreDb + f.fallDb / 2, low = f.centreDb - f.fallDb / 2;
+        const double netBefore = f.unityBefore ? 0.0 : high, netAfter = f.unityAfter ? 0.0 : low;
+        const auto band = bandName (bandOf (f.frequency));
+        const bool gentle = gentleMemory (f.settings);
+        if (netAfter > netBefore + 1.0e-6)
+            return { std::string ("switched fall, the net gain rising | ") + (gentle ? "gentle" : "any") + " | " + band };
+        int row = 48;
+        for (int size : fallSizes)
+            if (f.fallDb <= size + 1.0e-6)
+            {
+                row = size;
+                break;
+            }
+        std::vector<std::string> groups { fallRow (row, false) + " | " + band };
+        if (gentle)
+            groups.push_back (fallRow (row, true) + " | " + band);
+        return groups;
+    }
+
+    Space fallSpace (int randomCount)
+    {
+        Space space;
+        space.name = "falls";
+        space.groupsOf = fallGroups;
+        const int levels[] = { -30, -24, -18, -12, -6, 0 };
+        for (int size : fallSizes)
+            for (size_t b = 0; b <= bandEdges.size(); ++b)
+                for (size_t p = 0; p < profiles().size(); ++p)
+                    for (int level : levels)
+                        for (int mode : { 0, 6 })
+                        {
+                            auto job = moveJob ("fall", mode, b < bandEdges.size() ? bandEdges[b] : topFrequency, level, p, 3, fallWindowMs);
+                            job.fall.fallDb = size;
+                            space.screen.push_back (job);
+                        }
+
+        // Falls of any size up to each row's, anywhere in the trim's range, "Unity Gain" on or
+        // switched either way, made once or back and forth (with "Unity Gain" toggled on its own).
+        Draw draw;
+        for (int size : fallSizes)
+            for (size_t b = 0; b < bandEdges.size(); ++b)
+                for (int n = 0; n < randomCount; ++n)
+                {
+                    auto job = moveJob ("fall", (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
+                                        draw.pick (profiles().size()), 6, fallWindowMs);
+                    job.fall.factor = (int) draw.pick (3);
+                    job.fall.rate = draw.rate();
+                    job.fall.fallDb = std::round (draw.uniform (size == 12 ? 3.0 : size / 2.0, size));
+                    const double room = 24.0 - job.fall.fallDb / 2;
+                    job.fall.centreDb = std::round (draw.uniform (-room, room));
+                    const auto unity = draw.pick (3);
+                    job.fall.unityBefore = unity != 2;
+                    job.fall.unityAfter = unity != 1;
+                    if (draw.pick (4) == 0)
+                    {
+                        job.fall.everyMs = draw.pick (2) == 0 ? 30.0 : 100.0;
+                        job.fall.unityEveryMs = draw.pick (2) == 0 ? 37.0 : 0.0;
+                    }
+                    space.random.push_back (job);
+                }
+        return space;
+    }
+
+    void printFalls (const Found& found)
+    {
+        printFound (found);
+        std::printf ("\n| Fall | Hysteresis and bloom |");
+        for (size_t b = 0; b < bandEdges.size(); ++b)
+            std::printf (" %s |", bandName (b).c_str());
+        std::printf (" Above 1 dB |\n|---|---|");
+        for (size_t b = 0; b <= bandEdges.size(); ++b)
+            std::printf ("---:|");
+        std::printf ("\n");
+        for (int size : fallSizes)
+            for (bool gentle : { true, false })
+            {
+                std::printf ("| %d dB | %s |", size, gentle ? "at most 2.5 and 0" : "any");
+                double longest = 0.0;
+                for (size_t b = 0; b < bandEdges.size(); ++b)
+                {
+                    const auto group = fallRow (size, gentle) + " | " + bandName (b);
+                    const auto peak = found.peaks.find (group);
+                    std::printf (" %.1f |", peak != found.peaks.end() ? roundUpToHalf (peak->second.outcome.over) : -1.0);
+                    if (const auto l = found.lasting.find (group); l != found.lasting.end())
+                        longest = std::max (longest, l->second.outcome.above);
+                }
+                std::printf (" %d ms |\n", (int) std::ceil (longest / 10.0) * 10);
+            }
+    }
+
+    //==============================================================================================
+    // Controls that ramp: each kind of move, made once or back and forth, by band.
+    struct Ramp
+    {
+        std::string type;
+        std::string moved;
+        std::vector<std::pair<float, float>> moves;   // from, to
+        bool unityBefore, unityAfter;
+        Settings with;                                // what the move needs besides the profile
+    };
+
+    const std::vector<Ramp>& ramps()
+    {
+        static const std::vector<Ramp> list {
+            { "output trim, Unity Gain off", "outputTrim", { { 12.0f, -12.0f }, { -24.0f, 24.0f } }, false, false, {} },
+            { "output trim, Unity Gain on", "outputTrim", { { 12.0f, -12.0f }, { -24.0f, 24.0f } }, true, true, { { "inputTrim", 12.0f } } },
+            { "input trim rising, Unity Gain on", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, true, {} },
+            { "input trim rising, Unity Gain off", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, false, false, {} },
+            { "input trim falling, Unity Gain off", "inputTrim", { { 6.0f, -6.0f }, { 24.0f, -24.0f } }, false, false, {} },
+            { "Unity Gain switched alone", "inputTrim", { { 24.0f, 24.0f }, { -24.0f, -24.0f } }, true, false, {} },
+            { "Unity Gain switched alone", "inputTrim", { { 24.0f, 24.0f }, { -24.0f, -24.0f } }, false, true, {} },
+            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, false, {} },
+            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, false, true, {} },
+            { "clip ceiling", "analogClipCeil", { { 0.0f, 100.0f }, { 100.0f, 0.0f } }, false, false, { { "inputTrim", 12.0f } } },
+            { "clip drive", "analogClipTone", { { 0.0f, 24.0f }, { 24.0f, 0.0f } }, false, false, {} },
+            { "clip character, symmetry and bias", "analogClipChar", { { 0.0f, 10.0f }, { 10.0f, 0.0f } }, false, false, { { "analogClipTone", 12.0f } } },
+            { "clip character, symmetry and bias", "clipSymmetry", { { 0.0f, 100.0f }, { 100.0f, 0.0f } }, false, false, { { "analogClipTone", 12.0f } } },
+            { "clip character, symmetry and bias", "clipBiasMode", { { 0.0f, 1.0f }, { 1.0f, 0.0f } }, false, false, { { "analogClipTone", 12.0f } } },
+            { "bloom leaving or reaching 0", "hysteresisBloom", { { 0.0f, 10.0f }, { 10.0f, 0.0f } }, false, false, {} },
+            { "hysteresis starting or stopping under the bloom", "hysteresis", { { 0.0f, 10.0f }, { 10.0f, 0.0f } }, false, false, { { "hysteresisBloom", 5.0f } } },
+        };
+        return list;
+    }
+
+    // The profiles where ramps differ: the filters after the gains, the clipper's places and
+    // drive, the memories and the mixes.
+    const std::vector<size_t>& rampProfiles()
+    {
+        static const std::vector<size_t> list = []
+        {
+            std::vector<size_t> chosen;
+            for (size_t p = 0; p < profiles().size(); ++p)
+            {
+                const auto& name = profiles()[p].name;
+                for (const char* part : { "defaults", "HPF", "clip", "hysteresis 10, bloom 10", "tube at 100", "wet", "all heavy" })
+                    if (name.find (part) != std::string::npos && (chosen.empty() || chosen.back() != p))
+                        chosen.push_back (p);
+            }
+            return chosen;
+        }();
+        return list;
+    }
+
+    std::vector<std::string> rampGroups (const Job& job)
+    {
+        return { job.type + " | " + bandName (bandOf (job.fall.frequency)) };
+    }
+
+    Job rampJob (const Ramp& ramp, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
+    {
+        auto job = moveJob (ramp.type, mode, frequency, level, profile, moments, 500.0);
+        job.fall.moved = ramp.moved;
+        job.fall.centreDb = (move.first + move.second) / 2.0;
+        job.fall.fallDb = move.first - move.second;
+        job.fall.unityBefore = ramp.unityBefore;
+        job.fall.unityAfter = ramp.unityAfter;
+        for (const auto& s : ramp.with)
+            if (s.first != ramp.moved)
+                job.fall.settings.push_back (s);
+        return job;
+    }
+
+    Space rampSpace (int randomCount)
+    {
+        Space space;
+        space.name = "ramps";
+        space.groupsOf = rampGroups;
+        space.keep = 2;
+        const double frequencies[] = { 20, 25, 30, 40, 60, 100, 220, 1000, 10000 };
+        for (const auto& ramp : ramps())
+            for (const auto& move : ramp.moves)
+                for (size_t p : rampProfiles())
+                    for (double level : { -18.0, 0.0 })
+                        for (double frequency : frequencies)
+                            for (double every : { 0.0, 30.0, 100.0 })
+                            {
+                                auto job = rampJob (ramp, move, 0, frequency, level, p, 2);
+                                job.fall.everyMs = every;
+                                space.screen.push_back (job);
+                            }
+
+        Draw draw;
+        for (const auto& ramp : ramps())
+            for (size_t b = 0; b < bandEdges.size(); ++b)
+                for (int n = 0; n < randomCount; ++n)
+                {
+                    const auto& move = ramp.moves[draw.pick (ramp.moves.size())];
+                    auto job = rampJob (ramp, move, (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
+                                        draw.pick (profiles().size()), 6);
+                    job.fall.factor = (int) draw.pick (3);
+                    job.fall.rate = draw.rate();
+                    job.fall.everyMs = std::array<double, 4> { 0.0, 10.0, 30.0, 100.0 }[draw.pick (4)];
+                    space.random.push_back (job);
+                }
+        return space;
+    }
+
+    void printRamps (const Found& found)
+    {
+        printFound (found);
+        std::vector<std::string> rows;
+        for (const auto& ramp : ramps())
+            if (rows.empty() || rows.back() != ramp.type)
+                rows.push_back (ramp.type);
+        printBandTable (found.peaks, rows, "Move");
+    }
+
+    //==============================================================================================
+    // Delta monitoring: the delta after a move of the input trim, against its own held levels.
+    std::vector<std::string> deltaGroups (const Job& job)
+    {
+        const auto& f = job.fall;
+        const char* unity = f.unityBefore && f.unityAfter ? "Unity Gain on" : ! f.unityBefore && ! f.unityAfter ? "Unity Gain off" : "Unity Gain switched";
+        return { std::string ("delta | ") + unity + " | " + bandName (bandOf (f.frequency)) };
+    }
+
+    Space deltaSpace (int randomCount)
+    {
+        Space space;
+        space.name = "delta";
+        space.groupsOf = deltaGroups;
+        space.keep = 2;
+        const double frequencies[] = { 20, 40, 100, 440, 1000, 3000, 10000 };
+        const std::pair<bool, bool> unities[] = { { true, true }, { false, false }, { true, false }, { false, true } };
+        for (double size : { 48.0, -48.0, 12.0 })
+            for (const auto& [before, after] : unities)
+                for (size_t p = 0; p < profiles().size(); ++p)
+                    for (double level : { -30.0, -6.0 })
+                        for (double frequency : frequencies)
+                            for (int mode : { 0, 6 })
+                            {
+                                auto job = moveJob ("delta", mode, frequency, level, p, 3, 500.0);
+                                job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
+                                job.fall.fallDb = size;
+                                job.fall.unityBefore = before;
+                                job.fall.unityAfter = after;
+                                space.screen.push_back (job);
+                            }
+
+        Draw draw;
+        for (size_t b = 0; b < bandEdges.size(); ++b)
+            for (int n = 0; n < randomCount; ++n)
+            {
+                auto job = moveJob ("delta", (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
+                                    draw.pick (profiles().size()), 6, 500.0);
+                job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
+                job.fall.factor = (int) draw.pick (3);
+                job.fall.rate = draw.rate();
+                job.fall.fallDb = std::round (draw.uniform (-48.0, 48.0));
+                const double room = 24.0 - std::abs (job.fall.fallDb) / 2;
+                job.fall.centreDb = std::round (draw.uniform (-room, room));
+                const auto& unity = unities[draw.pick (4)];
+                job.fall.unityBefore = unity.first;
+                job.fall.unityAfter = unity.second;
+                space.random.push_back (job);
+            }
+        return space;
+    }
+
+    void printDelta (const Found& found)
+    {
+        printFound (found);
+        printBandTable (found.peaks, { "delta | Unity Gain on", "delta | Unity Gain off", "delta | Unity Gain switched" }, "Delta after a move of the input trim");
+    }
+}
+
+namespace
+{
+    //==============================================================================================
+    // Switches: how the output falls silent, and whether the fade-in passes the louder setting.
+    struct Switch
+    {
+        std::string name;
+        std::string id;
+        std::vector<std::pair<float, float>> moves;   // from, to
+        int spans = 1;                                // of silence
+    };
+
+    const std::vector<Switch>& switches()
+    {
+        static const std::vector<Switch> list {
+            { "tube", "tubeBypass", { { 1.0f, 0.0f }, { 0.0f, 1.0f } } },
+            { "transformer", "transBypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "clipper", "clipBypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "hysteresis", "hysteresisBypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "low shelf", "lowShelfBypass", { { 1.0f, 0.0f } } },
+            { "high shelf", "highShelfBypass", { { 1.0f, 0.0f } } },
+            { "low-pass", "lpfBypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "high-pass", "hpfBypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "HPF Tight", "hpfTight", { { 0.0f, 1.0f } } },
+            { "clipper's place", "clipperPos", { { 0.0f, 1.0f } } },
+            { "clipper after the output trim", "clipPostOutput", { { 0.0f, 1.0f } } },
+            { "pattern", "transPattern", { { 0.0f, 1.0f } } },
+            { "low shelf's place", "lowShelfPreTrans", { { 0.0f, 1.0f } } },
+            { "expansion M/S", "analogExpansionMS", { { 1.0f, 0.0f } } },
+            { "model mode", "modelMode", { { 6.0f, 0.0f }, { 0.0f, 5.0f }, { 6.0f, 4.0f } } },
+            { "polarity", "invertPolarity", { { 0.0f, 1.0f } } },
+            { "delta monitoring", "deltaMonitor", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+            { "oversampling factor", "oversample", { { 1.0f, 0.0f }, { 0.0f, 2.0f }, { 2.0f, 1.0f } }, 4 },
+            { "master bypass", "bypass", { { 0.0f, 1.0f }, { 1.0f, 0.0f } } },
+        };
+        return list;
+    }
+
+    bool deltaIn (const Settings& settings) { return valueIn (settings, "deltaMonitor", 0.0f) > 0.5f; }
+
+    // By the factor the output falls silent at (the higher of the two for a change of factor), and
+    // with delta monitoring apart; the fade-in by switch.
+    std::vector<std::string> switchGroups (const Job& job)
+    {
+        const auto& f = job.fall;
+        int factor = f.factor;
+        if (f.moved == "oversample")
+            factor = (int) std::lround (f.centreDb + std::abs (f.fallDb) / 2);
+        const std::string delta = deltaIn (f.settings) || f.moved == "deltaMonitor" ? ", delta monitoring" : "";
+        return { "silence at " + std::to_string (1 << factor) + "x" + delta, "fade | " + job.type + delta };
+    }
+
+    Job switchJob (const Switch& sw, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
+    {
+        auto job = moveJob (sw.name, mode, frequency, level, profile, moments, 0.0);
+        job.fall.moved = sw.id;
+        job.fall.centreDb = (move.first + move.second) / 2.0;
+        job.fall.fallDb = move.first - move.second;
+        job.fall.unityBefore = job.fall.unityAfter = false;
+        job.silent = sw.spans * 512;
+        return job;
+    }
+
+    Space switchSpace (int randomCount)
+    {
+        Space space;
+        space.name = "switches";
+        space.groupsOf = switchGroups;
+        space.keep = 2;
+        std::vector<size_t> chosen (rampProfiles());
+        for (size_t p = 0; p < profiles().size(); ++p)
+            if (profiles()[p].name.find ("shelves") != std::string::npos || profiles()[p].name.find ("drift") != std::string::npos)
+                chosen.push_back (p);
+        for (const auto& sw : switches())
+            for (const auto& move : sw.moves)
+                for (size_t p : chosen)
+                    for (double frequency : { 20.0, 60.0, 1000.0, 10000.0 })
+                        for (int factor = 0; factor < 3; ++factor)
+                            for (bool delta : { false, true })
+                            {
+                                auto job = switchJob (sw, move, 6, frequency, 0.0, p, 3);
+                                job.fall.factor = factor;
+                                if (delta && sw.id != "deltaMonitor")
+                                    job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
+                                space.screen.push_back (job);
+                            }
+
+        Draw draw;
+        for (const auto& sw : switches())
+            for (int n = 0; n < randomCount; ++n)
+            {
+                const auto& move = sw.moves[draw.pick (sw.moves.size())];
+                auto job = switchJob (sw, move, (int) draw.pick (7), draw.frequencyIn (draw.pick (bandEdges.size())),
+                                      std::round (draw.uniform (-30.0, 0.0)), draw.pick (profiles().size()), 6);
+                job.fall.factor = (int) draw.pick (3);
+                job.fall.rate = draw.rate();
+                if (draw.pick (2) == 0 && sw.id != "deltaMonitor")
+                    job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
+                space.random.push_back (job);
+            }
+        return space;
+    }
+
+    void printSwitches (const Found& found)
+    {
+        std::printf ("The largest sample within the silence after the switch's first, against the tone's peak, by group:\n");
+        for (const auto& [group, w] : found.residues)
+            std::printf ("%-52s %+8.1f dB  (%s, at %.2f of the period)\n", group.c_str(), w.outcome.residue, describe (w.job).c_str(),
+                         w.outcome.moment);
+        std::printf ("\nHow many samples from the switch on pass a hundred-thousandth of the tone's peak, by group:\n");
+        for (const auto& [group, w] : found.quiets)
+            std::printf ("%-52s %6.0f  (%s)\n", group.c_str(), w.outcome.quiet, describe (w.job).c_str());
+        std::printf ("\nThe fade-in's peak over the louder setting held, by group:\n");
+        printFigures (found.peaks, false);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s falls|ramps|delta|switches [--jobs N] [--random N]\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    int processes = 4, randomCount = 30;
+    for (int i = 2; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--jobs") == 0)
+            processes = std::max (1, std::atoi (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--random") == 0)
+            randomCount = std::max (0, std::atoi (argv[i + 1]));
+        else
+        {
+            std::fprintf (stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    if (kind == "falls")
+        printFalls (sweep (fallSpace (randomCount), processes));
+    else if (kind == "ramps")
+        printRamps (sweep (rampSpace (randomCount), processes));
+    else if (kind == "delta")
+        printDelta (sweep (deltaSpace (randomCount), processes));
+    else if (kind == "switches")
+        printSwitches (sweep (switchSpace (randomCount), processes));
+    else
+    {
+        std::fprintf (stderr, "unknown sweep %s\n", kind.c_str());
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// A switch (a stage bypass, the mode, the polarity, a place, the oversampling factor, the master
+// bypass) heard as the gap it makes: a sine through the processor, the switch made at a block
+// boundary at chosen moments of the tone's period, beside renders of the two settings held from
+// the start. What falls silent how soon, and whether the fade-in passes the louder setting held.
+// Shared by the control-move tests and the benchmark program that prints the figures
+// (bench/control_sweep.cpp).
+
+#include "tests/TrimFall.h"
+
+namespace switchgap
+{
+    struct Gap
+    {
+        double residueDb = -1000.0;   // the largest sample after the switch's first, within its
+                                      // silence, against the tone's own peak (dB)
+        int quietAfter = 0;           // how many samples from the switch on the output still
+                                      // passes a hundred-thousandth of the tone's peak
+        double fadeOverDb = -1.0e9;   // the largest peak from the silence's end on, over the louder
+                                      // held render's on the same samples (dB)
+        double moment = 0.0;          // the fraction of the period where the residue was largest
+    };
+
+    // The switch `f.moved` from its high to its low value (`f.centreDb` +- `f.fallDb` / 2), with
+    // `silentSamples` of silence before the fade-in (512, or four times that for the factor).
+    inline Gap measure (const trimfall::Fall& f, const std::vector<double>& moments, int silentSamples)
+    {
+        const int period = (int) std::lround (f.rate / f.frequency);
+        const int fade = 512;
+        const int window = silentSamples + fade + std::max ((int) std::lround (0.1 * f.rate), 2 * period);
+        const int switchAt = f.fallAt();
+        const int length = switchAt + period + window;
+        std::vector<float> tone ((size_t) length);
+        const double amplitude = std::pow (10.0, f.levelDb / 20.0);
+        for (int i = 0; i < length; ++i)
+            tone[(size_t) i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * f.frequency * i / f.rate));
+
+        const auto high = std::make_pair ((float) (f.centreDb + f.fallDb / 2), f.unityBefore);
+        const auto low = std::make_pair ((float) (f.centreDb - f.fallDb / 2), f.unityAfter);
+        const auto before = trimfall::render (f, tone, [high] (int) { return high; }, length);
+        const auto after = trimfall::render (f, tone, [low] (int) { return low; }, length);
+        const auto peak = [] (const std::vector<float>& x, int from, int to)
+        { return (double) *std::max_element (x.begin() + from, x.begin() + to); };
+
+        Gap worst;
+        for (double moment : moments)
+        {
+            const int at = switchAt + (int) std::lround (period * moment);
+            const auto switched = trimfall::render (f, tone, [&] (int position) { return position < at ? high : low; }, at);
+
+            const double residue = silentSamples > 1 ? peak (switched, at + 1, at + silentSamples) : 0.0;
+            const double residueDb = residue > 0.0 ? 20.0 * std::log10 (residue / amplitude) : -1000.0;
+            int quiet = 0;
+            for (int i = at; i < at + silentSamples; ++i)
+                if (switched[(size_t) i] > 1.0e-5 * amplitude)
+                    quiet = i - at + 1;
+            const int from = at + silentSamples, to = at + window;
+            const double louder = std::max (peak (before, from, to), peak (after, from, to));
+            const double overDb = 20.0 * std::log10 (peak (switched, from, to) / louder);
+
+            if (residueDb > worst.residueDb)
+            {
+                worst.residueDb = residueDb;
+                worst.moment = moment;
+            }
+            worst.quietAfter = std::max (worst.quietAfter, quiet);
+            worst.fadeOverDb = std::max (worst.fadeOverDb, overDb);
+        }
+        return worst;
+    }
+}
