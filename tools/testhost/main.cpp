@@ -38,8 +38,28 @@ usage:
                           N instances in this one process (default 1), each with its window, side
                           by side; a script step starting "@N" goes to the Nth (from 1), any
                           other to the first, and every other option applies to each; what is
-                          printed after the script is the first's. Without a
-                          connection to the X display it stops with an error (status 1)
+                          printed after the script is the first's. Each step reports
+                          pluginFdsOnHostLoop, how many descriptors the plug-in holds on the host's
+                          run loop (those registered there beyond the host's own, taken before the
+                          first view opened): some while any of its editors is open, none once
+                          every one has closed. Without a connection to the X display it stops
+                          with an error (status 1)
+  meridane-host views <bundle.vst3> --script STEPS
+                          drives the plug-in's editor views itself, through the module's factory
+                          (one instance, a component and a controller connected, for each view),
+                          as a host may where the framework's hosting never does: "attach N"
+                          attaches view N (from 1 to 8, made at its first step) in a window of the
+                          host's, "attach N none" with no parent window and "attach N TYPE" with
+                          the platform type TYPE (HWND, say) instead of X11EmbedWindowID, both of
+                          which the plug-in refuses; "removed N" tells view N it was removed
+                          (attached or not); "wait MS" runs the message loop. Every view's frame
+                          hands the plug-in one run loop of the host's, which serves the
+                          descriptors the plug-in registers with it. Prints per step whether the
+                          view accepted the call (accepted) and how many registrations (a
+                          descriptor with its handler) the plug-in then holds on that run loop
+                          (registrations). Views still attached at the end are removed, as a host
+                          closes them. Without a connection to the X display it stops with an
+                          error (status 1)
   meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
                           (default 1) while the host's message loop sleeps until its next event:
@@ -292,7 +312,7 @@ int main (int argc, char* argv[])
     }
     const auto& options = takes.front();
 
-    if (command == "editor")
+    if (command == "editor" || command == "views")
         prepareVirtualDisplay();
 
     // Before the plug-in loads: it looks its folders up from the home folder.
@@ -318,6 +338,8 @@ int main (int argc, char* argv[])
         return runRestoreCheck (options);
     if (command == "idle")
         return runIdle (options);
+    if (command == "views")
+        return runViews (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;
