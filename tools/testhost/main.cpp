@@ -8,13 +8,13 @@
 
 namespace
 {
-    const char* usage = R"(meridane-host: a command-line VST3 host
+    const char* usage = R"(meridane_host: a command-line VST3 host
 
 usage:
-  meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
-  meridane-host render <bundle.vst3> [options]
-  meridane-host demo   <bundle.vst3> [options]
-  meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
+  meridane_host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
+  meridane_host render <bundle.vst3> [options]
+  meridane_host demo   <bundle.vst3> [options]
+  meridane_host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
                           [--play] [--reopen N] [--instances N] [state and parameter options as
                           for render] [--print-params] [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
@@ -44,7 +44,7 @@ usage:
                           first view opened): some while any of its editors is open, none once
                           every one has closed. Without a connection to the X display it stops
                           with an error (status 1)
-  meridane-host views <bundle.vst3> --script STEPS
+  meridane_host views <bundle.vst3> --script STEPS
                           drives the plug-in's editor views itself, through the module's factory
                           (one instance, a component and a controller connected, for each view),
                           as a host may where the framework's hosting never does: "attach N"
@@ -60,17 +60,18 @@ usage:
                           (registrations). Views still attached at the end are removed, as a host
                           closes them. Without a connection to the X display it stops with an
                           error (status 1)
-  meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
+  meridane_host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
                           (default 1) while the host's message loop sleeps until its next event:
-                          the processor time (the scheduler's, in nanoseconds), the wake-ups and
-                          the involuntary switches per second of every thread (the plug-in's
-                          marked), then the time the release of the instance and the unloading of
-                          the module take. Where a plug-in's thread's processor time cannot be
-                          read (/proc/self/task/*/schedstat: a kernel that keeps none),
-                          cpuMeasured is false, cpuNotMeasured says why, and the times it could
-                          not read are null
-  meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
+                          for every thread (the plug-in's marked) its processor time as a
+                          percentage of one core (cpuPercent, from the scheduler's count in
+                          /proc/self/task/*/schedstat), its wake-ups and its involuntary switches
+                          per second, the plug-in's threads' sums (pluginCpuPercent, ...), then
+                          the time the release of the instance and the unloading of the module
+                          take (releaseMs, unloadMs). Where a plug-in's thread's processor time
+                          cannot be read (a kernel that keeps none), cpuMeasured is false,
+                          cpuNotMeasured says why, and the times it could not read are null
+  meridane_host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
                           every parameter to a random normalised value (between the steps of
