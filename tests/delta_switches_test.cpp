@@ -73,8 +73,11 @@ namespace
     }
 }
 
-TEST (DeltaSwitches, ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta)
+class DeltaSwitches : public testing::TestWithParam<int> {};
+
+TEST_P (DeltaSwitches, ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta)
 {
+    const int factor = GetParam();
     const auto stated = figureIn ("README.md", R"(the delta passes the louder of its two held levels by at most ([-+0-9.]+) dB)");
     ASSERT_TRUE (stated.has_value()) << "the README states no bound for switches with delta monitoring";
 
@@ -99,28 +102,28 @@ TEST (DeltaSwitches, ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta)
         { "delta monitoring itself", 1, 1000.0, { { "deltaMonitor", 0.0f } }, setting ("deltaMonitor", 1.0f), false },
     };
 
-    for (int factor : { 0, 2 })
+    std::vector<DeltaSwitch> all (std::begin (switches), std::end (switches));
+    // The factor's own switch, from the other end.
+    all.push_back ({ "the oversampling factor", 1, 1000.0, {}, setting ("oversample", factor == 0 ? 2.0f : 0.0f) });
+
+    for (const auto& s : all)
     {
-        std::vector<DeltaSwitch> all (std::begin (switches), std::end (switches));
-        // The factor's own switch, from the other end.
-        all.push_back ({ "the oversampling factor", 1, 1000.0, {}, setting ("oversample", factor == 0 ? 2.0f : 0.0f) });
+        SCOPED_TRACE (std::string (s.name) + ", " + modeName (s.mode) + ", " + std::to_string ((int) s.frequency) + " Hz, "
+                      + std::to_string (1 << factor) + "x");
+        const int from = switchMoment, to = switchMoment + heardAfter;
+        double held = peakIn (renderDeltaSwitch (s, factor, Made::fromTheStart), from, to);
+        if (s.heldBeforeIsADelta)
+            held = std::max (held, peakIn (renderDeltaSwitch (s, factor, Made::never), from, to));
+        ASSERT_GT (held, 1.0e-6);
 
-        for (const auto& s : all)
-        {
-            SCOPED_TRACE (std::string (s.name) + ", " + modeName (s.mode) + ", " + std::to_string ((int) s.frequency) + " Hz, "
-                          + std::to_string (1 << factor) + "x");
-            const int from = switchMoment, to = switchMoment + heardAfter;
-            double held = peakIn (renderDeltaSwitch (s, factor, Made::fromTheStart), from, to);
-            if (s.heldBeforeIsADelta)
-                held = std::max (held, peakIn (renderDeltaSwitch (s, factor, Made::never), from, to));
-            ASSERT_GT (held, 1.0e-6);
-
-            const auto switched = renderDeltaSwitch (s, factor, Made::atTheMoment);
-            const double overDb = 20.0 * std::log10 (peakIn (switched, from, to) / held);
-            EXPECT_LE (overDb, *stated) << "the held delta peaks at " << 20.0 * std::log10 (held) << " dBFS";
-            // The gap itself: the first span after the switch is silent.
-            EXPECT_EQ (peakIn (switched, from, from + 512), 0.0);
-            RecordProperty (std::string (s.name) + " " + std::to_string (1 << factor) + "x over held dB", std::to_string (overDb));
-        }
+        const auto switched = renderDeltaSwitch (s, factor, Made::atTheMoment);
+        const double overDb = 20.0 * std::log10 (peakIn (switched, from, to) / held);
+        EXPECT_LE (overDb, *stated) << "the held delta peaks at " << 20.0 * std::log10 (held) << " dBFS";
+        // The gap itself: the first span after the switch is silent.
+        EXPECT_EQ (peakIn (switched, from, from + 512), 0.0);
+        RecordProperty (std::string (s.name) + " over held dB", std::to_string (overDb));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Factors, DeltaSwitches, testing::Values (0, 2),
+                          [] (const testing::TestParamInfo<int>& info) { return std::to_string (1 << info.param) + "x"; });

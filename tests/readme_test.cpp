@@ -47,6 +47,8 @@ TEST (Readme, EveryFolderItAndItsPagesNameExists)
             EXPECT_TRUE (std::filesystem::is_directory (root / name)) << name << "/ is named but does not exist";
         }
         if (document.filename() == "README.md")
+        {
             EXPECT_GT (named, 5) << "the README's layout names the folders";
+        }
     }
 }
