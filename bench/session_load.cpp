@@ -86,7 +86,7 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s [--count N] [--bank auto|avx512|baseline|own] [--mode M] [--rate HZ] [--block N]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--count N] [--bank auto|avx512|baseline|own] [--mode M] [--rate HZ] [--block N] [--switch-to M]\n", argv[0]);
         return 2;
     }
 

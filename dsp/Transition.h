@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Stage switching without crossfading two signals: a change of the stage configuration (or a
-// restart of the signal path) silences the wet signal for a while and then fades it in linearly.
+// restart of the signal path) silences the signal for a while and then fades it in linearly (the
+// frame applies it to the wet signal, or to the delta signal as a whole).
 // Both last whole spans of 512 samples at the host rate, counted in samples, so the output does
 // not depend on how the host cuts its blocks, and a host with tiny blocks gets the same fade.
 // A change that arrives while a transition runs starts no second one.
@@ -48,7 +49,7 @@ public:
         return changed;
     }
 
-    // The wet signal of a block, in place.
+    // The block's signal, in place.
     template <typename S>
     void apply (S* const* channels, int numChannels, int numSamples) noexcept
     {

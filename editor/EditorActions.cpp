@@ -144,13 +144,13 @@ void MeridaneEditor::onOptionsMenuDismissed()
 
 void MeridaneEditor::onUndoClick()
 {
-    processorRef.undoManager.undo();
+    processorRef.undo();
     undoFlash = 10;
 }
 
 void MeridaneEditor::onRedoClick()
 {
-    processorRef.undoManager.redo();
+    processorRef.redo();
     redoFlash = 10;
 }
 

@@ -60,6 +60,8 @@ MeridaneProcessor::MeridaneProcessor()
         parameters.addParameterListener (id, this);
 
     loadUserDefaultPreset();
+    // Until the first block, what a block during a load keeps is the state the processor starts in.
+    blockSettings = readChainSettings();
     (void) createFactoryPresetFiles();   // nobody to tell at construction; a missing file is made next time
     startUpdateCheck();
 

@@ -150,12 +150,18 @@ public:
     void copyBToA();
     void selectABSlot (bool useB);
 
+    // The edit history's steps (plugin/EditHistory.cpp), each reaching the audio as one change.
+    // Whether there was a step to take.
+    bool undo();
+    bool redo();
+
     //==============================================================================================
     // The audio path (audio thread only, apart from getLpfCutoffHz).
 
-    // One chunk of at most maxChunkSize samples, processed in place.
+    // One chunk of at most maxChunkSize samples, processed in place with the settings of the
+    // host's block it belongs to.
     template <typename SampleType>
-    void processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    void processChunk (juce::AudioBuffer<SampleType>& buffer, const ChainSettings& settings);
 
     // The stages that run at the oversampled rate, on the upsampled block.
     template <typename SampleType>
@@ -164,7 +170,7 @@ public:
     // Everything the stages read for one block: the parameters and the options, read once.
     ChainSettings readChainSettings() const noexcept;
 
-    // The settings a block runs with: read once, all of a whole-state load or none of it.
+    // The settings a host's block runs with: read once, all of a whole-state load or none of it.
     const ChainSettings& settingsForBlock() noexcept;
 
     // Low-pass corner in Hz for the current "lpfScale" choice at that rate (any thread).
@@ -335,7 +341,8 @@ public:
     int requestedLatencySamples = 0;
     std::atomic<int> pendingLatencySamples { -1 };
 
-    // The settings the last block ran with, kept while a whole-state load is under way.
+    // The settings the last block ran with, kept while a whole-state load is under way; the
+    // constructor's state until the first block.
     ChainSettings blockSettings;
 
     bool isPreparedToPlay = false;
@@ -376,7 +383,7 @@ private:
     void writeParameter (const char* id, float value);
 
     template <typename SampleType>
-    void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    void processBlockInChunks (juce::AudioBuffer<SampleType>& buffer);
 
     void changeOversamplingFactor (int newIndex, bool useBank);
 
@@ -398,7 +405,7 @@ private:
 
     // Preparation: the whole path on numSamples of silence, its output dropped.
     template <typename SampleType>
-    void playSilence (int numSamples);
+    void playSilence (int numSamples, const ChainSettings& settings);
 
     JUCE_LEAK_DETECTOR (MeridaneProcessor)
 };

@@ -13,8 +13,8 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     const int preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     const int outputChannels = juce::jmax (1, getTotalNumOutputChannels());
-    const auto settings = readChainSettings();
-    blockSettings = settings;
+    // Seeded from one side of a load under way on another thread, never from half of it.
+    const auto settings = settingsForBlock();
 
     maxChunkSize = preparedBlockSize;
     maxOversamplingIndex = 2;
@@ -81,12 +81,12 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         // The high-pass is the slowest to settle on the offset the networks rest at (a 5 Hz
         // resonance): once everything before it rests, it is put where it would settle, and the
         // stages after it play on until their registers hold what it then gives.
-        auto play = [this, inDoublePrecision] (int numSamples)
+        auto play = [this, inDoublePrecision, &settings] (int numSamples)
         {
             if (inDoublePrecision)
-                playSilence<double> (numSamples);
+                playSilence<double> (numSamples, settings);
             else
-                playSilence<float> (numSamples);
+                playSilence<float> (numSamples, settings);
         };
         play (samples);
         filters.settleHighPass();
@@ -101,16 +101,15 @@ void MeridaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 }
 
 template <typename SampleType>
-void MeridaneProcessor::playSilence (int numSamples)
+void MeridaneProcessor::playSilence (int numSamples, const ChainSettings& settings)
 {
     juce::AudioBuffer<SampleType> silence (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()), maxChunkSize);
-    juce::MidiBuffer none;
     for (int done = 0; done < numSamples; done += maxChunkSize)
     {
         // Exactly numSamples, whatever the chunk size, so every host block size starts alike.
         silence.setSize (silence.getNumChannels(), juce::jmin (maxChunkSize, numSamples - done), false, false, true);
         silence.clear();
-        processChunk (silence, none);
+        processChunk (silence, settings);
     }
 }
 

@@ -38,18 +38,18 @@ namespace
 }
 
 //==================================================================================================
-void MeridaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void MeridaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBlockInChunks (buffer, midi);
+    processBlockInChunks (buffer);
 }
 
-void MeridaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+void MeridaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    processBlockInChunks (buffer, midi);
+    processBlockInChunks (buffer);
 }
 
 template <typename SampleType>
-void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
+void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buffer)
 {
     const auto start = std::chrono::steady_clock::now();
     const int numSamples = buffer.getNumSamples();
@@ -66,9 +66,13 @@ void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buf
 
     const int chunkSize = juce::jmax (1, maxChunkSize);
 
+    // Read once for the host's whole block, so that every slice of a long block hears the same
+    // side of a load.
+    const auto settings = settingsForBlock();
+
     if (numSamples <= chunkSize)
     {
-        processChunk (buffer, midi);
+        processChunk (buffer, settings);
     }
     else
     {
@@ -76,8 +80,6 @@ void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buf
         constexpr int maxChannels = 16;
         SampleType* channels[maxChannels] {};
         const int numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
-        juce::MidiBuffer noMidi;
-
         for (int offset = 0; offset < numSamples; offset += chunkSize)
         {
             const int length = juce::jmin (numSamples - offset, chunkSize);
@@ -85,7 +87,7 @@ void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<SampleType>& buf
                 channels[ch] = buffer.getWritePointer (ch, offset);
 
             juce::AudioBuffer<SampleType> slice (channels, numChannels, length);
-            processChunk (slice, noMidi);
+            processChunk (slice, settings);
         }
     }
 
@@ -244,7 +246,7 @@ void MeridaneProcessor::runOversampledChain (juce::AudioBuffer<SampleType>& buff
 
 //==================================================================================================
 template <typename SampleType>
-void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer&)
+void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, const ChainSettings& settings)
 {
     using S = SampleType;
 
@@ -267,7 +269,6 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
         return;
 
     S* x[2] = { buffer.getWritePointer (0), P > 1 ? buffer.getWritePointer (1) : nullptr };
-    const auto settings = settingsForBlock();
 
     // A non-finite value escaped a stage in the previous chunk: start the path again from rest.
     if (needsStateRecovery)
@@ -334,7 +335,11 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     }
     chainWasActive = chainActive;
 
-    transition.apply (x, P, n);
+    // A switch is a gap in what the user hears. In a mix the wet part falls silent and fades in
+    // while the dry part plays on; the delta, heard alone and often turned up, falls silent as a
+    // whole (silencing only its wet part would leave the inverted input at full level).
+    if (! settings.deltaMonitor)
+        transition.apply (x, P, n);
 
     if (! settings.hpfBypass && ! chainActive)
         filters.processHighPassHostRate (x, P, n);
@@ -346,6 +351,9 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
 
     if (mixing)
         outputSection.mix (x, P, n, settings, outputPathGains, trimLink.clipDrives (n, driveToOutput));
+
+    if (settings.deltaMonitor)
+        transition.apply (x, P, n);
 
     // A stage that produced a non-finite value must not pass it on, nor keep it in its memory.
     if (silenceNonFinite (buffer, n))
@@ -361,7 +369,7 @@ void MeridaneProcessor::processChunk (juce::AudioBuffer<SampleType>& buffer, juc
     publish (outputSection.meter (x, P, n), P, outputPeak, outputRms);
 }
 
-template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&, juce::MidiBuffer&);
-template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<double>&, juce::MidiBuffer&);
-template void MeridaneProcessor::processChunk (juce::AudioBuffer<float>&, juce::MidiBuffer&);
-template void MeridaneProcessor::processChunk (juce::AudioBuffer<double>&, juce::MidiBuffer&);
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<float>&);
+template void MeridaneProcessor::processBlockInChunks (juce::AudioBuffer<double>&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<float>&, const ChainSettings&);
+template void MeridaneProcessor::processChunk (juce::AudioBuffer<double>&, const ChainSettings&);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // A whole-state load (the host's state, a preset file, the user default, a factory preset, an A/B
 // switch) writes many parameters and options one after another, on the message thread, while the
@@ -18,8 +19,11 @@ public:
     class Scope
     {
     public:
-        explicit Scope (WholeStateLoads& loadsIn) noexcept : loads (loadsIn)
+        explicit Scope (WholeStateLoads& loadsIn) : loads (loadsIn)
         {
+            if (loads.beforeEachLoadForTesting)
+                loads.beforeEachLoadForTesting();
+
             loads.begun.fetch_add (1, std::memory_order_relaxed);
             // A reader that sees any value the load writes after this also sees the count.
             std::atomic_thread_fence (std::memory_order_release);
@@ -56,6 +60,11 @@ public:
         std::atomic_thread_fence (std::memory_order_acquire);
         return look.noneUnderWay && begun.load (std::memory_order_relaxed) == look.begun;
     }
+
+    // Test seam: runs on the loading thread as each load (or part of one) begins, before it counts
+    // itself in, where the audio thread could take a block. What a load writes before its part
+    // that replaces the parameters (the options the chain reads) must already be inside a load.
+    std::function<void()> beforeEachLoadForTesting;
 
 private:
     std::atomic<std::uint32_t> begun { 0 }, ended { 0 };

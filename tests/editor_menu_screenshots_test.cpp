@@ -111,7 +111,7 @@ TEST (EditorMenuScreenshotsOnScreen, ProfessionalWarningAtEveryScale)
     // The warning grows with the editor, English and Japanese alike (the Japanese lines set in
     // the taller face height that makes them look as large as the English), twice enlarged.
     int widthAtBase = 0;
-    for (const int scale : { 100, 75, 150 })
+    for (const int scale : { 100, 75, 125, 150 })
     {
         SCOPED_TRACE (scale);
         proWarningShown = false;

@@ -52,7 +52,7 @@ TEST (EditorScreenshotsOnScreen, WithSignalAndInHelpMode)
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
 
-    for (int scale : { 75, 100, 150 })
+    for (int scale : { 75, 100, 125, 150 })
     {
         auto processor = makeProcessor();
         EditorWindow window (*processor, { scale, true, true, false });
@@ -109,9 +109,9 @@ TEST (EditorScreenshotsOnScreen, UndoAndRedoAtEveryScale)
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
 
-    // The header's undo and redo buttons at 75, 100 and 150 %, four times enlarged (undo turns
-    // counter-clockwise, its head at the arc's end; redo is its mirror image).
-    for (const int scale : { 75, 100, 150 })
+    // The header's undo and redo buttons at 75, 100, 125 and 150 %, four times enlarged (undo
+    // turns counter-clockwise, its head at the arc's end; redo is its mirror image).
+    for (const int scale : { 75, 100, 125, 150 })
     {
         auto processor = makeProcessor();
         EditorWindow window (*processor, { scale, false, false, false });

@@ -2,10 +2,12 @@
 // disguise ("/.", "/tmp/..", "//.", "/./."), or nothing usable (relative, empty, not UTF-8), or a
 // usable folder by a roundabout path. Run as an unprivileged user, as a DAW is: where no folder
 // is left the plug-in keeps no presets, where one is left they go there and nowhere else, and
-// nothing new ever appears at the root. Such a user cannot make anything at the root anyway, so
-// what the process tries to create is watched from inside it (probes/file_watch.c): an attempt
-// at the root, or at a preset folder anywhere but the one expected, fails the test even though
-// the system refused it.
+// nothing new ever appears at the root, neither when it plays nor when its editor opens (the
+// framework asked the desktop's settings programs for the display's scale and theme there, and
+// gsettings made dconf's cache under HOME). Such a user cannot make anything at the root anyway,
+// so what the process tries to create, and every program it starts, is watched from inside it
+// (probes/file_watch.c): an attempt at the root, or at a preset folder anywhere but the one
+// expected, fails the test even though the system refused it.
 #include "tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,5 +153,74 @@ TEST (HostRootGuard, PresetsGoOnlyWhereAFolderIsLeftAndNeverToTheRoot)
             expected.push_back ("home/.config/user-dirs.dirs");
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (written, expected) << c.what;
+    }
+}
+
+TEST (HostRootGuard, OpeningTheEditorStartsNoProgramAndMakesNothingButPresets)
+{
+    if (! haveDisplayServer())
+        GTEST_SKIP() << "no xvfb-run";
+
+    const auto scratch = scratchFolder ("editor-root-guard");
+    const auto logFolder = scratchFolder ("editor-root-guard-log");
+    const auto home = scratch + "/home";
+    fs::create_directories (home);
+    fs::permissions (home, fs::perms::all);
+    const auto presets = home + "/.config/Tollvane/QEM-404/Presets";
+
+    struct Case
+    {
+        const char* what;
+        std::string home;
+        bool keepsPresets;   // the plug-in writes its two preset files under this home
+    };
+    const Case cases[] = {
+        { "HOME /tmp/..", "/tmp/..", false },
+        { "a relative HOME", "tmp", false },
+        { "a HOME that is not UTF-8", "/tmp/\xC0" "abc", false },
+        { "a usable HOME", home, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fs::remove_all (home + "/.config");
+        fs::remove_all (home + "/.cache");
+
+        const auto log = logFolder + "/created.log";
+        fs::remove (log);
+        std::ofstream { log };
+        fs::permissions (log, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
+        // The unprivileged user starts the display server too, so that the host may reach it; the
+        // watch is loaded into the host alone, and into whatever program the host starts.
+        auto launcher = asUnprivilegedUser();
+        for (const auto& word : virtualDisplay())
+            launcher.push_back (word);
+        launcher.insert (launcher.end(), { "env", std::string ("LD_PRELOAD=") + MERIDANE_FILE_WATCH, "MERIDANE_CREATE_LOG=" + log });
+
+        const auto before = rootEntries();
+        const auto run = runHost ({ "editor", builtBundlePath(), "--seconds", "0.5" }, { "HOME=" + c.home }, launcher);
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+        EXPECT_EQ (run.json["showing"], true) << run.out;
+
+        EXPECT_EQ (rootEntries(), before) << "nothing new at the root";
+
+        // One process, the host's: the watch notes each program it is loaded into.
+        const auto attempts = attemptsIn (log);
+        std::vector<fs::path> programs;
+        for (const auto& [what, path] : attempts)
+            if (what == "loaded")
+                programs.push_back (path);
+        EXPECT_EQ (programs, std::vector<fs::path> { fs::canonical (MERIDANE_HOST_EXE) }) << "the programs the watch was loaded into";
+
+        // Nothing attempted but the preset folder and the folders on the way to it, and those only
+        // where a usable home holds them.
+        for (const auto& [what, path] : attempts)
+            if (what != "loaded")
+                EXPECT_TRUE (c.keepsPresets && isUnder (path, home) && (isUnder (path, presets) || isUnder (presets, path)))
+                    << what << " " << path;
+
+        EXPECT_EQ (filesUnder (scratch).size(), c.keepsPresets ? 2u : 0u);
     }
 }

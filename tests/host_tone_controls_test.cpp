@@ -70,7 +70,7 @@ namespace
     }
 
     // The complex amplitude of one frequency over [from, to) (a whole number of its periods).
-    std::complex<double> toneAt (const std::vector<float>& x, double frequency, size_t from, size_t to)
+    std::complex<double> toneOver (const std::vector<float>& x, double frequency, size_t from, size_t to)
     {
         std::complex<double> sum;
         const double w = 2.0 * pi * frequency / rate;
@@ -81,7 +81,7 @@ namespace
 
     double levelAt (const std::vector<float>& x, double frequency, size_t from, size_t to)
     {
-        return std::abs (toneAt (x, frequency, from, to));
+        return std::abs (toneOver (x, frequency, from, to));
     }
 
     double db (double ratio) { return 20.0 * std::log10 (ratio); }
@@ -219,8 +219,8 @@ TEST (HostHysteresis, BloomTurnsThePhaseOfTheLowEndWithTheLevelAndKeepsTheLevel)
         ASSERT_EQ (plain.size(), 2u);
         ASSERT_EQ (bloomed.size(), 2u);
 
-        const auto a = toneAt (plain[0], 50.0, from, to);
-        const auto b = toneAt (bloomed[0], 50.0, from, to);
+        const auto a = toneOver (plain[0], 50.0, from, to);
+        const auto b = toneOver (bloomed[0], 50.0, from, to);
         EXPECT_NEAR (db (std::abs (b) / std::abs (a)), 0.0, 0.2);
         EXPECT_NEAR (db (levelAt (bloomed[0], 1000.0, from, to) / levelAt (plain[0], 1000.0, from, to)), 0.0, 0.01);
 
@@ -276,7 +276,7 @@ TEST (HostDrift, TheDelayWandersSlowlyWithinItsBoundsWithoutClicks)
             std::vector<double> delays;
             for (size_t from = window; from + window <= (size_t) length; from += window)
             {
-                const double turn = std::arg (toneAt (drifting[c], 1000.0, from, from + window) / toneAt (still[c], 1000.0, from, from + window));
+                const double turn = std::arg (toneOver (drifting[c], 1000.0, from, from + window) / toneOver (still[c], 1000.0, from, from + window));
                 delays.push_back (-turn / (2.0 * pi) * rate / 1000.0);
             }
 

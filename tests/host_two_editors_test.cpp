@@ -2,7 +2,10 @@
 // own, as a DAW shows the plug-in on two tracks. The framework's VST3 hosting, which the
 // command-line host is built on, hands both views the one run loop of the process, through which
 // the plug-in's editors get their paints and their input: one editor closing, or its instance
-// going, must leave the other following what the host changes and answering clicks.
+// going, must leave the other following what the host changes and answering clicks. And the
+// plug-in's descriptors stay on that run loop only while one of its editors is open: once the last
+// has closed, nothing of the plug-in may be left there (the host would go on watching them for a
+// view that is gone).
 #include "tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +31,7 @@ namespace
     constexpr int menuShown = 10000;
 }
 
-TEST (HostTwoEditors, OneClosedOrRemovedLeavesTheOtherPaintingAndAnsweringClicks)
+TEST (HostTwoEditors, OneClosedOrRemovedLeavesTheOtherWorkingAndTheLastClosedLeavesNothingOnTheHostsLoop)
 {
     if (! haveDisplayServer())
         GTEST_SKIP() << "no xvfb-run";
@@ -66,6 +69,7 @@ TEST (HostTwoEditors, OneClosedOrRemovedLeavesTheOtherPaintingAndAnsweringClicks
             to (c.stays, presetBox),
             to (c.stays, "until 8000"),    // 10: the menu open
             to (c.stays, background),      // 11: and closed again
+            to (c.stays, "close"),         // 12: the last window closed
         };
         std::string script;
         for (const auto& step : steps)
@@ -92,7 +96,16 @@ TEST (HostTwoEditors, OneClosedOrRemovedLeavesTheOtherPaintingAndAnsweringClicks
         EXPECT_GT (s[10]["watchedChangedPixels"].get<int>(), menuShown);
         EXPECT_EQ (s[11]["watched"], s[8]["watched"]);
 
+        // The plug-in's descriptors are on the host's run loop while either window is open, and
+        // none is once both have gone.
+        for (const int open : { 3, 4, 7, 11 })
+            EXPECT_GT (s[open]["pluginFdsOnHostLoop"].get<int>(), 0) << "step " << open;
+        EXPECT_EQ (s[12]["windows"], 0);
+        EXPECT_EQ (s[12]["pluginFdsOnHostLoop"], 0);
+
         std::cout << c.name << ": the host's move changed " << s[3]["watchedChangedPixels"] << " pixels with both windows open, "
-                  << s[7]["watchedChangedPixels"] << " with one; the menu " << s[10]["watchedChangedPixels"] << std::endl;
+                  << s[7]["watchedChangedPixels"] << " with one; the menu " << s[10]["watchedChangedPixels"]
+                  << "; the plug-in's descriptors on the host's loop: " << s[3]["pluginFdsOnHostLoop"] << " with both open, "
+                  << s[7]["pluginFdsOnHostLoop"] << " with one, " << s[12]["pluginFdsOnHostLoop"] << " with none" << std::endl;
     }
 }

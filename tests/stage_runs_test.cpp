@@ -66,9 +66,9 @@ namespace
     // The signal through one stage in host blocks of the pattern's sizes, segment by segment.
     // process (channels, count, settings) runs one block; reset () resets the stage.
     template <typename S>
-    Block<S> render (const std::vector<int>& pattern, bool midSide,
-                     const std::function<void (S* const*, int, const ChainSettings&)>& process,
-                     const std::function<void()>& reset)
+    Block<S> renderInHostBlocks (const std::vector<int>& pattern, bool midSide,
+                                 const std::function<void (S* const*, int, const ChainSettings&)>& process,
+                                 const std::function<void()>& reset)
     {
         auto signal = stageProgramme<S>();
         int k = 0;
@@ -149,10 +149,10 @@ static void tubeStageRunsAnyBlockSizes()
         TubeStage stage;
         stage.prepare (runRate, settingsOf (segments[0], midSide), std::is_same_v<S, double>);
         restNetworks();
-        return render<S> (pattern, midSide,
-                          [&] (S* const* ch, int n, const ChainSettings& s)
-                          { stage.process (ch, n, 2, s, engines(), choice, compensation.view()); },
-                          [&] { stage.reset(); restNetworks(); });
+        return renderInHostBlocks<S> (pattern, midSide,
+                                      [&] (S* const* ch, int n, const ChainSettings& s)
+                                      { stage.process (ch, n, 2, s, engines(), choice, compensation.view()); },
+                                      [&] { stage.reset(); restNetworks(); });
     });
 }
 
@@ -174,14 +174,14 @@ static void transformerStageRunsAnyBlockSizes()
         auto first = settingsOf (segments[0], false);
         stage.prepare (runRate, first, std::is_same_v<S, double>);
         restNetworks();
-        return render<S> (pattern, false,
-                          [&] (S* const* ch, int n, const ChainSettings& segment)
-                          {
-                              auto s = segment;
-                              s.transPattern = patternB;
-                              stage.process (ch, n, 2, s, engines(), choice, compensation.view());
-                          },
-                          [&] { stage.reset(); restNetworks(); });
+        return renderInHostBlocks<S> (pattern, false,
+                                      [&] (S* const* ch, int n, const ChainSettings& segment)
+                                      {
+                                          auto s = segment;
+                                          s.transPattern = patternB;
+                                          stage.process (ch, n, 2, s, engines(), choice, compensation.view());
+                                      },
+                                      [&] { stage.reset(); restNetworks(); });
     });
 }
 
@@ -211,19 +211,19 @@ TEST (StageRuns, ClipperStageGivesTheSameSamplesForAnyBlockSizes)
                 auto first = settingsOf (segments[0], false);
                 clipper.prepare (runRate, first, 0.8f);
                 filters.prepare (runRate / 2.0, runRate, 0, first);
-                return render<double> (pattern, false,
-                                       [&] (double* const* ch, int n, const ChainSettings& segment)
-                                       {
-                                           auto s = segment;
-                                           s.clipBypass = order.bypass;
-                                           s.clipperPos = order.afterHighPass;
-                                           s.clipPostOutput = order.afterOutput;
-                                           const float outputGain = 0.5f + s.transTolerance / 200.0f;
-                                           const auto r = clipper.process (ch, n, 2, s, outputGain, filters, compensation.view());
-                                           if (peaks != nullptr)
-                                               peaks->push_back (std::max (r.peak[0], r.peak[1]));
-                                       },
-                                       [&] { clipper.reset(); filters.resetOversampledHighPass(); });
+                return renderInHostBlocks<double> (pattern, false,
+                                                   [&] (double* const* ch, int n, const ChainSettings& segment)
+                                                   {
+                                                       auto s = segment;
+                                                       s.clipBypass = order.bypass;
+                                                       s.clipperPos = order.afterHighPass;
+                                                       s.clipPostOutput = order.afterOutput;
+                                                       const float outputGain = 0.5f + s.transTolerance / 200.0f;
+                                                       const auto r = clipper.process (ch, n, 2, s, outputGain, filters, compensation.view());
+                                                       if (peaks != nullptr)
+                                                           peaks->push_back (std::max (r.peak[0], r.peak[1]));
+                                                   },
+                                                   [&] { clipper.reset(); filters.resetOversampledHighPass(); });
             };
 
             std::vector<float> referencePeaks;

@@ -52,7 +52,7 @@ namespace
     // (tolerance).
     enum class Stage { tube, transformerA, transformerB };
 
-    const char* nameOf (Stage stage)
+    const char* stageName (Stage stage)
     {
         return stage == Stage::tube ? "tube" : stage == Stage::transformerA ? "transformer A" : "transformer B";
     }
@@ -156,9 +156,9 @@ namespace
                 auto processor = standardStageOnly (stage, 1, amount);
                 const auto y = renderThrough (*processor, windowSine (0.001, cycles, 2 * windowLength));
                 const double snr = harmonicToRestDb (binPower (y), cycles);
-                std::cout << "[ measured ] Standard 2x, " << nameOf (stage) << " at " << amount
+                std::cout << "[ measured ] Standard 2x, " << stageName (stage) << " at " << amount
                           << ": -60 dBFS sine, SNR " << snr << " dB\n";
-                EXPECT_GE (snr, 90.0) << nameOf (stage) << " at " << amount;
+                EXPECT_GE (snr, 90.0) << stageName (stage) << " at " << amount;
             }
         }
     }
@@ -189,8 +189,8 @@ namespace
                     plainEnergy += (double) plain[(std::size_t) n] * plain[(std::size_t) n];
                 }
 
-                EXPECT_EQ (dropouts, 0) << nameOf (stage) << " at " << amount;
-                EXPECT_NEAR (10.0 * std::log10 (energy / plainEnergy), 0.0, 0.5) << nameOf (stage) << " at " << amount;
+                EXPECT_EQ (dropouts, 0) << stageName (stage) << " at " << amount;
+                EXPECT_NEAR (10.0 * std::log10 (energy / plainEnergy), 0.0, 0.5) << stageName (stage) << " at " << amount;
             }
         }
     }

@@ -55,7 +55,7 @@ namespace
 
     constexpr double oversampledRate = 96000.0; // 48 kHz at 2x
 
-    std::vector<float> sine (double amplitude, double frequency, int length)
+    std::vector<float> floatSine (double amplitude, double frequency, int length)
     {
         std::vector<float> x ((std::size_t) length);
         for (int n = 0; n < length; ++n)
@@ -101,7 +101,7 @@ namespace
         {
             for (double frequency : { 50.0, 1000.0, 10000.0 })
             {
-                const auto x = sine (amplitude, frequency, 48000);
+                const auto x = floatSine (amplitude, frequency, 48000);
                 const auto y = runCurve ({ table, key, true }, x);
 
                 const double snr = curvetest::snrDb (y, exactAntialiased (table, key, x), 16);
@@ -130,7 +130,7 @@ namespace
         double worst = 1000.0;
         for (float key : { 0.0f, 0.5f, 1.0f })
         {
-            const auto x = sine (0.001, 1000.0, 48000);
+            const auto x = floatSine (0.001, 1000.0, 48000);
             const auto y = runCurve ({ table, key, false }, x);
             const double snr = curvetest::snrDb (y, curvetest::idealStandardOutput (table, key, false, x));
             EXPECT_GE (snr, 80.0) << "key " << key;
@@ -149,7 +149,7 @@ namespace
         {
             for (double frequency : { 100.0, 1000.0 })
             {
-                const auto x = sine (std::pow (10.0, 6.0 / 20.0), frequency, 19200);
+                const auto x = floatSine (std::pow (10.0, 6.0 / 20.0), frequency, 19200);
                 const auto y = runCurve ({ table, key, true }, x);
                 const auto plain = runCurve ({ table, key, false }, x);
                 const auto ideal = exactAntialiased (table, key, x);

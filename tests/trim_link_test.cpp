@@ -16,7 +16,7 @@ namespace
     constexpr int block = 64;
     constexpr int longestLatency = 97;
 
-    ChainSettings settingsWith (float inputTrim, float outputTrim, bool unity)
+    ChainSettings trimSettings (float inputTrim, float outputTrim, bool unity)
     {
         ChainSettings s;
         s.inputTrim = inputTrim;
@@ -25,15 +25,15 @@ namespace
         return s;
     }
 
-    double gainOf (double db) { return std::pow (10.0, db / 20.0); }
+    double gainOfTrim (double db) { return std::pow (10.0, db / 20.0); }
 
     // The input section's 5 ms ramp in equal steps of dB, sample by sample, from one trim to another.
     std::vector<double> inputRamp (double fromDb, double toDb, int length)
     {
         juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> smoother;
         smoother.reset (hostRate, 0.005);
-        smoother.setCurrentAndTargetValue (gainOf (fromDb));
-        smoother.setTargetValue (gainOf (toDb));
+        smoother.setCurrentAndTargetValue (gainOfTrim (fromDb));
+        smoother.setTargetValue (gainOfTrim (toDb));
         std::vector<double> gains ((size_t) length);
         for (auto& g : gains)
             g = smoother.getNextValue();
@@ -46,9 +46,9 @@ TEST (TrimLink, WhileNothingMovesEveryGainIsTheControlsOwn)
     for (bool unity : { false, true })
     {
         SCOPED_TRACE (unity ? "unity" : "no unity");
-        const auto s = settingsWith (-9.0f, 4.5f, unity);
+        const auto s = trimSettings (-9.0f, 4.5f, unity);
         const float outputTrim = juce::Decibels::decibelsToGain (4.5f);
-        const double inputGain = gainOf (-9.0);
+        const double inputGain = gainOfTrim (-9.0);
 
         TrimLink link;
         link.prepare (hostRate, block, longestLatency, s, inputGain);
@@ -85,12 +85,12 @@ TEST (TrimLink, APathTakesOutTheVeryInputGainItsSamplesWereTrimmedWith)
     {
         SCOPED_TRACE (testing::Message() << "latency " << latency);
         const float outputTrim = juce::Decibels::decibelsToGain (-3.0f);
-        auto s = settingsWith (24.0f, -3.0f, true);
+        auto s = trimSettings (24.0f, -3.0f, true);
         TrimLink link;
-        link.prepare (hostRate, block, longestLatency, s, gainOf (24.0));
+        link.prepare (hostRate, block, longestLatency, s, gainOfTrim (24.0));
 
         // Steady, then the ramp down, then steady again: the whole history of applied gains.
-        std::vector<double> applied ((size_t) (block * 4), gainOf (24.0));
+        std::vector<double> applied ((size_t) (block * 4), gainOfTrim (24.0));
         const auto ramp = inputRamp (24.0, -24.0, block * 8);
         applied.insert (applied.end(), ramp.begin(), ramp.end());
 
@@ -98,8 +98,8 @@ TEST (TrimLink, APathTakesOutTheVeryInputGainItsSamplesWereTrimmedWith)
         for (int start = block * 4; start < (int) applied.size(); start += block)
         {
             const bool before = start < block * 4;
-            link.follow (applied.data() + start, gainOf (before ? 24.0 : -24.0), block,
-                         before ? settingsWith (24.0f, -3.0f, true) : s, outputTrim);
+            link.follow (applied.data() + start, gainOfTrim (before ? 24.0 : -24.0), block,
+                         before ? trimSettings (24.0f, -3.0f, true) : s, outputTrim);
             const double* gains = link.pathGains (block, latency, 0);
             for (int i = 0; i < block; ++i)
             {
@@ -121,18 +121,18 @@ TEST (TrimLink, TheChainsCompensationFollowsTheRampBetweenHostSamples)
             if ((factor == 1) != (trimDelay == 0.0))
                 continue;
             SCOPED_TRACE (testing::Message() << "factor " << factor << ", delay " << trimDelay);
-            auto s = settingsWith (-12.0f, 0.0f, true);
+            auto s = trimSettings (-12.0f, 0.0f, true);
             TrimLink link;
-            link.prepare (hostRate, block, longestLatency, s, gainOf (-12.0));
+            link.prepare (hostRate, block, longestLatency, s, gainOfTrim (-12.0));
 
-            std::vector<double> applied ((size_t) (block * 4), gainOf (-12.0));
+            std::vector<double> applied ((size_t) (block * 4), gainOfTrim (-12.0));
             const auto ramp = inputRamp (-12.0, 36.0, block * 8);
             applied.insert (applied.end(), ramp.begin(), ramp.end());
 
             for (int start = block * 4; start < (int) applied.size(); start += block)
             {
                 s.inputTrim = start < block * 4 ? -12.0f : 36.0f;
-                link.follow (applied.data() + start, gainOf (s.inputTrim), block, s, 1.0f);
+                link.follow (applied.data() + start, gainOfTrim (s.inputTrim), block, s, 1.0f);
                 const double* chain = link.chainCompensation (block * factor, factor, trimDelay);
                 ASSERT_NE (chain, nullptr);
                 for (int j = 0; j < block * factor; ++j)
@@ -154,7 +154,7 @@ TEST (TrimLink, TheChainsCompensationFollowsTheRampBetweenHostSamples)
 // output takes the same ramp that much later, so that dry and wet ramp together at the output.
 TEST (TrimLink, TheOutputTrimReachesAPathAsLateAsTheChainCarriesIt)
 {
-    const auto s = settingsWith (0.0f, 0.0f, false);
+    const auto s = trimSettings (0.0f, 0.0f, false);
     TrimLink link;
     link.prepare (hostRate, block, longestLatency, s, 1.0);
 
@@ -182,16 +182,16 @@ TEST (TrimLink, TheOutputTrimReachesAPathAsLateAsTheChainCarriesIt)
 // paths and in the chain alike; switched off, back.
 TEST (TrimLink, SwitchingUnityGainRampsTheCompensationInDecibels)
 {
-    auto s = settingsWith (-12.0f, 0.0f, false);
+    auto s = trimSettings (-12.0f, 0.0f, false);
     TrimLink link;
-    link.prepare (hostRate, block, longestLatency, s, gainOf (-12.0));
-    const std::vector<double> input ((size_t) block, gainOf (-12.0));
+    link.prepare (hostRate, block, longestLatency, s, gainOfTrim (-12.0));
+    const std::vector<double> input ((size_t) block, gainOfTrim (-12.0));
 
     s.unityMode = true;
     std::vector<double> path, chain;
     for (int k = 0; k < 6; ++k)
     {
-        link.follow (input.data(), gainOf (-12.0), block, s, 1.0f);
+        link.follow (input.data(), gainOfTrim (-12.0), block, s, 1.0f);
         const double* p = link.pathGains (block, 0, 0);
         path.insert (path.end(), p, p + block);
         const double* c = link.chainCompensation (block, 1, 0.0);
@@ -209,7 +209,7 @@ TEST (TrimLink, SwitchingUnityGainRampsTheCompensationInDecibels)
     s.unityMode = false;
     for (int k = 0; k < 6; ++k)
     {
-        link.follow (input.data(), gainOf (-12.0), block, s, 1.0f);
+        link.follow (input.data(), gainOfTrim (-12.0), block, s, 1.0f);
         link.pathGains (block, 0, 0);
         link.chainCompensation (block, 1, 0.0);
     }
@@ -244,10 +244,10 @@ TEST (TrimLink, ASwitchMadeWithAMoveOfTheTrimPassesOnlyBetweenTheTwoSettings)
             SCOPED_TRACE (testing::Message() << row.from.trim << (row.from.unity ? " on" : " off") << " -> "
                                              << row.to.trim << (row.to.unity ? " on" : " off") << ", latency " << latency);
             TrimLink link;
-            link.prepare (hostRate, block, longestLatency, settingsWith ((float) row.from.trim, 0.0f, row.from.unity),
-                          gainOf (row.from.trim));
+            link.prepare (hostRate, block, longestLatency, trimSettings ((float) row.from.trim, 0.0f, row.from.unity),
+                          gainOfTrim (row.from.trim));
 
-            std::vector<double> applied ((size_t) (block * 4), gainOf (row.from.trim));
+            std::vector<double> applied ((size_t) (block * 4), gainOfTrim (row.from.trim));
             const auto ramp = inputRamp (row.from.trim, row.to.trim, block * 8);
             applied.insert (applied.end(), ramp.begin(), ramp.end());
 
@@ -258,8 +258,8 @@ TEST (TrimLink, ASwitchMadeWithAMoveOfTheTrimPassesOnlyBetweenTheTwoSettings)
             for (int start = 0; start < (int) applied.size(); start += block)
             {
                 const auto& setting = start < block * 4 ? row.from : row.to;
-                link.follow (applied.data() + start, gainOf (setting.trim), block,
-                             settingsWith ((float) setting.trim, 0.0f, setting.unity), 1.0f);
+                link.follow (applied.data() + start, gainOfTrim (setting.trim), block,
+                             trimSettings ((float) setting.trim, 0.0f, setting.unity), 1.0f);
                 const double* gains = link.pathGains (block, latency, 0);
                 const double* chain = link.chainCompensation (block, 1, (double) latency);
                 for (int i = 0; i < block; ++i)

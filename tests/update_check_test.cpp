@@ -65,7 +65,7 @@ namespace
         return outcome;
     }
 
-    std::string document (const std::string& latest, const std::string& url = "https://tollvane.example/products/QEM-404_Meridane")
+    std::string updateDocument (const std::string& latest, const std::string& url = "https://tollvane.example/products/QEM-404_Meridane")
     {
         return R"({"latest":")" + latest + R"(","url":")" + url + R"("})";
     }
@@ -77,23 +77,23 @@ TEST (UpdateCheck, AnnouncesOnlyANewerVersionFromAWellFormedAnswer)
     const std::string huge (1 << 20, ' ');
 
     const Case cases[] = {
-        { "newer", { Behaviour::answer, 200, document ("1.4.0") }, true, "1.4.0", "https://tollvane.example/products/QEM-404_Meridane" },
-        { "newer by number", { Behaviour::answer, 200, document ("1.10.0") }, true, "1.10.0", "https://tollvane.example/products/QEM-404_Meridane" },
+        { "newer", { Behaviour::answer, 200, updateDocument ("1.4.0") }, true, "1.4.0", "https://tollvane.example/products/QEM-404_Meridane" },
+        { "newer by number", { Behaviour::answer, 200, updateDocument ("1.10.0") }, true, "1.10.0", "https://tollvane.example/products/QEM-404_Meridane" },
         { "newer, no page", { Behaviour::answer, 200, R"({"latest":"1.4.0"})" }, true, "1.4.0", "" },
-        { "equal", { Behaviour::answer, 200, document ("1.3.0") }, false, "", "" },
-        { "older", { Behaviour::answer, 200, document ("1.2.0") }, false, "", "" },
+        { "equal", { Behaviour::answer, 200, updateDocument ("1.3.0") }, false, "", "" },
+        { "older", { Behaviour::answer, 200, updateDocument ("1.2.0") }, false, "", "" },
         { "malformed", { Behaviour::answer, 200, R"({"latest":"1.4.0",)" }, false, "", "" },
         { "wrong types", { Behaviour::answer, 200, R"({"latest":140,"url":"https://tollvane.example/"})" }, false, "", "" },
         { "not an object", { Behaviour::answer, 200, R"(["1.4.0"])" }, false, "", "" },
         { "empty", { Behaviour::answer, 200, "" }, false, "", "" },
-        { "huge, announced length", { Behaviour::answer, 200, huge + document ("1.4.0") }, false, "", "" },
-        { "huge, chunked", { Behaviour::answer, 200, huge + document ("1.4.0"), "", true }, false, "", "" },
-        { "500 with valid JSON", { Behaviour::answer, 500, document ("1.4.0") }, false, "", "" },
-        { "404 with valid JSON", { Behaviour::answer, 404, document ("1.4.0") }, false, "", "" },
+        { "huge, announced length", { Behaviour::answer, 200, huge + updateDocument ("1.4.0") }, false, "", "" },
+        { "huge, chunked", { Behaviour::answer, 200, huge + updateDocument ("1.4.0"), "", true }, false, "", "" },
+        { "500 with valid JSON", { Behaviour::answer, 500, updateDocument ("1.4.0") }, false, "", "" },
+        { "404 with valid JSON", { Behaviour::answer, 404, updateDocument ("1.4.0") }, false, "", "" },
         // A refused link is replaced by the product page; the version is still announced.
-        { "shell syntax in the link", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example/$(touch${IFS}x)`id`") }, true, "1.4.0", "https://tollvane.example/products" },
-        { "link on another host", { Behaviour::answer, 200, document ("1.4.0", "https://tollvane.example.evil.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
-        { "plain http link", { Behaviour::answer, 200, document ("1.4.0", "http://tollvane.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
+        { "shell syntax in the link", { Behaviour::answer, 200, updateDocument ("1.4.0", "https://tollvane.example/$(touch${IFS}x)`id`") }, true, "1.4.0", "https://tollvane.example/products" },
+        { "link on another host", { Behaviour::answer, 200, updateDocument ("1.4.0", "https://tollvane.example.evil.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
+        { "plain http link", { Behaviour::answer, 200, updateDocument ("1.4.0", "http://tollvane.example/update") }, true, "1.4.0", "https://tollvane.example/products" },
         // A redirect to plain http is not followed, even on the same server.
         { "redirect to http", { Behaviour::answer, 302, "", "Location: /moved\r\n" }, false, "", "" },
     };
@@ -113,7 +113,7 @@ TEST (UpdateCheck, AnnouncesOnlyANewerVersionFromAWellFormedAnswer)
 
 TEST (UpdateCheck, OneRequestPerProcessorAndNoneWhenSwitchedOff)
 {
-    LoopbackHttpServer server ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, document ("1.4.0") }; });
+    LoopbackHttpServer server ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, updateDocument ("1.4.0") }; });
 
     {
         const CheckPointedAt environment (server.url());
@@ -217,7 +217,7 @@ TEST (UpdateCheck, ProcessorsDestroyedWhileTheServerKeepsThemWaiting)
 
 TEST (UpdateCheck, AnAnswerAfterTheOwnerHasGoneIsDropped)
 {
-    LoopbackHttpServer server ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, document ("9.0.0") }; });
+    LoopbackHttpServer server ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, updateDocument ("9.0.0") }; });
     const auto endpoint = UpdateRules::resolveEndpoint (server.url().c_str(), UpdateRules::buildUpdateHost());
     ASSERT_TRUE (endpoint.has_value());
 
@@ -248,10 +248,10 @@ TEST (UpdateCheck, FollowsRedirectsOnlyToHttpsOnTheEndpointsOwnHost)
     LoopbackHttpServer server ([&] (const std::string&, const std::string& target)
     {
         if (target == "/moved")
-            return Reply { Behaviour::answer, 200, document ("1.5.0") };
+            return Reply { Behaviour::answer, 200, updateDocument ("1.5.0") };
         return Reply { Behaviour::answer, 302, "", "Location: " + location + "\r\n" };
     });
-    LoopbackHttpServer elsewhere ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, document ("1.5.0") }; });
+    LoopbackHttpServer elsewhere ([] (const std::string&, const std::string&) { return Reply { Behaviour::answer, 200, updateDocument ("1.5.0") }; });
 
     const auto here = std::to_string (server.port()), there = std::to_string (elsewhere.port());
 
@@ -291,7 +291,7 @@ TEST (UpdateCheck, ARefusedLinkStillAnnouncesTheVersionAndItsRowOpensTheProductP
 {
     LoopbackHttpServer server ([] (const std::string&, const std::string&)
     {
-        return Reply { Behaviour::answer, 200, document ("1.4.0", "http://tollvane.example.evil.example/update") };
+        return Reply { Behaviour::answer, 200, updateDocument ("1.4.0", "http://tollvane.example.evil.example/update") };
     });
 
     const CheckPointedAt environment (server.url());

@@ -8,11 +8,14 @@
 #include "tests/AudioPathSupport.h"
 #include "tests/PresetTestSupport.h"
 
+#include "models/ModelBankTable.h"
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 using namespace audiotest;
 
@@ -20,10 +23,13 @@ namespace
 {
     constexpr double rate = 48000.0;
 
+    // The settings a load changes: two parameters, and an option the chain reads (the reference
+    // level, which sets the model stages' gain), which the host's state and the presets carry.
     struct TrimAndUnity
     {
         float trim;
         bool unity;
+        int refLevel = 1;
     };
 
     // A processor in the Standard mode, without the drift, at these settings.
@@ -34,6 +40,7 @@ namespace
         set (*p, "amplitudeLfo", 0.0f);
         set (*p, "inputTrim", settings.trim);
         set (*p, "unityMode", settings.unity ? 1.0f : 0.0f);
+        p->refLevel = settings.refLevel;
         return p;
     }
 
@@ -76,10 +83,14 @@ namespace
         {
             for (auto* parameter : p.getParameters())
                 parameter->addListener (this);
+            // Also where a load (or a part of one) begins: a load writes the options before the
+            // part that replaces the parameters.
+            p.wholeStateLoads.beforeEachLoadForTesting = [this] { if (armed) processBlock(); };
         }
 
         ~AudioBetweenWrites() override
         {
+            p.wholeStateLoads.beforeEachLoadForTesting = nullptr;
             for (auto* parameter : p.getParameters())
                 parameter->removeListener (this);
         }
@@ -94,6 +105,11 @@ namespace
             const bool unityLanded = (tree.getRawParameterValue ("unityMode")->load() > 0.5f) == to.unity;
             sawHalfWay = sawHalfWay || trimLanded != unityLanded;
 
+            processBlock();
+        }
+
+        void processBlock()
+        {
             tone.process (p);
             ++blocks;
         }
@@ -114,18 +130,42 @@ namespace
     struct Route
     {
         const char* name;
+        bool carriesOptions;
         std::function<Load (MeridaneProcessor& target, MeridaneProcessor& source)> make;
     };
 
+    float rawValueOf (MeridaneProcessor& p, const char* id)
+    {
+        return p.getValueTreeState().getRawParameterValue (id)->load();
+    }
+
+    // An edit the user can undo: the trim and "Unity Gain" written into the tree as one
+    // transaction, as the editor's controls and a factory preset reach it.
+    void editTo (MeridaneProcessor& target, float trim, float unity)
+    {
+        target.undoManager.beginNewTransaction();
+        set (target, "inputTrim", trim);
+        set (target, "unityMode", unity);
+        target.getValueTreeState().copyState();
+        target.undoManager.beginNewTransaction();
+    }
+
+    // The history starts here: what setting up the processor wrote is no edit of the user's.
+    void startHistory (MeridaneProcessor& p)
+    {
+        p.getValueTreeState().copyState();
+        p.undoManager.clearUndoHistory();
+    }
+
     const Route routes[] = {
-        { "the host's state",
+        { "the host's state", true,
           [] (MeridaneProcessor&, MeridaneProcessor& source) -> Load
           {
               auto state = std::make_shared<juce::MemoryBlock>();
               source.getStateInformation (*state);
               return [state] (MeridaneProcessor& p) { p.setStateInformation (state->getData(), (int) state->getSize()); };
           } },
-        { "a preset file",
+        { "a preset file", true,
           [] (MeridaneProcessor&, MeridaneProcessor& source) -> Load
           {
               EXPECT_TRUE (source.saveUserDefaultPreset().succeeded());
@@ -133,13 +173,13 @@ namespace
               EXPECT_TRUE (MeridaneProcessor::getUserDefaultPresetFile().moveFileTo (preset));
               return [preset] (MeridaneProcessor& p) { EXPECT_TRUE (p.loadPresetFile (preset).succeeded()); };
           } },
-        { "the user default",
+        { "the user default", true,
           [] (MeridaneProcessor&, MeridaneProcessor& source) -> Load
           {
               EXPECT_TRUE (source.saveUserDefaultPreset().succeeded());
               return [] (MeridaneProcessor& p) { p.loadUserDefaultPreset(); };
           } },
-        { "an A/B switch",
+        { "an A/B switch", false,
           [] (MeridaneProcessor& target, MeridaneProcessor& source) -> Load
           {
               // B takes the source's settings, then A (the target's own) is live again.
@@ -147,6 +187,24 @@ namespace
               target.replaceWholeState (source.getValueTreeState().copyState());
               target.selectABSlot (false);
               return [] (MeridaneProcessor& p) { p.selectABSlot (true); };
+          } },
+        { "an undo", false,
+          [] (MeridaneProcessor& target, MeridaneProcessor& source) -> Load
+          {
+              // To the source's settings and back: the undo takes the way back back.
+              startHistory (target);
+              const float trim = rawValueOf (target, "inputTrim"), unity = rawValueOf (target, "unityMode");
+              editTo (target, rawValueOf (source, "inputTrim"), rawValueOf (source, "unityMode"));
+              editTo (target, trim, unity);
+              return [] (MeridaneProcessor& p) { EXPECT_TRUE (p.undo()); };
+          } },
+        { "a redo", false,
+          [] (MeridaneProcessor& target, MeridaneProcessor& source) -> Load
+          {
+              startHistory (target);
+              editTo (target, rawValueOf (source, "inputTrim"), rawValueOf (source, "unityMode"));
+              EXPECT_TRUE (target.undo());
+              return [] (MeridaneProcessor& p) { EXPECT_TRUE (p.redo()); };
           } },
     };
 
@@ -156,7 +214,8 @@ namespace
         {
             return juce::String (s.trim, 0).toStdString() + " dB, Unity Gain " + (s.unity ? "on" : "off");
         };
-        return std::string (route) + ": (" + text (from) + ") to (" + text (to) + "), blocks of " + std::to_string (blockSize);
+        return std::string (route) + ": (" + text (from) + ") to (" + text (to) + ")"
+               + (from.refLevel != to.refLevel ? ", the reference level changed" : "") + ", blocks of " + std::to_string (blockSize);
     }
 
     constexpr int blocksBefore = 4;
@@ -234,9 +293,11 @@ TEST (WholeStateLoads, ABlockDuringALoadRunsWithAllOfTheSettingsBeforeItAndTheNe
     const std::pair<TrimAndUnity, TrimAndUnity> switches[] = { { quiet, raised }, { raised, quiet } };
 
     for (const auto& route : routes)
-        for (const auto& [from, to] : switches)
+        for (auto [from, to] : switches)
             for (int blockSize : { 64, 512 })
             {
+                // The reference level changes too where the route carries the options.
+                to.refLevel = route.carriesOptions ? 1 - from.refLevel : from.refLevel;
                 SCOPED_TRACE (describeLoad (route.name, from, to, blockSize));
                 TemporaryPresetFolders folders;
                 const auto [loaded, expected, during, halfWay] = renderTheLoadBothWays (route, from, to, blockSize);
@@ -264,7 +325,7 @@ TEST (WholeStateLoads, AFactoryPresetReachesTheAudioAsOneChange)
     for (const auto& [id, value] : preset.values)
         values.emplace_back (id, value);
 
-    const Route factory { "a factory preset",
+    const Route factory { "a factory preset", false,
                           [values] (MeridaneProcessor&, MeridaneProcessor&) -> Load
                           { return [values] (MeridaneProcessor& p) { p.applyFactoryPreset (values); }; } };
     // The preset's own trim and Unity Gain are the defaults.
@@ -314,4 +375,183 @@ TEST (WholeStateLoads, AHostsMovesInSeparateBlocksEachReachTheirOwnBlock)
     EXPECT_GT (maxAbsDifference (both, none, trimStart, trimEnd), 1.0e-3);
     const auto [unityStart, unityEnd] = blockAt (unityBlock);
     EXPECT_GT (maxAbsDifference (both, trimOnly, unityStart, unityEnd), 1.0e-3);
+}
+
+// The reader's two looks, without any thread: a read is whole only when no load was under way as
+// it began and none began while it read, even one that has ended by the second look.
+TEST (WholeStateLoads, AReadIsWholeOnlyWithNoLoadUnderWayOrBegunMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        int endedBefore;    // loads begun and ended before the first look
+        bool underWay;      // a load under way at the first look (ended before the second)
+        bool begunDuring;   // a load begun after the first look (ended before the second)
+        bool whole;
+    };
+    const Case cases[] = {
+        { "no load at all", 0, false, false, true },
+        { "loads that ended before the read", 3, false, false, true },
+        { "a load under way as the read began", 0, true, false, false },
+        { "a load that began and ended during the read", 1, false, true, false },
+        { "one under way and one begun during it", 0, true, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WholeStateLoads loads;
+        for (int i = 0; i < c.endedBefore; ++i)
+            const WholeStateLoads::Scope ended (loads);
+
+        auto underWay = c.underWay ? std::make_unique<WholeStateLoads::Scope> (loads) : nullptr;
+        const auto look = loads.beforeReading();
+        underWay.reset();
+        if (c.begunDuring)
+            const WholeStateLoads::Scope meanwhile (loads);
+
+        EXPECT_EQ (loads.readWasWhole (look), c.whole);
+    }
+}
+
+// A host may prepare the processor on another thread while a load runs: the stages start from
+// one side of the load, as a block would hear it, never from the raised trim without the "Unity
+// Gain" that takes it out. Prepared at a moment the load stood half-way, the processor sounds as
+// one prepared before the load.
+TEST (WholeStateLoads, APreparationDuringALoadStartsFromOneSideOfIt)
+{
+    const TrimAndUnity quiet { 0.0f, false }, raised { 24.0f, true, 0 };
+    constexpr int blockSize = 256;
+
+    for (const auto& [from, to] : { std::pair { quiet, raised }, std::pair { raised, quiet } })
+    {
+        SCOPED_TRACE (describeLoad (routes[0].name, from, to, blockSize));
+        const auto render = [&, from = from, to = to] (bool duringTheLoad)
+        {
+            auto p = makeAt (from);
+            auto source = makeAt (to);
+            const auto load = routes[0].make (*p, *source);
+            prepare (*p, rate, blockSize);
+
+            Tone tone (blockSize);
+            tone.process (*p, blocksBefore);
+
+            struct PrepareHalfWay final : juce::AudioProcessorParameter::Listener
+            {
+                MeridaneProcessor& p;
+                TrimAndUnity to;
+                bool prepared = false;
+
+                PrepareHalfWay (MeridaneProcessor& pIn, TrimAndUnity toIn) : p (pIn), to (toIn) {}
+
+                void parameterValueChanged (int, float) override
+                {
+                    const bool trimLanded = rawValueOf (p, "inputTrim") == to.trim;
+                    const bool unityLanded = (rawValueOf (p, "unityMode") > 0.5f) == to.unity;
+                    if (! prepared && trimLanded != unityLanded)
+                    {
+                        prepared = true;
+                        prepare (p, rate, blockSize);
+                    }
+                }
+                void parameterGestureChanged (int, bool) override {}
+            } halfWay (*p, to);
+
+            if (duringTheLoad)
+                for (auto* parameter : p->getParameters())
+                    parameter->addListener (&halfWay);
+            else
+                prepare (*p, rate, blockSize);
+
+            load (*p);
+            for (auto* parameter : p->getParameters())
+                parameter->removeListener (&halfWay);
+            EXPECT_EQ (halfWay.prepared, duringTheLoad);
+
+            tone.process (*p, blocksAfter (blockSize));
+            return tone.out;
+        };
+
+        TemporaryPresetFolders folders;
+        const auto during = render (true);
+        const auto before = render (false);
+        EXPECT_EQ (maxAbsDifference (during, before, 0, during.getNumSamples()), 0.0);
+    }
+}
+
+// A host's block longer than the size it prepared is processed in slices, and a load that comes
+// while the audio thread is inside the block (here, as a slice steps the model bank) reaches none
+// of its slices: every slice of the block hears the settings the block began with, and the next
+// block all of the load.
+namespace
+{
+    ModelBankTable bankForSlices {};
+    std::function<void()> onTransformerStep;
+
+    float countedTransformerStep (NeuralModelBank* bank, int channel, const float* batch)
+    {
+        if (onTransformerStep)
+            onTransformerStep();
+        return bankForSlices.processTransformerALstm32 (bank, channel, batch);
+    }
+}
+
+TEST (WholeStateLoads, EverySliceOfALongHostBlockHearsTheSameSideOfALoad)
+{
+    constexpr int prepared = 512, longBlock = 3 * prepared;
+    fillModelBankTable (bankForSlices);
+    auto table = bankForSlices;
+    table.processTransformerALstm32 = countedTransformerStep;
+    MeridaneProcessor::forceCompatibleModeForTesting (false);
+    MeridaneProcessor::forceModelBankTableForTesting (&table);
+
+    // Professional: the transformer stage steps its network through the bank, a sample at a time.
+    const auto makeProfessional = [] (TrimAndUnity settings)
+    {
+        auto p = makeAt (settings);
+        set (*p, "modelMode", 2.0f);
+        return p;
+    };
+
+    const auto render = [&] (bool duringTheBlock)
+    {
+        auto p = makeProfessional ({ 0.0f, false });
+        auto source = makeProfessional ({ 24.0f, true });
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        const auto load = [&p, &state] { p->setStateInformation (state.getData(), (int) state.getSize()); };
+        prepare (*p, rate, prepared);
+
+        // The steps of one prepared slice, counted on a block of that size.
+        Tone tone (prepared);
+        tone.process (*p, blocksBefore - 1);
+        int steps = 0;
+        onTransformerStep = [&steps] { ++steps; };
+        tone.process (*p);
+        const int stepsPerSlice = steps;
+        EXPECT_GT (stepsPerSlice, 0);
+
+        // The load as the second slice of the long block takes its first step.
+        steps = 0;
+        bool loaded = false;
+        if (duringTheBlock)
+            onTransformerStep = [&] { if (++steps == stepsPerSlice + 1) { loaded = true; load(); } };
+        tone.blockSize = longBlock;
+        tone.process (*p);
+        onTransformerStep = nullptr;
+        EXPECT_EQ (loaded, duringTheBlock);
+        if (! duringTheBlock)
+            load();
+
+        tone.blockSize = prepared;
+        tone.process (*p, blocksAfter (prepared));
+        return tone.out;
+    };
+
+    const auto during = render (true);
+    const auto after = render (false);
+    MeridaneProcessor::forceModelBankTableForTesting (nullptr);
+    MeridaneProcessor::forceCompatibleModeForTesting (std::nullopt);
+
+    EXPECT_EQ (maxAbsDifference (during, after, 0, during.getNumSamples()), 0.0);
 }

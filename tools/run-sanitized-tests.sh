@@ -44,6 +44,7 @@ default_skip+='|StageRuns\.TransformerStageGivesTheSameSamplesForAnyBlockSizes'
 default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes|Latency\.IdleChainIsAnExactDelay'
 default_skip+='|Latency\.DryAndWetLineUpSoAHalfMixIsFlat|DryWet\.DeltaOfAnIdleChainIsSilentAtEveryFactor'
 default_skip+='|ClipperInTheChain\.ReductionFieldsReadWhatTheCurveTookPerChannel'
+default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x'
 # Controls moved at every factor, mix and step, and the README's table of what a falling trim leaves:
 default_skip+='|ControlMoves\.TheInputTrimWithUnityGainNeverOvershootsOnAnyPath'
 default_skip+='|ControlMoves\.TheClipCeilingAndCurveMoveWithoutOvershoot'
@@ -88,17 +89,8 @@ default_skip+='|RealtimeSafety\.NoAllocationWithAModelBankInUse|FiLMRealtime\.Ru
 default_skip+='|Robustness\.NoNonFiniteOrSubnormalOutputForHostileSignalsInEveryMode)$'
 skip="${MERIDANE_SANITIZE_SKIP-$default_skip}"
 
-# The tests that put windows on the display run one at a time (tests/CMakeLists.txt). With no costs
-# from an earlier run (a fresh tree, as in CI), ctest starts the tests in their order, which leaves
-# those for the end, one after another beside an idle core. Given the highest cost, they start
-# first and run one after another beside the others; ctest keeps the costs it measures afterwards.
-cost_data="$build_dir/Testing/Temporary/CTestCostData.txt"
-if [[ ! -f "$cost_data" ]]; then
-    mkdir -p "$(dirname "$cost_data")"
-    ctest --test-dir "$build_dir" -N -L unit -R 'OnScreen\.' \
-        | sed -nE 's/^ *Test +#[0-9]+: ([^ ]+)$/\1 0 1000/p' > "$cost_data"
-fi
-
+# The tests that put windows on the display run one at a time, and start first beside the others
+# (their cost, in tests/CMakeLists.txt).
 run=(ctest --test-dir "$build_dir" -L unit --output-on-failure -j "$jobs" --timeout 3600)
 [[ -n "$skip" ]] && run+=(-E "$skip")
 tools/with-display.sh "${run[@]}"

@@ -176,17 +176,23 @@ namespace
     };
 }
 
+bool connectedToDisplay()
+{
+    if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+        return true;
+
+    std::cerr << "error: cannot connect to the X display \"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+              << "\"" << std::endl;
+    return false;
+}
+
 int runEditor (const HostOptions& options)
 {
     // Without a connection to the display (none running, or the process at its limit of open
     // files) the framework carries on without one and crashes at the first window: said so here,
     // before the plug-in loads, as a DAW has its display before it loads any plug-in.
-    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-    {
-        std::cerr << "error: cannot connect to the X display \"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
-                  << "\"" << std::endl;
+    if (! connectedToDisplay())
         return 1;
-    }
 
     juce::String error;
     auto instances = createInstances (options, juce::jmax (1, options.editorInstances), error);
@@ -215,6 +221,10 @@ int runEditor (const HostOptions& options)
             return 1;
         }
     }
+
+    // What the host registered on its run loop itself, before the plug-in first attached a view
+    // (the scan and the instances made none).
+    const HostLoopDescriptors hostLoop;
 
     // The windows side by side, from the left, none covering another.
     const auto openWindows = [&plugins]() -> std::optional<double>
@@ -272,7 +282,7 @@ int runEditor (const HostOptions& options)
         std::vector<ScriptedPlugin*> scripted;
         for (auto& plugin : plugins)
             scripted.push_back (plugin.get());
-        if (! runEditorScript (options.editorScript, scripted, options.printPluginState, *result))
+        if (! runEditorScript (options.editorScript, scripted, hostLoop, options.printPluginState, *result))
             return 1;
     }
 

@@ -167,8 +167,8 @@ namespace
     }
 }
 
-bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlugin*>& plugins, bool withDocuments,
-                      juce::DynamicObject& result)
+bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlugin*>& plugins,
+                      const HostLoopDescriptors& hostLoop, bool withDocuments, juce::DynamicObject& result)
 {
     ScopedDisplay x;
     if (x.display == nullptr)
@@ -246,6 +246,7 @@ bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlug
 
             record->setProperty ("at", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start));
             record->setProperty ("windows", viewableTopLevelWindows (x.display));
+            record->setProperty ("pluginFdsOnHostLoop", hostLoop.pluginCount());
             if (! target.released)
                 record->setProperty ("stateHash", stateHash (*plugin.instance()));
             const juce::var entry (record.release());
@@ -305,6 +306,8 @@ bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlug
         record->setProperty ("width", window.getWidth());
         record->setProperty ("height", window.getHeight());
         record->setProperty ("windows", viewableTopLevelWindows (x.display));
+        // Held while any of the plug-in's editors is open, none once every one has closed.
+        record->setProperty ("pluginFdsOnHostLoop", hostLoop.pluginCount());
         record->setProperty ("changedPixels", changedPixels (target.before, after));
         record->setProperty ("modelMode", parameterText (instance, "Model Mode"));
         record->setProperty ("stateHash", stateHash (instance));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostLoopDescriptors.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -23,7 +25,8 @@ public:
 
 // Plays the editor command's script (see HostOptions::editorScript) into the plug-ins' open
 // windows (a step starting "@N" into the Nth's, any other into the first's) and adds, per step,
-// what a user sees and what that instance's processor holds to result["steps"]; withDocuments
-// adds the plug-in's saved document to each step. False on a step it cannot take.
-bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlugin*>& plugins, bool withDocuments,
-                      juce::DynamicObject& result);
+// what a user sees, what that instance's processor holds and how many descriptors the plug-in
+// holds on the host's run loop (beyond hostLoop's own) to result["steps"]; withDocuments adds the
+// plug-in's saved document to each step. False on a step it cannot take.
+bool runEditorScript (const juce::String& script, const std::vector<ScriptedPlugin*>& plugins,
+                      const HostLoopDescriptors& hostLoop, bool withDocuments, juce::DynamicObject& result);

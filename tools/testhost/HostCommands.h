@@ -65,7 +65,8 @@ struct HostOptions
     // closes the window as a DAW does, the plug-in staying loaded; "release" closes it and removes
     // the plug-in. After them the instance takes only "wait MS", and "release" after "close". With
     // several instances a step starting "@N" goes to the Nth (from 1) instance and reports it; a
-    // step without one goes to the first.
+    // step without one goes to the first. Each step reports how many descriptors the plug-in holds
+    // on the host's run loop. views: its own steps (runViews).
     juce::String editorScript;
 
     // editor: how many instances of the plug-in the host opens, each with its editor in a window
@@ -101,10 +102,20 @@ int runDemo (const HostOptions& options);
 // above one, as many instances each open their editor; what is printed after the script is the
 // first one's.
 int runEditor (const HostOptions& options);
+// True where the framework has a connection to the X display; where not, says so on the error
+// stream (the framework would carry on without one and crash at the first window).
+bool connectedToDisplay();
 // A prepared instance left alone for options.seconds with its editor closed: processor time and
 // wake-ups per second of every thread, the plug-in's marked; then how long releasing the instance
 // and unloading the module take.
 int runIdle (const HostOptions& options);
+// Drives the plug-in's editor views itself, through the module's factory, one instance of the
+// plug-in for each view, with options.editorScript's steps: "attach N" (view N in a window of the
+// host's), "attach N none" (with no parent window), "attach N TYPE" (with another platform type
+// than X11's), "removed N", "wait MS". Every view's frame hands the plug-in the same run loop of
+// the host's, which serves the descriptors the plug-in registers with it and counts them; each
+// step reports whether the view accepted the call and the registrations the plug-in then holds.
+int runViews (const HostOptions& options);
 // Does what a validator's state-restoration test does, options.seeds times: every parameter to a
 // random normalised value (between the steps of switches and choices), save, other random values,
 // restore; then compares every parameter with what a fresh instance shows after restoring the same

@@ -8,13 +8,13 @@
 
 namespace
 {
-    const char* usage = R"(meridane-host: a command-line VST3 host
+    const char* usage = R"(meridane_host: a command-line VST3 host
 
 usage:
-  meridane-host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
-  meridane-host render <bundle.vst3> [options]
-  meridane-host demo   <bundle.vst3> [options]
-  meridane-host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
+  meridane_host info   <bundle.vst3> [--rate HZ] [--block N] [--json]
+  meridane_host render <bundle.vst3> [options]
+  meridane_host demo   <bundle.vst3> [options]
+  meridane_host editor <bundle.vst3> [--seconds S] [--size WxH] [--out FILE.png] [--script STEPS]
                           [--play] [--reopen N] [--instances N] [state and parameter options as
                           for render] [--print-params] [--print-plugin-state]
                           open the plug-in's editor in a window for S seconds (default 1); --size
@@ -38,19 +38,40 @@ usage:
                           N instances in this one process (default 1), each with its window, side
                           by side; a script step starting "@N" goes to the Nth (from 1), any
                           other to the first, and every other option applies to each; what is
-                          printed after the script is the first's. Without a
-                          connection to the X display it stops with an error (status 1)
-  meridane-host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
+                          printed after the script is the first's. Each step reports
+                          pluginFdsOnHostLoop, how many descriptors the plug-in holds on the host's
+                          run loop (those registered there beyond the host's own, taken before the
+                          first view opened): some while any of its editors is open, none once
+                          every one has closed. Without a connection to the X display it stops
+                          with an error (status 1)
+  meridane_host views <bundle.vst3> --script STEPS
+                          drives the plug-in's editor views itself, through the module's factory
+                          (one instance, a component and a controller connected, for each view),
+                          as a host may where the framework's hosting never does: "attach N"
+                          attaches view N (from 1 to 8, made at its first step) in a window of the
+                          host's, "attach N none" with no parent window and "attach N TYPE" with
+                          the platform type TYPE (HWND, say) instead of X11EmbedWindowID, both of
+                          which the plug-in refuses; "removed N" tells view N it was removed
+                          (attached or not); "wait MS" runs the message loop. Every view's frame
+                          hands the plug-in one run loop of the host's, which serves the
+                          descriptors the plug-in registers with it. Prints per step whether the
+                          view accepted the call (accepted) and how many registrations (a
+                          descriptor with its handler) the plug-in then holds on that run loop
+                          (registrations). Views still attached at the end are removed, as a host
+                          closes them. Without a connection to the X display it stops with an
+                          error (status 1)
+  meridane_host idle <bundle.vst3> [--seconds S] [--rate HZ] [--block N]
                           a prepared instance with its editor closed, left alone for S seconds
                           (default 1) while the host's message loop sleeps until its next event:
-                          the processor time (the scheduler's, in nanoseconds), the wake-ups and
-                          the involuntary switches per second of every thread (the plug-in's
-                          marked), then the time the release of the instance and the unloading of
-                          the module take. Where a plug-in's thread's processor time cannot be
-                          read (/proc/self/task/*/schedstat: a kernel that keeps none),
-                          cpuMeasured is false, cpuNotMeasured says why, and the times it could
-                          not read are null
-  meridane-host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
+                          for every thread (the plug-in's marked) its processor time as a
+                          percentage of one core (cpuPercent, from the scheduler's count in
+                          /proc/self/task/*/schedstat), its wake-ups and its involuntary switches
+                          per second, the plug-in's threads' sums (pluginCpuPercent, ...), then
+                          the time the release of the instance and the unloading of the module
+                          take (releaseMs, unloadMs). Where a plug-in's thread's processor time
+                          cannot be read (a kernel that keeps none), cpuMeasured is false,
+                          cpuNotMeasured says why, and the times it could not read are null
+  meridane_host restore-check <bundle.vst3> [--seeds N] [--seed S] [--keep-on ID,...]
                           [--keep-off ID,...] [--json]
                           what a validator's state-restoration test does, N times (default 8):
                           every parameter to a random normalised value (between the steps of
@@ -292,7 +313,7 @@ int main (int argc, char* argv[])
     }
     const auto& options = takes.front();
 
-    if (command == "editor")
+    if (command == "editor" || command == "views")
         prepareVirtualDisplay();
 
     // Before the plug-in loads: it looks its folders up from the home folder.
@@ -318,6 +339,8 @@ int main (int argc, char* argv[])
         return runRestoreCheck (options);
     if (command == "idle")
         return runIdle (options);
+    if (command == "views")
+        return runViews (options);
 
     std::cerr << "error: unknown command " << command << "\n\n" << usage;
     return 1;
