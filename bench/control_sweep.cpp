@@ -25,23 +25,22 @@
 //   of the heavy ones at once;
 // - every model mode, 1x/2x/4x, 44.1/48/96 kHz, tones from 20 Hz to 10 kHz, at -30 to 0 dBFS.
 //
-// It goes in three rounds: a screen of every profile at every level and at each band's lowest
-// tone, in the Standard and the Hybrid- modes at 1x and 48 kHz; then, for each figure, the three
-// worst cases of the screen in every mode at every factor; then the worst case so far at the
-// other rates and through its band, with the move made at six moments of the tone's period, and a
-// random sample of the whole space (moves anywhere in the trim's range, made back and forth,
-// "Unity Gain" switched). It prints every figure with the case that made it, then the document's
-// tables, rounded up to half a dB.
+// It goes in three rounds: a screen of every profile at several levels and tones, in the Standard
+// and the Hybrid- modes at 1x and 48 kHz; then, for each figure, the worst cases of the screen in
+// every mode; then the worst case so far at every factor and rate and through its band, with the
+// move made at six moments of the tone's period, and a random sample of the whole space (moves
+// anywhere in the trim's range, made back and forth, "Unity Gain" switched). It prints every figure
+// with the case that made it, then the document's tables.
 //
-//     meridane_control_sweep falls [--jobs N] [--random N]
+//     meridane_control_sweep falls|ramps|delta|switches [--jobs N] [--random N] [--thin N]
 //
 // falls: the input trim falling with "Unity Gain" on, or switched in the same block either way:
 // what the stages with memory still hold, by size of fall, by the hysteresis and the bloom (at
 // most their defaults, 2.5 and 0, or anything), and by the tone's band; and how long the output
 // stays more than 1 dB above the louder setting.
 //
-// --jobs: how many processes measure at once (4); --random: random cases for each fall and band
-// (30).
+// --jobs: how many processes measure at once (4); --random: how many random cases for each figure's
+// part of the space (30); --thin N: only every Nth case of the screen, for a quick look.
 namespace
 {
     using Settings = std::vector<std::pair<std::string, float>>;
@@ -177,7 +176,8 @@ namespace
     struct Found
     {
         Figures peaks, lasting, residues, quiets;
-        Figures cheap;   // the peaks of the cases a test can afford: see cheap()
+        Figures cheap;     // the peaks of the cases a test can afford: see cheap()
+        Figures loudest;   // the largest peak after the move against the tone's own level
     };
 
     // A case that takes a test little time: a curve, the smallest convolution or recurrent mode,
@@ -228,6 +228,9 @@ namespace
                 auto& l = found.lasting[group];
                 if (jobs[i].fall.everyMs <= 0.0 && jobs[i].fall.unityEveryMs <= 0.0 && (! l.any || o.above > l.outcome.above))
                     l = { o, jobs[i], true };
+                auto& loud = found.loudest[group];
+                if (! loud.any || o.held + o.over - jobs[i].fall.levelDb > loud.outcome.held + loud.outcome.over - loud.job.fall.levelDb)
+                    loud = { o, jobs[i], true };
                 if (cheap (jobs[i]))
                 {
                     auto& c = found.cheap[group];
@@ -268,15 +271,16 @@ namespace
             jobs.push_back (job);
     }
 
-    // The three rounds: the screen; each group's worst in every mode at every factor; the worst so
-    // far at every rate and through its band at six moments, with the random sample.
-    Found sweep (const Space& space, int processes)
+    // The three rounds: the screen; each group's worst in every mode; the worst so far at every
+    // factor and rate and through its band, at six moments, with the random sample.
+    Found sweep (const Space& space, int processes, int thin)
     {
         Found found;
         std::set<std::string> seen;
         std::vector<Job> screen;
-        for (auto job : space.screen)
+        for (size_t i = 0; i < space.screen.size(); i += (size_t) thin)
         {
+            auto job = space.screen[i];
             job.groups = space.groupsOf (job);
             addOnce (screen, seen, job);
         }
@@ -286,14 +290,12 @@ namespace
         for (const auto& [group, worst] : worstOf (screen, outcomes, space.keep))
             for (const auto& job : worst)
                 for (int mode = 0; mode < 7; ++mode)
-                    for (int factor = 0; factor < 3; ++factor)
-                    {
-                        auto j = job;
-                        j.fall.mode = mode;
-                        j.fall.factor = factor;
-                        addOnce (modes, seen, j);
-                    }
-        const auto moded = measureAll (modes, processes, space.name + ", modes and factors", found);
+                {
+                    auto j = job;
+                    j.fall.mode = mode;
+                    addOnce (modes, seen, j);
+                }
+        const auto moded = measureAll (modes, processes, space.name + ", modes", found);
 
         std::vector<Job> so (screen);
         so.insert (so.end(), modes.begin(), modes.end());
@@ -304,12 +306,14 @@ namespace
             {
                 job.moments = 6;
                 const size_t b = bandOf (job.fall.frequency);
-                for (double rate : { 44100.0, 48000.0, 96000.0 })
-                {
-                    auto j = job;
-                    j.fall.rate = rate;
-                    addOnce (last, seen, j);
-                }
+                for (int factor = 0; factor < 3; ++factor)
+                    for (double rate : { 44100.0, 48000.0, 96000.0 })
+                    {
+                        auto j = job;
+                        j.fall.factor = factor;
+                        j.fall.rate = rate;
+                        addOnce (last, seen, j);
+                    }
                 for (double position : { 0.25, 0.5, 0.75 })
                 {
                     auto j = job;
@@ -323,7 +327,7 @@ namespace
             job.groups = space.groupsOf (job);
             addOnce (last, seen, job);
         }
-        measureAll (last, processes, space.name + ", rates, bands and a random sample", found);
+        measureAll (last, processes, space.name + ", factors, rates, bands and a random sample", found);
         return found;
     }
 
@@ -332,9 +336,12 @@ namespace
     void printFigures (const Figures& figures, bool lasting)
     {
         for (const auto& [group, w] : figures)
-            std::printf ("%-52s %+8.2f dB %7.1f ms  (%s, at %.2f of the period, held at %+.1f dBFS)\n", group.c_str(),
-                         lasting ? w.outcome.above : w.outcome.over, w.outcome.above, describe (w.job).c_str(), w.outcome.moment,
-                         w.outcome.held);
+            if (lasting)
+                std::printf ("%-52s %7.1f ms (peak %+.2f dB)  (%s, at %.2f of the period, held at %+.1f dBFS)\n", group.c_str(),
+                             w.outcome.above, w.outcome.over, describe (w.job).c_str(), w.outcome.moment, w.outcome.held);
+            else
+                std::printf ("%-52s %+8.2f dB %7.1f ms  (%s, at %.2f of the period, held at %+.1f dBFS)\n", group.c_str(),
+                             w.outcome.over, w.outcome.above, describe (w.job).c_str(), w.outcome.moment, w.outcome.held);
     }
 
     void printFound (const Found& found)
@@ -345,31 +352,6 @@ namespace
         printFigures (found.lasting, true);
         std::printf ("\nThe peak over the louder setting held, by group, in a case a test can afford:\n");
         printFigures (found.cheap, false);
-    }
-
-    // A table of the worst by group: rows by the group's head, columns by band.
-    void printBandTable (const Figures& figures, const std::vector<std::string>& rows, const std::string& head)
-    {
-        std::printf ("\n| %s |", head.c_str());
-        for (size_t b = 0; b < bandEdges.size(); ++b)
-            std::printf (" %s |", bandName (b).c_str());
-        std::printf ("\n|---|");
-        for (size_t b = 0; b < bandEdges.size(); ++b)
-            std::printf ("---:|");
-        std::printf ("\n");
-        for (const auto& row : rows)
-        {
-            std::printf ("| %s |", row.c_str());
-            for (size_t b = 0; b < bandEdges.size(); ++b)
-            {
-                const auto found = figures.find (row + " | " + bandName (b));
-                if (found == figures.end())
-                    std::printf (" - |");
-                else
-                    std::printf (" %.2f |", found->second.outcome.over);
-            }
-            std::printf ("\n");
-        }
     }
 
     // Random draws, the same on every run.
@@ -509,7 +491,8 @@ namespace
     }
 
     //==============================================================================================
-    // Controls that ramp: each kind of move, made once or back and forth, by band.
+    // Controls that ramp: each kind of move, made once or back and forth, below 100 Hz and from
+    // 100 Hz up, and with the high-pass bypassed.
     struct Ramp
     {
         std::string type;
@@ -517,6 +500,9 @@ namespace
         std::vector<std::pair<float, float>> moves;   // from, to
         bool unityBefore, unityAfter;
         Settings with;                                // what the move needs besides the profile
+        bool again = true;                            // also made back and forth: not where going back
+                                                      // is a fall of the trim with "Unity Gain" on,
+                                                      // which the falls measure
     };
 
     const std::vector<Ramp>& ramps()
@@ -524,13 +510,13 @@ namespace
         static const std::vector<Ramp> list {
             { "output trim, Unity Gain off", "outputTrim", { { 12.0f, -12.0f }, { -24.0f, 24.0f } }, false, false, {} },
             { "output trim, Unity Gain on", "outputTrim", { { 12.0f, -12.0f }, { -24.0f, 24.0f } }, true, true, { { "inputTrim", 12.0f } } },
-            { "input trim rising, Unity Gain on", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, true, {} },
+            { "input trim rising, Unity Gain on", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, true, {}, false },
             { "input trim rising, Unity Gain off", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, false, false, {} },
             { "input trim falling, Unity Gain off", "inputTrim", { { 6.0f, -6.0f }, { 24.0f, -24.0f } }, false, false, {} },
             { "Unity Gain switched alone", "inputTrim", { { 24.0f, 24.0f }, { -24.0f, -24.0f } }, true, false, {} },
             { "Unity Gain switched alone", "inputTrim", { { 24.0f, 24.0f }, { -24.0f, -24.0f } }, false, true, {} },
-            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, false, {} },
-            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, false, true, {} },
+            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, true, false, {}, false },
+            { "Unity Gain switched with a rise of the trim", "inputTrim", { { -6.0f, 6.0f }, { -24.0f, 24.0f } }, false, true, {}, false },
             { "clip ceiling", "analogClipCeil", { { 0.0f, 100.0f }, { 100.0f, 0.0f } }, false, false, { { "inputTrim", 12.0f } } },
             { "clip drive", "analogClipTone", { { 0.0f, 24.0f }, { 24.0f, 0.0f } }, false, false, {} },
             { "clip character, symmetry and bias", "analogClipChar", { { 0.0f, 10.0f }, { 10.0f, 0.0f } }, false, false, { { "analogClipTone", 12.0f } } },
@@ -561,9 +547,14 @@ namespace
         return list;
     }
 
+    const std::string belowHundred = "20 to 100 Hz", fromHundred = "100 Hz to 10 kHz", highPassBypassed = "HPF bypassed";
+
     std::vector<std::string> rampGroups (const Job& job)
     {
-        return { job.type + " | " + bandName (bandOf (job.fall.frequency)) };
+        std::vector<std::string> groups { job.type + " | " + (job.fall.frequency < 100.0 ? belowHundred : fromHundred) };
+        if (valueIn (job.fall.settings, "hpfBypass", 0.0f) > 0.5f)
+            groups.push_back (job.type + " | " + highPassBypassed);
+        return groups;
     }
 
     Job rampJob (const Ramp& ramp, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
@@ -586,7 +577,7 @@ namespace
         space.name = "ramps";
         space.groupsOf = rampGroups;
         space.keep = 2;
-        const double frequencies[] = { 20, 25, 30, 40, 60, 100, 220, 1000, 10000 };
+        const double frequencies[] = { 20, 25, 30, 40, 60, 100, 220, 440, 1000, 3000, 10000 };
         for (const auto& ramp : ramps())
             for (const auto& move : ramp.moves)
                 for (size_t p : rampProfiles())
@@ -594,6 +585,8 @@ namespace
                         for (double frequency : frequencies)
                             for (double every : { 0.0, 30.0, 100.0 })
                             {
+                                if (every > 0.0 && ! ramp.again)
+                                    continue;
                                 auto job = rampJob (ramp, move, 0, frequency, level, p, 2);
                                 job.fall.everyMs = every;
                                 space.screen.push_back (job);
@@ -609,7 +602,8 @@ namespace
                                         draw.pick (profiles().size()), 6);
                     job.fall.factor = (int) draw.pick (3);
                     job.fall.rate = draw.rate();
-                    job.fall.everyMs = std::array<double, 4> { 0.0, 10.0, 30.0, 100.0 }[draw.pick (4)];
+                    const double every = std::array<double, 4> { 0.0, 10.0, 30.0, 100.0 }[draw.pick (4)];
+                    job.fall.everyMs = ramp.again ? every : 0.0;
                     space.random.push_back (job);
                 }
         return space;
@@ -618,20 +612,49 @@ namespace
     void printRamps (const Found& found)
     {
         printFound (found);
+        std::printf ("\n| Move | %s | %s | %s |\n|---|---:|---:|---:|\n", belowHundred.c_str(), fromHundred.c_str(), highPassBypassed.c_str());
         std::vector<std::string> rows;
         for (const auto& ramp : ramps())
             if (rows.empty() || rows.back() != ramp.type)
                 rows.push_back (ramp.type);
-        printBandTable (found.peaks, rows, "Move");
+        for (const auto& row : rows)
+        {
+            std::printf ("| %s |", row.c_str());
+            for (const auto& column : { belowHundred, fromHundred, highPassBypassed })
+            {
+                const auto cell = found.peaks.find (row + " | " + column);
+                if (cell != found.peaks.end())
+                    std::printf (" %.2f |", cell->second.outcome.over);
+                else
+                    std::printf (" - |");
+            }
+            std::printf ("\n");
+        }
     }
 
     //==============================================================================================
     // Delta monitoring: the delta after a move of the input trim, against its own held levels.
+    // By the move: the input trim with "Unity Gain" on, off or switched with it, or the output trim.
     std::vector<std::string> deltaGroups (const Job& job)
     {
         const auto& f = job.fall;
+        if (f.moved == "outputTrim")
+            return { "delta | output trim" };
         const char* unity = f.unityBefore && f.unityAfter ? "Unity Gain on" : ! f.unityBefore && ! f.unityAfter ? "Unity Gain off" : "Unity Gain switched";
-        return { std::string ("delta | ") + unity + " | " + bandName (bandOf (f.frequency)) };
+        return { std::string ("delta | input trim, ") + unity };
+    }
+
+    // The hysteresis does not run with delta monitoring: the profiles that only set it are left out.
+    std::vector<size_t> deltaProfiles()
+    {
+        std::vector<size_t> chosen;
+        for (size_t p = 0; p < profiles().size(); ++p)
+        {
+            const auto& name = profiles()[p].name;
+            if (name.rfind ("hysteresis", 0) != 0 && name.rfind ("bloom", 0) != 0 && name.rfind ("sub-octave", 0) != 0)
+                chosen.push_back (p);
+        }
+        return chosen;
     }
 
     Space deltaSpace (int randomCount)
@@ -639,30 +662,34 @@ namespace
         Space space;
         space.name = "delta";
         space.groupsOf = deltaGroups;
-        space.keep = 2;
-        const double frequencies[] = { 20, 40, 100, 440, 1000, 3000, 10000 };
+        space.keep = 8;
+        const double frequencies[] = { 20, 30, 40, 60, 100, 220, 440, 1000, 3000, 10000 };
         const std::pair<bool, bool> unities[] = { { true, true }, { false, false }, { true, false }, { false, true } };
-        for (double size : { 48.0, -48.0, 12.0 })
-            for (const auto& [before, after] : unities)
-                for (size_t p = 0; p < profiles().size(); ++p)
-                    for (double level : { -30.0, -6.0 })
-                        for (double frequency : frequencies)
-                            for (int mode : { 0, 6 })
-                            {
-                                auto job = moveJob ("delta", mode, frequency, level, p, 3, 500.0);
-                                job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
-                                job.fall.fallDb = size;
-                                job.fall.unityBefore = before;
-                                job.fall.unityAfter = after;
-                                space.screen.push_back (job);
-                            }
+        for (const char* moved : { "inputTrim", "outputTrim" })
+            for (double size : { 48.0, -48.0, 12.0 })
+                for (const auto& [before, after] : unities)
+                    for (size_t p : deltaProfiles())
+                        for (double level : { -30.0, -6.0 })
+                            for (double frequency : frequencies)
+                                for (int mode : { 0, 6 })
+                                {
+                                    if (std::string (moved) == "outputTrim" && (size == 12.0 || before != after))
+                                        continue;
+                                    auto job = moveJob ("delta", mode, frequency, level, p, 3, 500.0);
+                                    job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
+                                    job.fall.moved = moved;
+                                    job.fall.fallDb = size;
+                                    job.fall.unityBefore = before;
+                                    job.fall.unityAfter = after;
+                                    space.screen.push_back (job);
+                                }
 
         Draw draw;
         for (size_t b = 0; b < bandEdges.size(); ++b)
             for (int n = 0; n < randomCount; ++n)
             {
                 auto job = moveJob ("delta", (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
-                                    draw.pick (profiles().size()), 6, 500.0);
+                                    deltaProfiles()[draw.pick (deltaProfiles().size())], 6, 500.0);
                 job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
                 job.fall.factor = (int) draw.pick (3);
                 job.fall.rate = draw.rate();
@@ -680,7 +707,17 @@ namespace
     void printDelta (const Found& found)
     {
         printFound (found);
-        printBandTable (found.peaks, { "delta | Unity Gain on", "delta | Unity Gain off", "delta | Unity Gain switched" }, "Delta after a move of the input trim");
+        std::printf ("\nThe delta's largest peak after the move against the tone's own level, by group, and the case:\n");
+        for (const auto& [group, w] : found.loudest)
+            std::printf ("%-52s %+8.2f dB  (%s, %+.2f dB over the delta held at %+.1f dBFS)\n", group.c_str(),
+                         w.outcome.held + w.outcome.over - w.job.fall.levelDb, describe (w.job).c_str(), w.outcome.over, w.outcome.held);
+        std::printf ("\n| Delta after | Over its louder held level | Held at | Against the tone |\n|---|---:|---:|---:|\n");
+        for (const auto& [group, w] : found.peaks)
+        {
+            const auto& loud = found.loudest.at (group);
+            std::printf ("| %s | %.2f | %+.1f dBFS | %+.2f |\n", group.c_str(), w.outcome.over, w.outcome.held,
+                         loud.outcome.held + loud.outcome.over - loud.job.fall.levelDb);
+        }
     }
 }
 
@@ -733,7 +770,11 @@ namespace
         if (f.moved == "oversample")
             factor = (int) std::lround (f.centreDb + std::abs (f.fallDb) / 2);
         const std::string delta = deltaIn (f.settings) || f.moved == "deltaMonitor" ? ", delta monitoring" : "";
-        return { "silence at " + std::to_string (1 << factor) + "x" + delta, "fade | " + job.type + delta };
+        std::vector<std::string> groups { "fade-in | " + job.type + delta };
+        // Below 100 % wet the dry part plays on through the gap.
+        if (valueIn (f.settings, "dryWet", 100.0f) >= 100.0f)
+            groups.push_back ("silence at " + std::to_string (1 << factor) + "x" + delta);
+        return groups;
     }
 
     Job switchJob (const Switch& sw, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
@@ -791,11 +832,13 @@ namespace
     {
         std::printf ("The largest sample within the silence after the switch's first, against the tone's peak, by group:\n");
         for (const auto& [group, w] : found.residues)
-            std::printf ("%-52s %+8.1f dB  (%s, at %.2f of the period)\n", group.c_str(), w.outcome.residue, describe (w.job).c_str(),
+            if (group.rfind ("silence", 0) == 0)
+                std::printf ("%-52s %+8.1f dB  (%s, at %.2f of the period)\n", group.c_str(), w.outcome.residue, describe (w.job).c_str(),
                          w.outcome.moment);
         std::printf ("\nHow many samples from the switch on pass a hundred-thousandth of the tone's peak, by group:\n");
         for (const auto& [group, w] : found.quiets)
-            std::printf ("%-52s %6.0f  (%s)\n", group.c_str(), w.outcome.quiet, describe (w.job).c_str());
+            if (group.rfind ("silence", 0) == 0)
+                std::printf ("%-52s %6.0f  (%s)\n", group.c_str(), w.outcome.quiet, describe (w.job).c_str());
         std::printf ("\nThe fade-in's peak over the louder setting held, by group:\n");
         printFigures (found.peaks, false);
     }
@@ -805,17 +848,19 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s falls|ramps|delta|switches [--jobs N] [--random N]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s falls|ramps|delta|switches [--jobs N] [--random N] [--thin N]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
-    int processes = 4, randomCount = 30;
+    int processes = 4, randomCount = 30, thin = 1;
     for (int i = 2; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--jobs") == 0)
             processes = std::max (1, std::atoi (argv[i + 1]));
         else if (std::strcmp (argv[i], "--random") == 0)
             randomCount = std::max (0, std::atoi (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--thin") == 0)
+            thin = std::max (1, std::atoi (argv[i + 1]));
         else
         {
             std::fprintf (stderr, "unknown option %s\n", argv[i]);
@@ -824,13 +869,13 @@ int main (int argc, char** argv)
     }
 
     if (kind == "falls")
-        printFalls (sweep (fallSpace (randomCount), processes));
+        printFalls (sweep (fallSpace (randomCount), processes, thin));
     else if (kind == "ramps")
-        printRamps (sweep (rampSpace (randomCount), processes));
+        printRamps (sweep (rampSpace (randomCount), processes, thin));
     else if (kind == "delta")
-        printDelta (sweep (deltaSpace (randomCount), processes));
+        printDelta (sweep (deltaSpace (randomCount), processes, thin));
     else if (kind == "switches")
-        printSwitches (sweep (switchSpace (randomCount), processes));
+        printSwitches (sweep (switchSpace (randomCount), processes, thin));
     else
     {
         std::fprintf (stderr, "unknown sweep %s\n", kind.c_str());
