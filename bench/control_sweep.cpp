@@ -1,4 +1,5 @@
 #include "bench/SweepRunner.h"
+#include "tests/ControlSpace.h"
 #include "tests/SwitchGap.h"
 
 #include <algorithm>
@@ -32,98 +33,26 @@
 // anywhere in the trim's range, made back and forth, "Unity Gain" switched). It prints every figure
 // with the case that made it, then the document's tables.
 //
-//     meridane_control_sweep falls|ramps|delta|switches [--jobs N] [--random N] [--thin N]
+//     meridane_control_sweep falls|netrise|ramps|delta|switches [--jobs N] [--random N] [--thin N]
 //
 // falls: the input trim falling with "Unity Gain" on, or switched in the same block either way:
 // what the stages with memory still hold, by size of fall, by the hysteresis and the bloom (at
 // most their defaults, 2.5 and 0, or anything), and by the tone's band; and how long the output
 // stays more than 1 dB above the louder setting.
+// netrise: the same where "Unity Gain" switched with a fall of the trim raises the net gain.
+// ramps: each control that ramps, moved once or back and forth: by tone, below and from 100 Hz,
+// and with the high-pass bypassed.
+// delta: the delta after a move of either trim, against its own held levels and the tone's.
+// switches: how soon the output falls silent after each switch, by factor, and whether the
+// fade-in passes the louder setting held.
 //
 // --jobs: how many processes measure at once (4); --random: how many random cases for each figure's
 // part of the space (30); --thin N: only every Nth case of the screen, for a quick look.
 namespace
 {
-    using Settings = std::vector<std::pair<std::string, float>>;
+    using namespace controlspace;
 
     const char* modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
-
-    struct Profile
-    {
-        std::string name;
-        Settings settings;
-    };
-
-    const std::vector<Profile>& profiles()
-    {
-        static const std::vector<Profile> list {
-            { "defaults", {} },
-            { "hysteresis 0", { { "hysteresis", 0.0f } } },
-            { "hysteresis 5", { { "hysteresis", 5.0f } } },
-            { "hysteresis 10", { { "hysteresis", 10.0f } } },
-            { "bloom 5", { { "hysteresisBloom", 5.0f } } },
-            { "bloom 10", { { "hysteresisBloom", 10.0f } } },
-            { "hysteresis 10, bloom 10", { { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f } } },
-            { "hysteresis 10, bloom 10, sub-octave low-pass off", { { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f }, { "hystSubLPF", 0.0f } } },
-            { "sub-octave low-pass 2P", { { "hystSubLPF", 1.0f } } },
-            { "tube at 0", { { "tubeBypass", 0.0f }, { "tubeDrive", 0.0f } } },
-            { "tube at 100", { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f } } },
-            { "tube at 100, hysteresis 10, bloom 10", { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f }, { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f } } },
-            { "HPF resonance 100", { { "hpfResonance", 100.0f } } },
-            { "HPF resonance 100, Tight", { { "hpfResonance", 100.0f }, { "hpfTight", 1.0f } } },
-            { "HPF bypassed", { { "hpfBypass", 1.0f } } },
-            { "clipper after the HPF", { { "clipperPos", 1.0f } } },
-            { "clipper after the output trim", { { "clipPostOutput", 1.0f } } },
-            { "clipper bypassed", { { "clipBypass", 1.0f } } },
-            { "clip drive 24, character 10, ceiling -12 dBFS", { { "analogClipTone", 24.0f }, { "analogClipChar", 10.0f }, { "analogClipCeil", 0.0f } } },
-            { "pattern B, tolerance 100", { { "transPattern", 1.0f }, { "transTolerance", 100.0f } } },
-            { "tolerance 0", { { "transTolerance", 0.0f } } },
-            { "transformer bypassed", { { "transBypass", 1.0f } } },
-            { "expansion 100, left/right", { { "analogExpansion", 100.0f }, { "analogExpansionMS", 0.0f } } },
-            { "shelves +6 dB before the transformer", { { "lowShelfBypass", 0.0f }, { "highShelfBypass", 0.0f }, { "lowShelfGain", 6.0f }, { "highShelfGain", 6.0f }, { "lowShelfPreTrans", 1.0f }, { "highShelfPreTrans", 1.0f } } },
-            { "shelves +6 dB after the transformer", { { "lowShelfBypass", 0.0f }, { "highShelfBypass", 0.0f }, { "lowShelfGain", 6.0f }, { "highShelfGain", 6.0f } } },
-            { "LPF resonance 100", { { "lpfResonance", 100.0f } } },
-            { "tube at 50, drift at 10", { { "tubeBypass", 0.0f }, { "amplitudeLfo", 10.0f } } },
-            { "50 % wet", { { "dryWet", 50.0f } } },
-            { "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24",
-              { { "tubeBypass", 0.0f }, { "tubeDrive", 100.0f }, { "hysteresis", 10.0f }, { "hysteresisBloom", 10.0f },
-                { "hpfResonance", 100.0f }, { "hpfTight", 1.0f }, { "analogClipTone", 24.0f } } },
-        };
-        return list;
-    }
-
-    float valueIn (const Settings& settings, const std::string& id, float otherwise)
-    {
-        for (const auto& [name, value] : settings)
-            if (name == id)
-                otherwise = value;
-        return otherwise;
-    }
-
-    // The hysteresis and the bloom at most at their defaults: the quieter half of the table.
-    bool gentleMemory (const Settings& settings)
-    {
-        return valueIn (settings, "hysteresis", 2.5f) <= 2.5f && valueIn (settings, "hysteresisBloom", 0.0f) <= 0.0f;
-    }
-
-    // The tone's bands: each from its edge up to the next (the last up to 10 kHz).
-    const std::vector<double> bandEdges { 20, 30, 40, 60, 100, 220, 440, 1000, 3000 };
-    constexpr double topFrequency = 10000.0;
-
-    size_t bandOf (double frequency)
-    {
-        size_t b = 0;
-        while (b + 1 < bandEdges.size() && frequency >= bandEdges[b + 1])
-            ++b;
-        return b;
-    }
-
-    double bandTop (size_t b) { return b + 1 < bandEdges.size() ? bandEdges[b + 1] : topFrequency; }
-
-    std::string bandName (size_t b)
-    {
-        const auto name = [] (double f) { return f >= 1000.0 ? std::to_string ((int) (f / 1000)) + " kHz" : std::to_string ((int) f) + " Hz"; };
-        return name (bandEdges[b]);
-    }
 
     struct Job
     {
@@ -460,6 +389,60 @@ namespace
                     }
                     space.random.push_back (job);
                 }
+        return space;
+    }
+
+    // Switched falls where the net gain rises as the trim falls: the trim staying above 0 dB as
+    // "Unity Gain" goes off, or below 0 dB as it comes on.
+    std::vector<std::string> netRiseGroups (const Job& job)
+    {
+        return { std::string ("switched fall, the net gain rising | ") + (gentleMemory (job.fall.settings) ? "gentle" : "any") };
+    }
+
+    Space netRiseSpace (int randomCount)
+    {
+        Space space;
+        space.name = "net rises";
+        space.groupsOf = netRiseGroups;
+        space.keep = 6;
+        struct Move { float from, to; bool unityBefore, unityAfter; };
+        const Move moves[] = { { -12.0f, -24.0f, false, true }, { 0.0f, -12.0f, false, true },
+                               { 24.0f, 12.0f, true, false }, { 12.0f, 0.0f, true, false } };
+        for (const auto& move : moves)
+            for (size_t p = 0; p < profiles().size(); ++p)
+                for (double level : { -24.0, -6.0 })
+                    for (double frequency : { 20.0, 30.0, 40.0, 60.0, 100.0, 220.0, 1000.0, 3000.0 })
+                        for (int mode : { 0, 6 })
+                        {
+                            auto job = moveJob ("net rise", mode, frequency, level, p, 3, fallWindowMs);
+                            job.fall.centreDb = (move.from + move.to) / 2.0;
+                            job.fall.fallDb = move.from - move.to;
+                            job.fall.unityBefore = move.unityBefore;
+                            job.fall.unityAfter = move.unityAfter;
+                            space.screen.push_back (job);
+                        }
+
+        // Any such fall: its size, where it sits and which way "Unity Gain" goes drawn until the net
+        // gain rises.
+        Draw draw;
+        for (int n = 0; n < randomCount; ++n)
+        {
+            auto job = moveJob ("net rise", (int) draw.pick (7), draw.frequencyIn (draw.pick (bandEdges.size())),
+                                std::round (draw.uniform (-30.0, 0.0)), draw.pick (profiles().size()), 6, fallWindowMs);
+            job.fall.factor = (int) draw.pick (3);
+            job.fall.rate = draw.rate();
+            for (;;)
+            {
+                job.fall.fallDb = std::round (draw.uniform (2.0, 24.0));
+                const double room = 24.0 - job.fall.fallDb / 2;
+                job.fall.centreDb = std::round (draw.uniform (-room, room));
+                job.fall.unityBefore = draw.pick (2) == 0;
+                job.fall.unityAfter = ! job.fall.unityBefore;
+                if (fallGroups (job).front().rfind ("switched", 0) == 0)
+                    break;
+            }
+            space.random.push_back (job);
+        }
         return space;
     }
 
@@ -848,7 +831,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s falls|ramps|delta|switches [--jobs N] [--random N] [--thin N]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s falls|netrise|ramps|delta|switches [--jobs N] [--random N] [--thin N]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -874,6 +857,8 @@ int main (int argc, char** argv)
         printRamps (sweep (rampSpace (randomCount), processes, thin));
     else if (kind == "delta")
         printDelta (sweep (deltaSpace (randomCount), processes, thin));
+    else if (kind == "netrise")
+        printFound (sweep (netRiseSpace (randomCount * 10), processes, thin));
     else if (kind == "switches")
         printSwitches (sweep (switchSpace (randomCount), processes, thin));
     else
