@@ -3,21 +3,20 @@
 // louder of its steady levels before and after, and makes no sample-to-sample step larger than
 // the signal's own: the input trim with "Unity Gain" on (on the dry path, the wet path, every mix
 // and delta), "Unity Gain" switched together with the input trim, the clip ceiling, the output
-// trim on the dry path, and the bloom leaving or reaching zero. What the stages with memory still
-// hold after the input trim falls is held to the README's figures.
+// trim on the dry path, and the bloom leaving or reaching zero: at the defaults, at 220 Hz, where
+// no stage's memory and no filter's ringing comes into it. What every ramp passes at worst over
+// the settings a user can reach, docs/control-moves.md states and RampFigures holds below; what
+// the stages with memory hold after the trim falls, tests/trim_falls_test.cpp.
 
 #include "tests/AudioPathSupport.h"
-#include "tests/TrimFall.h"
+#include "tests/ControlMoveCases.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <regex>
-#include <sstream>
-#include <tuple>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace audiotest;
 
@@ -123,8 +122,8 @@ namespace
 // With "Unity Gain" on the output trim takes out what the input trim puts in, following its ramp
 // sample by sample: as the input trim moves, the output never passes the louder of its steady
 // levels, on the dry path, the wet path, every mix and delta, at every factor. The 48 dB rows run
-// without the hysteresis, whose memory of the louder signal no gain can take out (the README's
-// figures for it are held below); at 220 Hz that memory stays well within a fraction of a dB
+// without the hysteresis, whose memory of the louder signal no gain can take out (the page's
+// figures for it are held in tests/trim_falls_test.cpp); at 220 Hz that memory stays well within a fraction of a dB
 // after 12 dB. (With delta monitoring, or below 100 % wet, the hysteresis does not run.)
 TEST (ControlMoves, TheInputTrimWithUnityGainNeverOvershootsOnAnyPath)
 {
@@ -262,23 +261,6 @@ TEST (ControlMoves, DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTh
             }
 }
 
-namespace
-{
-    // A figure the README's prose states: the number the pattern's group captures, its lines
-    // joined first (a sentence wraps anywhere).
-    std::optional<double> readmeFigure (const std::string& pattern)
-    {
-        std::ifstream in (std::string (MERIDANE_SOURCE_DIR) + "/README.md");
-        std::string prose;
-        for (std::string word; in >> word;)
-            prose += word + " ";
-        std::smatch m;
-        if (! std::regex_search (prose, m, std::regex (pattern)))
-            return std::nullopt;
-        return std::stod (m[1].str());
-    }
-}
-
 //==================================================================================================
 // "Unity Gain" switched in the same block as a move of the input trim (a preset, an A/B switch or
 // automation that changes both): the switch's compensation moves on the samples the trim's own
@@ -286,7 +268,9 @@ namespace
 // held, on every path and at every factor, wherever the block boundary falls in the tone, and
 // however often the switch is made: a switch made again while the compensation is still on its
 // way starts from where it is. Each move is measured against renders of its two settings held
-// from the start, over the same samples; the README states the bound.
+// from the start, over the same samples. At 1 kHz and the defaults no stage holds enough of the
+// louder signal to show; the figures over every setting are the page's (RampFigures below, and
+// tests/trim_falls_test.cpp for the falls).
 namespace
 {
     constexpr int switchAt = 16 * blockSize;
@@ -338,9 +322,6 @@ namespace
 
 TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld)
 {
-    const auto stated = readmeFigure (R"(the output passes the louder setting by at most ([0-9.]+) dB)");
-    ASSERT_TRUE (stated.has_value()) << "the README states no bound for Unity Gain switched with the trim";
-    ASSERT_EQ (*stated, allowedOvershootDb) << "the README states another bound than the one held here";
     struct Row { TrimAndUnity from, to; };
     const Row rows[] = {
         { { 0.0f, false }, { -12.0f, true } },  { { -12.0f, true }, { 0.0f, false } },
@@ -393,136 +374,96 @@ TEST (ControlMoves, UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSet
 }
 
 //==================================================================================================
-// What the stages with memory still hold after the input trim falls with "Unity Gain" on, or with
-// "Unity Gain" switched in the same block either way: the output passes the louder of its two
-// steady levels by no more than the README's table says, for each model mode, frequency (down to
-// 30 Hz) and fall it names, wherever in the tone's period the fall comes (three moments here; the
-// table is measured at six by bench/trim_residual.cpp), and automation that toggles "Unity Gain"
-// while the trim steps up and down passes the loudest of its settings by no more than the row of
-// the trim's step. With delta monitoring the delta passes the louder of its own held levels by no
-// more than the README says. The bounds are read from the README, so the two cannot part.
+// What every control that ramps passes at worst: docs/control-moves.md gives, for each kind of
+// move, made once or back and forth, the largest peak over the louder of its settings held, for
+// tones below 100 Hz and from 100 Hz up, and with the high-pass bypassed. Each bound is read from
+// the page and held by the case the control sweep (bench/control_sweep.cpp, which measures the
+// whole space) found nearest to it among those a test can afford. Most of each figure is the
+// resonant high-pass ringing as the gain before it ramps: at 22 Hz with its resonance at 100, or
+// at any tone with the tube at full drive, whose constant part the high-pass takes out.
 namespace
 {
-    // The README's cells: the bound in dB by fall, mode and frequency.
-    struct ResidualTable
-    {
-        std::map<std::tuple<int, std::string, int>, double> cells;
+    // The sweep measures 500 ms after each move.
+    constexpr double rampWindowMs = 500.0;
 
-        std::optional<double> bound (int fallDb, const std::string& mode, int frequency) const
-        {
-            const auto cell = cells.find ({ fallDb, mode, frequency });
-            return cell != cells.end() ? std::optional<double> (cell->second) : std::nullopt;
-        }
+    struct RampCell
+    {
+        const char* move;     // the table's row
+        const char* column;
+        controlcases::MoveCase ramp;
     };
 
-    ResidualTable readResidualTable()
+    const std::vector<RampCell>& rampCells()
     {
-        std::ifstream in (std::string (MERIDANE_SOURCE_DIR) + "/README.md");
-        ResidualTable table;
-        std::vector<int> frequencies;
-        const std::regex header (R"(^\s*\| Fall \| Model modes \|(.*)$)");
-        const std::regex row (R"(^\s*\| (\d+) dB \| ([^|]+) \|(.*)$)");
-        for (std::string line; std::getline (in, line);)
-        {
-            std::smatch m;
-            if (std::regex_match (line, m, header))
-            {
-                frequencies.clear();
-                std::stringstream cells (m[1].str());
-                for (std::string cell; std::getline (cells, cell, '|');)
-                    if (cell.find ("Hz") != std::string::npos)
-                        frequencies.push_back ((int) std::lround (std::stod (cell) * (cell.find ("kHz") != std::string::npos ? 1000 : 1)));
-            }
-            else if (std::regex_match (line, m, row) && ! frequencies.empty())
-            {
-                std::vector<double> values;
-                std::stringstream cells (m[3].str());
-                for (std::string cell; std::getline (cells, cell, '|');)
-                    if (cell.find_first_of ("0123456789") != std::string::npos)
-                        values.push_back (std::stod (cell));
-                std::stringstream modes (m[2].str());
-                for (std::string mode; std::getline (modes, mode, ',');)
-                {
-                    mode = juce::String (mode).trim().toStdString();
-                    for (size_t i = 0; i < values.size() && i < frequencies.size(); ++i)
-                        table.cells[{ std::stoi (m[1].str()), mode, frequencies[i] }] = values[i];
-                }
-            }
-        }
-        return table;
+        static const std::vector<RampCell> list {
+            { "Unity Gain switched alone", "100 Hz to 10 kHz", { "Standard", 1, 122, +0, "inputTrim", 24.0f, 24.0f, true, false, "tube at 100", 1.0 / 6, 100.0, 0.0 } },   // +2.47
+            { "Unity Gain switched alone", "20 to 100 Hz", { "Standard", 1, 22, +0, "inputTrim", 24.0f, 24.0f, true, false, "HPF resonance 100", 4.0 / 6, 30.0, 0.0 } },   // +2.97
+            { "Unity Gain switched alone", "HPF bypassed", { "Standard", 1, 20, +0, "inputTrim", 24.0f, 24.0f, true, false, "HPF bypassed", 3.0 / 6 } },   // +0.01
+            { "Unity Gain switched with a rise of the trim", "100 Hz to 10 kHz", { "Standard", 2, 100, -18, "inputTrim", -24.0f, 24.0f, false, true, "tube at 100", 3.0 / 6 } },   // +1.79
+            { "Unity Gain switched with a rise of the trim", "20 to 100 Hz", { "Hybrid-", 1, 20, +0, "inputTrim", -24.0f, 24.0f, false, true, "hysteresis 10, bloom 10", 3.0 / 6 } },   // +2.10
+            { "Unity Gain switched with a rise of the trim", "HPF bypassed", { "Standard", 1, 100, -18, "inputTrim", -6.0f, 6.0f, true, false, "HPF bypassed", 3.0 / 6 } },   // +0.06
+            { "bloom leaving or reaching 0", "100 Hz to 10 kHz", { "Standard", 1, 100, -18, "hysteresisBloom", 0.0f, 10.0f, false, false, "clip drive 24, character 10, ceiling -12 dBFS", 0.0, 30.0, 0.0 } },   // +1.65
+            { "bloom leaving or reaching 0", "20 to 100 Hz", { "Hybrid-", 1, 22, -18, "hysteresisBloom", 0.0f, 10.0f, false, false, "clip drive 24, character 10, ceiling -12 dBFS", 5.0 / 6, 30.0, 0.0 } },   // +4.19
+            { "bloom leaving or reaching 0", "HPF bypassed", { "Professional", 1, 25, -18, "hysteresisBloom", 0.0f, 10.0f, false, false, "HPF bypassed", 0.0, 30.0, 0.0 } },   // +1.01
+            { "clip ceiling", "100 Hz to 10 kHz", { "Standard", 1, 1000, +0, "analogClipCeil", 0.0f, 100.0f, false, false, "tube at 100", 1.0 / 6, 100.0, 0.0, { { "inputTrim", 12.0f } } } },   // +2.53
+            { "clip ceiling", "20 to 100 Hz", { "Standard", 1, 22, +0, "analogClipCeil", 0.0f, 100.0f, false, false, "HPF resonance 100", 4.0 / 6, 30.0, 0.0, { { "inputTrim", 12.0f } } } },   // +2.98
+            { "clip ceiling", "HPF bypassed", { "Hybrid-", 1, 30, +0, "analogClipCeil", 100.0f, 0.0f, false, false, "HPF bypassed", 0.0, 30.0, 0.0, { { "inputTrim", 12.0f } } } },   // +0.01
+            { "clip character, symmetry and bias", "100 Hz to 10 kHz", { "Professional", 1, 1000, +0, "clipSymmetry", 100.0f, 0.0f, false, false, "HPF resonance 100", 0.0, 100.0, 0.0, { { "analogClipTone", 12.0f } } } },   // +0.43
+            { "clip character, symmetry and bias", "20 to 100 Hz", { "Professional", 1, 60, -18, "clipSymmetry", 100.0f, 0.0f, false, false, "clip drive 24, character 10, ceiling -12 dBFS", 3.0 / 6, 100.0, 0.0, { { "analogClipTone", 12.0f } } } },   // +0.35
+            { "clip character, symmetry and bias", "HPF bypassed", { "Standard", 1, 10000, +0, "clipBiasMode", 0.0f, 1.0f, false, false, "HPF bypassed", 0.0, 30.0, 0.0, { { "analogClipTone", 12.0f } } } },   // +0.00
+            { "clip drive", "100 Hz to 10 kHz", { "Standard", 1, 148, +0, "analogClipTone", 0.0f, 24.0f, false, false, "tube at 100", 4.0 / 6, 100.0, 0.0 } },   // +1.51
+            { "clip drive", "20 to 100 Hz", { "Hybrid-", 1, 20, -18, "analogClipTone", 0.0f, 24.0f, false, false, "HPF resonance 100", 0.0, 30.0, 0.0 } },   // +2.15
+            { "clip drive", "HPF bypassed", { "Professional", 1, 3000, -18, "analogClipTone", 0.0f, 24.0f, false, false, "HPF bypassed", 0.0 } },   // +0.00
+            { "hysteresis starting or stopping under the bloom", "100 Hz to 10 kHz", { "Standard", 1, 1000, -18, "hysteresis", 0.0f, 10.0f, false, false, "clip drive 24, character 10, ceiling -12 dBFS", 5.0 / 6, 30.0, 0.0, { { "hysteresisBloom", 5.0f } } } },   // +2.07
+            { "hysteresis starting or stopping under the bloom", "20 to 100 Hz", { "Standard", 1, 20, -18, "hysteresis", 0.0f, 10.0f, false, false, "clip drive 24, character 10, ceiling -12 dBFS", 0.0, 30.0, 0.0, { { "hysteresisBloom", 5.0f } } } },   // +3.77
+            { "hysteresis starting or stopping under the bloom", "HPF bypassed", { "Standard", 1, 30, -18, "hysteresis", 0.0f, 10.0f, false, false, "HPF bypassed", 3.0 / 6, 30.0, 0.0, { { "hysteresisBloom", 5.0f } } } },   // +1.95
+            { "input trim falling, Unity Gain off", "100 Hz to 10 kHz", { "Standard", 1, 1000, -18, "inputTrim", 24.0f, -24.0f, false, false, "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24", 1.0 / 6, 30.0, 0.0 } },   // +5.00
+            { "input trim falling, Unity Gain off", "20 to 100 Hz", { "Professional", 1, 40, -18, "inputTrim", 24.0f, -24.0f, false, false, "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24", 3.0 / 6, 30.0, 0.0 } },   // +3.97
+            { "input trim falling, Unity Gain off", "HPF bypassed", { "Standard", 1, 100, -18, "inputTrim", 6.0f, -6.0f, false, false, "HPF bypassed", 3.0 / 6, 100.0, 0.0 } },   // +0.05
+            { "input trim rising, Unity Gain off", "100 Hz to 10 kHz", { "Standard", 1, 1000, -18, "inputTrim", -24.0f, 24.0f, false, false, "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24", 4.0 / 6, 30.0, 0.0 } },   // +4.93
+            { "input trim rising, Unity Gain off", "20 to 100 Hz", { "Professional", 1, 22, +0, "inputTrim", -24.0f, 24.0f, false, false, "hysteresis 10, bloom 10, sub-octave low-pass off", 0.0, 30.0, 0.0 } },   // +4.02
+            { "input trim rising, Unity Gain off", "HPF bypassed", { "Standard", 1, 100, -18, "inputTrim", -6.0f, 6.0f, false, false, "HPF bypassed", 3.0 / 6 } },   // +0.06
+            { "input trim rising, Unity Gain on", "100 Hz to 10 kHz", { "Hybrid-", 2, 3000, -18, "inputTrim", -24.0f, 24.0f, true, true, "tube at 100, hysteresis 10, bloom 10", 1.0 / 6 } },   // +1.02
+            { "input trim rising, Unity Gain on", "20 to 100 Hz", { "Standard", 1, 20, -18, "inputTrim", -6.0f, 6.0f, true, true, "tube at 100, hysteresis 10, bloom 10", 0.0 } },   // +0.80
+            { "input trim rising, Unity Gain on", "HPF bypassed", { "Standard", 1, 100, -18, "inputTrim", -6.0f, 6.0f, true, true, "HPF bypassed", 3.0 / 6 } },   // +0.06
+            { "output trim, Unity Gain off", "100 Hz to 10 kHz", { "Hybrid-", 1, 3000, +0, "outputTrim", -24.0f, 24.0f, false, false, "clipper after the output trim", 3.0 / 6, 30.0, 0.0 } },   // +0.30
+            { "output trim, Unity Gain off", "20 to 100 Hz", { "Hybrid-", 1, 60, -18, "outputTrim", 12.0f, -12.0f, false, false, "tube at 100, hysteresis 10, bloom 10", 0.0, 30.0, 0.0 } },   // +0.00
+            { "output trim, Unity Gain off", "HPF bypassed", { "Standard", 1, 440, +0, "outputTrim", 12.0f, -12.0f, false, false, "HPF bypassed", 0.0, 30.0, 0.0 } },   // +0.00
+            { "output trim, Unity Gain on", "100 Hz to 10 kHz", { "Professional", 1, 3000, +0, "outputTrim", -24.0f, 24.0f, true, true, "clipper after the output trim", 0.0, 30.0, 0.0, { { "inputTrim", 12.0f } } } },   // +0.24
+            { "output trim, Unity Gain on", "20 to 100 Hz", { "Professional", 1, 25, +0, "outputTrim", -24.0f, 24.0f, true, true, "HPF bypassed", 0.0, 30.0, 0.0, { { "inputTrim", 12.0f } } } },   // +0.01
+            { "output trim, Unity Gain on", "HPF bypassed", { "Professional", 1, 148, +0, "outputTrim", -24.0f, 24.0f, true, true, "HPF bypassed", 0.0, 30.0, 0.0, { { "inputTrim", 12.0f } } } },   // +0.01
+        };
+        return list;
     }
 }
 
-TEST (ControlMoves, WhatStagesWithMemoryHoldAfterTheTrimFallsStaysWithinTheReadmesFigures)
+class RampFigures : public testing::TestWithParam<const char*> {};
+
+TEST_P (RampFigures, EachMovePassesTheLouderSettingHeldByNoMoreThanThePageSays)
 {
-    const auto table = readResidualTable();
+    const auto table = tableIn (controlcases::page, "Move");
+    ASSERT_FALSE (table.empty()) << controlcases::page << " has no table of ramps";
 
-    // Modes by the index of "modelMode", frequencies down to 30 Hz, every size of fall; the cells
-    // where each family of modes holds most, and a DAW's case (a louder tone, the output raised).
-    const trimfall::Fall rows[] = {
-        { 0, 0, 30.0, 12.0 }, { 0, 0, 30.0, 24.0 }, { 0, 1, 30.0, 48.0 },
-        { 0, 0, 50.0, 12.0 }, { 0, 0, 50.0, 24.0 }, { 0, 0, 50.0, 48.0 },
-        { 0, 0, 220.0, 12.0 }, { 0, 2, 220.0, 48.0, -12.0 }, { 0, 0, 1000.0, 48.0 },
-        { 0, 0, 220.0, 48.0, -6.0, { { "outputTrim", 12.0f } } },
-        { 1, 0, 40.0, 12.0 }, { 1, 0, 40.0, 24.0 }, { 1, 2, 50.0, 48.0 }, { 1, 0, 1000.0, 48.0 },
-        { 6, 0, 150.0, 48.0 }, { 5, 0, 220.0, 48.0, -12.0 },
-        { 2, 0, 40.0, 24.0 }, { 3, 0, 220.0, 48.0, -12.0 }, { 4, 0, 1000.0, 48.0, -12.0 },
-        // An A/B switch or a preset that lowers the trim and switches "Unity Gain" either way:
-        // (+24 dB, on) to (-24 dB, off), and (+24 dB, off) to (-24 dB, on).
-        { 0, 0, 40.0, 48.0, -6.0, {}, true, false }, { 1, 0, 40.0, 48.0, -6.0, {}, false, true },
-        // Automation: the trim a square wave of +-24 dB at 5 Hz, "Unity Gain" toggled every 37 ms.
-        { 0, 0, 40.0, 48.0, -6.0, {}, true, false, 100.0, 37.0 },
-        // Delta monitoring: where the networks hold most (a Hybrid mode after 48 dB at 30 Hz); where
-        // the delta is quietest (Hybrid+ at 2x, 440 Hz, held near -84 dBFS); a switch that lowers
-        // the trim by 12 dB from -12 dB and raises the compensation by 24.
-        { 1, 1, 30.0, 48.0, -24.0, { { "deltaMonitor", 1.0f } } },
-        { 5, 1, 440.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } } },
-        { 1, 0, 220.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } }, false, true, 0.0, 0.0, -18.0 },
-    };
-    const std::vector<double> moments { 0.0, 1.0 / 3.0, 2.0 / 3.0 };
-    const auto deltaBound = readmeFigure (R"(the delta passes the louder of its own two held levels by at most ([0-9.]+) dB)");
-    ASSERT_TRUE (deltaBound.has_value()) << "the README states no bound for delta monitoring";
-
-    for (const auto& fall : rows)
+    int held = 0;
+    for (const auto& c : rampCells())
     {
-        const std::string mode = modeName (fall.mode);
-        const bool delta = std::any_of (fall.settings.begin(), fall.settings.end(),
-                                        [] (const auto& setting) { return setting.first == "deltaMonitor" && setting.second > 0.5f; });
-        SCOPED_TRACE (mode + ", " + std::to_string (1 << fall.factor) + "x, " + std::to_string ((int) fall.frequency) + " Hz, "
-                      + std::to_string ((int) fall.fallDb) + " dB fall, tone at " + std::to_string ((int) fall.levelDb) + " dBFS"
-                      + ", Unity Gain " + (fall.unityBefore ? "on" : "off") + " -> " + (fall.unityAfter ? "on" : "off")
-                      + (fall.everyMs > 0.0 ? ", the trim back and forth every " + std::to_string ((int) fall.everyMs) + " ms" : "")
-                      + (fall.unityEveryMs > 0.0 ? ", Unity Gain toggled every " + std::to_string ((int) fall.unityEveryMs) + " ms" : "")
-                      + (fall.centreDb != 0.0 ? ", around " + std::to_string ((int) fall.centreDb) + " dB" : "")
-                      + (delta ? ", delta monitoring" : ""));
-        const auto bound = delta ? deltaBound : table.bound ((int) fall.fallDb, mode, (int) fall.frequency);
-        ASSERT_TRUE (bound.has_value()) << "the README's table has no figure for this";
-        const auto figure = trimfall::measure (fall, moments);
-        EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
+        if (std::string (c.column) != GetParam())
+            continue;
+        SCOPED_TRACE (std::string (c.move) + ": " + controlcases::describeCase (c.ramp));
+        const auto bound = controlcases::tableCell (table, { c.move }, c.column);
+        ASSERT_TRUE (bound.has_value()) << "no figure for " << c.move;
+        const auto figure = trimfall::measure (controlcases::fallOf (c.ramp, rampWindowMs), { c.ramp.moment });
+        EXPECT_LE (figure.overDb, *bound);
+        ++held;
     }
-
-    // The README's figures in its prose, for the moves its table does not cover: an A/B switch
-    // that raises the trim by 48 dB, "Unity Gain" switched either way, and a switched fall of 12 dB
-    // where the net gain rises as the trim falls (from -12 dB, off, to -24 dB, on), where the
-    // output passes the table's row.
-    struct ProseRow
-    {
-        trimfall::Fall fall;
-        const char* figure;
-    };
-    const ProseRow proseRows[] = {
-        { { 0, 0, 30.0, -48.0, -24.0, {}, true, false }, R"(one made as the trim rises passes the louder setting by up to ([0-9.]+) dB)" },
-        { { 0, 0, 30.0, -48.0, -24.0, {}, false, true }, R"(one made as the trim rises passes the louder setting by up to ([0-9.]+) dB)" },
-        { { 0, 0, 40.0, 12.0, -24.0, {}, false, true, 0.0, 0.0, -18.0 },
-          R"(the output then passes the louder setting by up to ([0-9.]+) dB)" },
-    };
-    for (const auto& row : proseRows)
-    {
-        SCOPED_TRACE (std::string ("the README's figure matching \"") + row.figure + "\", " + std::to_string ((int) row.fall.frequency)
-                      + " Hz, Unity Gain " + (row.fall.unityBefore ? "on" : "off") + " -> " + (row.fall.unityAfter ? "on" : "off"));
-        const auto bound = readmeFigure (row.figure);
-        ASSERT_TRUE (bound.has_value()) << "the README states no such figure";
-        const auto figure = trimfall::measure (row.fall, moments);
-        EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
-    }
+    // Every row of the table.
+    EXPECT_EQ (held, (int) table.size() - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P (Tones, RampFigures, testing::Values ("20 to 100 Hz", "100 Hz to 10 kHz", "HPF bypassed"),
+                          [] (const testing::TestParamInfo<const char*>& info)
+                          {
+                              const std::string name = info.param;
+                              return name == "20 to 100 Hz" ? std::string ("Below100Hz")
+                                                            : name == "HPF bypassed" ? std::string ("HighPassBypassed") : std::string ("From100Hz");
+                          });
