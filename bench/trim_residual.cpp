@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-// What the stages with memory still hold of the louder signal after the input trim falls with
-// "Unity Gain" on: the table the README states. The compensation takes the trim out sample by
-// sample, but the hysteresis (with its sub-octave), the convolution networks and the LSTM state
-// still play, for a moment, what they made of the signal before the fall, now raised by the
-// compensation. For every model mode, factor, tone frequency and size of fall it prints the
-// largest peak after the fall over the loudest of the settings held (the fall made at several
-// moments of the tone's period), in dB, how long the output still passes that level by more than
-// 1 dB, the moment of the period where the peak was largest, and the level it is measured
-// against, in dBFS.
+// One move of a control, measured at the settings given: what the stages with memory still hold
+// of the louder signal after the input trim falls with "Unity Gain" on, or what any other move
+// leaves. A probe beside the sweep (control_sweep.cpp), which gives docs/control-moves.md its
+// figures at worst over the whole space: this looks at one corner of it. The compensation takes
+// the trim out sample by sample, but the hysteresis (with its sub-octave), the convolution
+// networks and the LSTM state still play, for a moment, what they made of the signal before the
+// fall, now raised by the compensation. For every model mode, factor, tone frequency and size of
+// fall given it prints the largest peak after the fall over the loudest of the settings held (the
+// fall made at several moments of the tone's period), in dB, how long the output still passes
+// that level by more than 1 dB, the moment of the period where the peak was largest, and the level
+// it is measured against, in dBFS.
 //
 //     meridane_trim_residual [--modes 0,6,...] [--factors 0,1,2] [--freqs 30,50,220]
 //                            [--falls 12,24,48] [--level DBFS] [--moments N] [--set id=value ...]
@@ -25,8 +27,7 @@
 // A fall of F dB goes from +F/2 to -F/2 dB (around --centre, 0 unless given; a negative F is a
 // rise). --level is the tone's own level (-24 dBFS unless given); --moments how many moments,
 // evenly spread over the period, the fall is made at (6); --set sets any other parameter (by its
-// ID, in its own units) for every render, "--set deltaMonitor=1" the delta path. The other
-// moves the README gives figures for:
+// ID, in its own units) for every render, "--set deltaMonitor=1" the delta path. Other moves:
 // - --unity 1,0 or 0,1: "Unity Gain" switched with the trim, in the same block (1,1 unless
 //   given: the table's);
 // - --every MS: the switch made back and forth every MS after the first, as an A/B switch

@@ -1,7 +1,7 @@
 #pragma once
 
-// The input trim falling with "Unity Gain" on, measured as the README's table of what the stages
-// with memory still hold states it: a sine through the processor, the fall made at a block
+// The input trim falling with "Unity Gain" on, measured as docs/control-moves.md's figures of what
+// the stages with memory still hold are: a sine through the processor, the fall made at a block
 // boundary at chosen moments of the tone's period, beside renders of the settings held from the
 // start. The same measure takes "Unity Gain" switched with the trim (an A/B switch or a preset
 // that changes both), a rise instead of a fall, the switch made back and forth again and again,

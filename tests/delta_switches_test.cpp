@@ -4,10 +4,11 @@
 // itself) must fall silent there as it does on the wet signal, and come back with a fade. Were only
 // the wet part of the delta silenced, the inverted input would sound at full level until the fade
 // ended, 14 to 35 dB above the delta around it. Each switch is measured against renders of its two
-// settings held from the start, over the same samples; the README states the bound.
+// settings held from the start, over the same samples; docs/control-moves.md states the bound for
+// each.
 
 #include "tests/AudioPathSupport.h"
-#include "tests/DocumentFigures.h"
+#include "tests/ControlMoveCases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +29,11 @@ namespace
     struct DeltaSwitch
     {
         const char* name;
+        const char* row;                                     // of the page's table (none: held to its largest figure)
         int mode;                                            // "modelMode"
         double frequency;
         std::vector<std::pair<const char*, float>> before;   // besides delta monitoring on
         std::function<void (MeridaneProcessor&)> change;
-        bool heldBeforeIsADelta = true;                      // false where the output before is not the delta
     };
 
     void setParameter (MeridaneProcessor& p, const char* id, float value) { set (p, id, value); }
@@ -78,47 +79,51 @@ class DeltaSwitches : public testing::TestWithParam<int> {};
 TEST_P (DeltaSwitches, ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta)
 {
     const int factor = GetParam();
-    const auto stated = figureIn ("README.md", R"(the delta passes the louder of its two held levels by at most ([-+0-9.]+) dB)");
-    ASSERT_TRUE (stated.has_value()) << "the README states no bound for switches with delta monitoring";
+    const auto table = tableIn (controlcases::page, "Switch, delta monitoring on");
+    ASSERT_GT (table.size(), 1u) << controlcases::page << " states no bounds for switches with delta monitoring";
+    double largest = 0.0;
+    for (size_t r = 1; r < table.size(); ++r)
+        largest = std::max (largest, controlcases::tableCell (table, { table[r].front() }, table.front().back()).value_or (0.0));
 
     const DeltaSwitch switches[] = {
-        { "the tube stage engaged", 0, 3000.0, {}, setting ("tubeBypass", 0.0f) },
-        { "the transformer stage bypassed", 1, 1000.0, {}, setting ("transBypass", 1.0f) },
-        { "the hysteresis bypassed", 0, 220.0, {}, setting ("hysteresisBypass", 1.0f) },
-        { "the clipper bypassed", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipBypass", 1.0f) },
-        { "the low shelf engaged", 0, 100.0, { { "lowShelfGain", 6.0f } }, setting ("lowShelfBypass", 0.0f) },
-        { "the high-pass bypassed", 0, 60.0, {}, setting ("hpfBypass", 1.0f) },
-        { "the low-pass bypassed", 1, 3000.0, {}, setting ("lpfBypass", 1.0f) },
-        { "HPF Tight", 0, 60.0, {}, setting ("hpfTight", 1.0f) },
-        { "the clipper's place", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipperPos", 1.0f) },
-        { "the clipper after the output trim", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipPostOutput", 1.0f) },
-        { "the transformer's pattern", 1, 1000.0, {}, setting ("transPattern", 1.0f) },
-        { "a shelf's place", 0, 100.0, { { "lowShelfBypass", 0.0f }, { "lowShelfGain", 6.0f } }, setting ("lowShelfPreTrans", 1.0f) },
-        { "the expansion's mid/side", 0, 440.0, { { "tubeBypass", 0.0f } }, setting ("analogExpansionMS", 0.0f) },
-        { "the model mode", 2, 440.0, {}, setting ("modelMode", 6.0f) },
-        { "Compatible Mode", 3, 440.0, {}, [] (MeridaneProcessor& p) { p.compatibleMode = true; } },
-        { "the polarity", 0, 60.0, {}, setting ("invertPolarity", 1.0f) },
-        { "the master bypass released", 1, 1000.0, { { "bypass", 1.0f } }, setting ("bypass", 0.0f), false },
-        { "delta monitoring itself", 1, 1000.0, { { "deltaMonitor", 0.0f } }, setting ("deltaMonitor", 1.0f), false },
+        { "the tube stage engaged", "tube", 0, 3000.0, {}, setting ("tubeBypass", 0.0f) },
+        { "the transformer stage bypassed", "transformer", 1, 1000.0, {}, setting ("transBypass", 1.0f) },
+        { "the hysteresis bypassed", "hysteresis", 0, 220.0, {}, setting ("hysteresisBypass", 1.0f) },
+        { "the clipper bypassed", "clipper", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipBypass", 1.0f) },
+        { "the low shelf engaged", "low shelf", 0, 100.0, { { "lowShelfGain", 6.0f } }, setting ("lowShelfBypass", 0.0f) },
+        { "the high-pass bypassed", "high-pass", 0, 60.0, {}, setting ("hpfBypass", 1.0f) },
+        { "the low-pass bypassed", "low-pass", 1, 3000.0, {}, setting ("lpfBypass", 1.0f) },
+        { "HPF Tight", "HPF Tight", 0, 60.0, {}, setting ("hpfTight", 1.0f) },
+        { "the clipper's place", "clipper's place", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipperPos", 1.0f) },
+        { "the clipper after the output trim", "clipper after the output trim", 1, 1000.0, { { "analogClipTone", 6.0f } }, setting ("clipPostOutput", 1.0f) },
+        { "the transformer's pattern", "pattern", 1, 1000.0, {}, setting ("transPattern", 1.0f) },
+        { "a shelf's place", "low shelf's place", 0, 100.0, { { "lowShelfBypass", 0.0f }, { "lowShelfGain", 6.0f } }, setting ("lowShelfPreTrans", 1.0f) },
+        { "the expansion's mid/side", "expansion M/S", 0, 440.0, { { "tubeBypass", 0.0f } }, setting ("analogExpansionMS", 0.0f) },
+        { "the model mode", "model mode", 2, 440.0, {}, setting ("modelMode", 6.0f) },
+        { "Compatible Mode", nullptr, 3, 440.0, {}, [] (MeridaneProcessor& p) { p.compatibleMode = true; } },
+        { "the polarity", "polarity", 0, 60.0, {}, setting ("invertPolarity", 1.0f) },
+        { "the master bypass released", "master bypass", 1, 1000.0, { { "bypass", 1.0f } }, setting ("bypass", 0.0f) },
+        { "delta monitoring itself", "delta monitoring itself", 1, 1000.0, { { "deltaMonitor", 0.0f } }, setting ("deltaMonitor", 1.0f) },
     };
 
     std::vector<DeltaSwitch> all (std::begin (switches), std::end (switches));
     // The factor's own switch, from the other end.
-    all.push_back ({ "the oversampling factor", 1, 1000.0, {}, setting ("oversample", factor == 0 ? 2.0f : 0.0f) });
+    all.push_back ({ "the oversampling factor", "oversampling factor", 1, 1000.0, {}, setting ("oversample", factor == 0 ? 2.0f : 0.0f) });
 
     for (const auto& s : all)
     {
         SCOPED_TRACE (std::string (s.name) + ", " + modeName (s.mode) + ", " + std::to_string ((int) s.frequency) + " Hz, "
                       + std::to_string (1 << factor) + "x");
         const int from = switchMoment, to = switchMoment + heardAfter;
-        double held = peakIn (renderDeltaSwitch (s, factor, Made::fromTheStart), from, to);
-        if (s.heldBeforeIsADelta)
-            held = std::max (held, peakIn (renderDeltaSwitch (s, factor, Made::never), from, to));
+        const auto bound = s.row != nullptr ? controlcases::tableCell (table, { s.row }, table.front().back()) : largest;
+        ASSERT_TRUE (bound.has_value()) << "the page gives no figure for this switch";
+        const double held = std::max (peakIn (renderDeltaSwitch (s, factor, Made::fromTheStart), from, to),
+                                      peakIn (renderDeltaSwitch (s, factor, Made::never), from, to));
         ASSERT_GT (held, 1.0e-6);
 
         const auto switched = renderDeltaSwitch (s, factor, Made::atTheMoment);
         const double overDb = 20.0 * std::log10 (peakIn (switched, from, to) / held);
-        EXPECT_LE (overDb, *stated) << "the held delta peaks at " << 20.0 * std::log10 (held) << " dBFS";
+        EXPECT_LE (overDb, *bound) << "the held delta peaks at " << 20.0 * std::log10 (held) << " dBFS";
         // The gap itself: the first span after the switch is silent.
         EXPECT_EQ (peakIn (switched, from, from + 512), 0.0);
         RecordProperty (std::string (s.name) + " over held dB", std::to_string (overDb));

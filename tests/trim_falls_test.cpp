@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,3 +146,85 @@ TEST_P (TrimFalls, PassTheLouderSettingHeldByNoMoreThanThePageSays)
 
 INSTANTIATE_TEST_SUITE_P (Falls, TrimFalls, testing::Values (12, 24, 48),
                           [] (const testing::TestParamInfo<int>& info) { return std::to_string (info.param) + "dB"; });
+
+//==================================================================================================
+// The same figures from the defaults, in every mode family and at every factor, for a louder tone
+// with the output raised, for an A/B switch or a preset that switches "Unity Gain" with the fall,
+// for automation that moves the trim as a square wave while it toggles "Unity Gain", and with delta
+// monitoring: each move against the page's figure for it, the fall made at three moments of the
+// tone's period.
+namespace
+{
+    std::optional<double> figureForFall (const trimfall::Fall& fall)
+    {
+        const bool delta = controlspace::valueIn (fall.settings, "deltaMonitor", 0.0f) > 0.5f;
+        if (delta)
+        {
+            const char* unity = fall.unityBefore && fall.unityAfter ? "the input trim, Unity Gain on"
+                              : ! fall.unityBefore && ! fall.unityAfter ? "the input trim, Unity Gain off"
+                                                                        : "the input trim, Unity Gain switched";
+            return controlcases::tableCell (tableIn (controlcases::page, "Delta after a move of"), { unity }, "Over its louder held level");
+        }
+
+        const double high = fall.centreDb + fall.fallDb / 2, low = fall.centreDb - fall.fallDb / 2;
+        const double netBefore = fall.unityBefore ? 0.0 : high, netAfter = fall.unityAfter ? 0.0 : low;
+        const bool gentle = controlspace::gentleMemory (fall.settings);
+        if (fall.fallDb < 0.0)
+            return controlcases::tableCell (tableIn (controlcases::page, "Move"), { "Unity Gain switched with a rise of the trim" },
+                                            fall.frequency < 100.0 ? "20 to 100 Hz" : "100 Hz to 10 kHz");
+        if (netAfter > netBefore)
+            return figureIn (controlcases::page, gentle ? R"(by up to ([0-9.]+) dB with the hysteresis and bloom at most at their defaults)"
+                                                        : R"(at most at their defaults, and ([0-9.]+) dB with any)");
+        const int row = fall.fallDb <= 12.0 ? 12 : fall.fallDb <= 24.0 ? 24 : 48;
+        return controlcases::tableCell (tableIn (controlcases::page, "Fall"),
+                                        { std::to_string (row) + " dB", gentle ? "at most 2.5 and 0" : "any" },
+                                        controlspace::bandName (controlspace::bandOf (fall.frequency)));
+    }
+}
+
+TEST (TrimFalls, FromTheDefaultsAsPresetsAndAutomationMakeThemStayWithinThePagesFigures)
+{
+    // Modes by the index of "modelMode".
+    const trimfall::Fall rows[] = {
+        { 0, 0, 30.0, 12.0 }, { 0, 0, 30.0, 24.0 }, { 0, 1, 30.0, 48.0 },
+        { 0, 0, 50.0, 12.0 }, { 0, 0, 50.0, 24.0 }, { 0, 0, 50.0, 48.0 },
+        { 0, 0, 220.0, 12.0 }, { 0, 2, 220.0, 48.0, -12.0 }, { 0, 0, 1000.0, 48.0 },
+        { 0, 0, 220.0, 48.0, -6.0, { { "outputTrim", 12.0f } } },
+        { 1, 0, 40.0, 12.0 }, { 1, 0, 40.0, 24.0 }, { 1, 2, 50.0, 48.0 }, { 1, 0, 1000.0, 48.0 },
+        { 6, 0, 150.0, 48.0 }, { 5, 0, 220.0, 48.0, -12.0 },
+        { 2, 0, 40.0, 24.0 }, { 3, 0, 220.0, 48.0, -12.0 }, { 4, 0, 1000.0, 48.0, -12.0 },
+        // An A/B switch or a preset that lowers the trim and switches "Unity Gain" either way:
+        // (+24 dB, on) to (-24 dB, off), and (+24 dB, off) to (-24 dB, on); and one that raises it.
+        { 0, 0, 40.0, 48.0, -6.0, {}, true, false }, { 1, 0, 40.0, 48.0, -6.0, {}, false, true },
+        { 0, 0, 30.0, -48.0, -24.0, {}, true, false }, { 0, 0, 30.0, -48.0, -24.0, {}, false, true },
+        // A switched fall of 12 dB where the net gain rises: from -12 dB, off, to -24 dB, on; also
+        // with the clipper after the high-pass at 20 Hz, and from 0 dB with the tube at full drive
+        // and the hysteresis and bloom at 10, the sweep's worst among the cases a test can afford.
+        { 0, 0, 40.0, 12.0, -24.0, {}, false, true, 0.0, 0.0, -18.0 },
+        { 6, 0, 20.0, 12.0, -24.0, controlspace::profile ("clipper after the HPF"), false, true, 0.0, 0.0, -18.0 },
+        { 0, 0, 30.0, 12.0, -6.0, controlspace::profile ("tube at 100, hysteresis 10, bloom 10"), false, true, 0.0, 0.0, -6.0 },
+        // Automation: the trim a square wave of +-24 dB at 5 Hz, "Unity Gain" toggled every 37 ms.
+        { 0, 0, 40.0, 48.0, -6.0, {}, true, false, 100.0, 37.0 },
+        // Delta monitoring: a Hybrid mode after 48 dB at 30 Hz; Hybrid+ at 2x, 440 Hz, where the
+        // delta is quiet; a switch that lowers the trim by 12 dB from -12 dB and raises the
+        // compensation by 24.
+        { 1, 1, 30.0, 48.0, -24.0, { { "deltaMonitor", 1.0f } } },
+        { 5, 1, 440.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } } },
+        { 1, 0, 220.0, 12.0, -24.0, { { "deltaMonitor", 1.0f } }, false, true, 0.0, 0.0, -18.0 },
+    };
+
+    for (const auto& fall : rows)
+    {
+        SCOPED_TRACE (std::string (controlcases::modeIndexNames[fall.mode]) + ", " + std::to_string (1 << fall.factor) + "x, "
+                      + std::to_string ((int) fall.frequency) + " Hz at " + std::to_string ((int) fall.levelDb) + " dBFS, the trim from "
+                      + std::to_string (fall.centreDb + fall.fallDb / 2) + " to " + std::to_string (fall.centreDb - fall.fallDb / 2)
+                      + " dB, Unity Gain " + (fall.unityBefore ? "on" : "off") + " -> " + (fall.unityAfter ? "on" : "off")
+                      + (fall.everyMs > 0.0 ? ", back and forth every " + std::to_string ((int) fall.everyMs) + " ms" : "")
+                      + (fall.unityEveryMs > 0.0 ? ", Unity Gain toggled every " + std::to_string ((int) fall.unityEveryMs) + " ms" : "")
+                      + (fall.settings.empty() ? "" : ", " + fall.settings.front().first));
+        const auto bound = figureForFall (fall);
+        ASSERT_TRUE (bound.has_value()) << controlcases::page << " gives no figure for this";
+        const auto figure = trimfall::measure (fall, { 0.0, 1.0 / 3.0, 2.0 / 3.0 });
+        EXPECT_LE (figure.overDb, *bound) << "at " << figure.moment << " of the period";
+    }
+}

@@ -45,13 +45,15 @@ default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes|Latency\.IdleCh
 default_skip+='|Latency\.DryAndWetLineUpSoAHalfMixIsFlat|DryWet\.DeltaOfAnIdleChainIsSilentAtEveryFactor'
 default_skip+='|ClipperInTheChain\.ReductionFieldsReadWhatTheCurveTookPerChannel'
 default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x'
-# Controls moved at every factor, mix and step, and the README's table of what a falling trim leaves:
+# Controls moved at every factor, mix and step, and the figures of docs/control-moves.md (the delta
+# after a move of a trim takes their path once):
 default_skip+='|ControlMoves\.TheInputTrimWithUnityGainNeverOvershootsOnAnyPath'
 default_skip+='|ControlMoves\.TheClipCeilingAndCurveMoveWithoutOvershoot'
 default_skip+='|ControlMoves\.TheOutputTrimRampsOnTheDryPathToo|ControlMoves\.TheBloomFadesInAndOutWithoutAStep'
 default_skip+='|ControlMoves\.DeltaStaysSilentThroughTrimAndDriveRampsWhenNothingColoursTheSound'
 default_skip+='|ControlMoves\.UnityGainSwitchedWithTheInputTrimPassesNoLouderThanEitherSettingHeld'
-default_skip+='|ControlMoves\.WhatStagesWithMemoryHoldAfterTheTrimFallsStaysWithinTheReadmesFigures'
+default_skip+='|Falls/TrimFalls\..*|TrimFalls\.FromTheDefaultsAsPresetsAndAutomationMakeThemStayWithinThePagesFigures'
+default_skip+='|Tones/RampFigures\..*|SwitchGaps\..*'
 # Tables of sample rates, scales, settings and cases:
 default_skip+='|Preparation\.LowPassCornerBySampleRateAndScale'
 default_skip+='|EditorPresetMenu\.LpfScaleMenuOffersTheScalesTheRateAllowsAndTicksTheOneThatHolds'

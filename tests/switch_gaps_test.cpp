@@ -1,0 +1,126 @@
+// A switch is heard as a gap: the output falls silent at once but for what the low-pass and the
+// drift's delay still hold, stays silent for a span and fades back in. docs/control-moves.md gives
+// how soon the output falls silent and how far the fade-in passes the louder of the two settings
+// held, with delta monitoring off and, by switch, on. Each bound is read from the page and held by
+// the cases the control sweep (bench/control_sweep.cpp, which measures the whole space) found
+// worst, or their nearest among those a test can afford, and by every switch at the corner where
+// the fade-in does worst: 20 Hz at 0 dBFS with the heavy settings.
+
+#include "tests/ControlMoveCases.h"
+#include "tests/SwitchGap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct SwitchCase
+    {
+        controlcases::MoveCase move;   // `moved` switched from `from` to `to`
+        double rate = 48000.0;
+        int spans = 1;                 // of silence: four for the oversampling factor
+        std::vector<double> moments { 0.0, 1.0 / 3, 2.0 / 3 };
+    };
+
+    switchgap::Gap measureSwitch (const SwitchCase& s)
+    {
+        auto fall = controlcases::fallOf (s.move, 0.0);
+        fall.rate = s.rate;
+        fall.unityBefore = fall.unityAfter = false;
+        return switchgap::measure (fall, s.moments, s.spans * 512);
+    }
+
+    std::string describeSwitch (const SwitchCase& s)
+    {
+        return controlcases::describeCase (s.move) + ", " + std::to_string ((int) s.rate) + " Hz";
+    }
+
+    controlcases::MoveCase heavySwitch (const char* moved, float from, float to)
+    {
+        return { "Standard", 1, 20.0, 0.0, moved, from, to, false, false,
+                 "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24", 0.0 };
+    }
+
+    const controlspace::Settings deltaOn { { "deltaMonitor", 1.0f } };
+}
+
+TEST (SwitchGaps, TheOutputFallsSilentWithinThePagesSamplesAtEveryFactor)
+{
+    const auto within = figureIn (controlcases::page, R"(within ([0-9]+) samples of the switch)");
+    ASSERT_TRUE (within.has_value()) << controlcases::page << " does not say how soon a switch falls silent";
+
+    // The low-pass's resonance at 100 at 44.1 kHz rings longest; its tail does not depend on the
+    // mode, so the sweep's worst cases are taken in the Standard mode.
+    const SwitchCase cases[] = {
+        { { "Hybrid-", 1, 250.0, -10.0, "tubeBypass", 1.0f, 0.0f, false, false, "LPF resonance 100", 0.0 }, 44100.0 },
+        { { "Standard", 2, 740.0, -20.0, "clipperPos", 0.0f, 1.0f, false, false, "LPF resonance 100", 0.0 }, 44100.0 },
+        { { "Standard", 4, 3021.0, -22.0, "analogExpansionMS", 1.0f, 0.0f, false, false, "LPF resonance 100", 0.0 }, 44100.0 },
+        { { "Standard", 1, 60.0, 0.0, "hysteresisBypass", 0.0f, 1.0f, false, false, "tube at 50, drift at 10", 0.0 }, 48000.0 },
+    };
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (describeSwitch (c));
+        c.moments = { 0.0, 1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6 };
+        const auto gap = measureSwitch (c);
+        EXPECT_LE (gap.quietAfter, *within);
+        EXPECT_GT (gap.quietAfter, 0) << "nothing plays out: the case no longer measures the tail";
+    }
+}
+
+TEST (SwitchGaps, TheFadeInPassesTheLouderSettingHeldByNoMoreThanThePageSays)
+{
+    const auto bound = figureIn (controlcases::page, R"(fade-in passes the louder of the two settings held by at most ([0-9.]+) dB)");
+    ASSERT_TRUE (bound.has_value()) << controlcases::page << " gives no figure for the fade-in";
+
+    // The sweep's worst: the polarity with the heavy settings at 20 Hz, in a Hybrid mode.
+    std::vector<SwitchCase> cases {
+        { { "Hybrid", 1, 20.0, 0.0, "invertPolarity", 0.0f, 1.0f, false, false,
+            "all heavy: tube at 100, hysteresis 10, bloom 10, HPF resonance 100, Tight, clip drive 24", 0.0 } },
+    };
+    // Every switch at that corner, in the Standard mode.
+    const std::vector<std::pair<const char*, std::pair<float, float>>> switches {
+        { "tubeBypass", { 1.0f, 0.0f } }, { "transBypass", { 0.0f, 1.0f } }, { "clipBypass", { 0.0f, 1.0f } },
+        { "hysteresisBypass", { 1.0f, 0.0f } }, { "lowShelfBypass", { 1.0f, 0.0f } }, { "highShelfBypass", { 1.0f, 0.0f } },
+        { "lpfBypass", { 0.0f, 1.0f } }, { "hpfBypass", { 1.0f, 0.0f } }, { "hpfTight", { 1.0f, 0.0f } },
+        { "clipperPos", { 0.0f, 1.0f } }, { "clipPostOutput", { 0.0f, 1.0f } }, { "transPattern", { 0.0f, 1.0f } },
+        { "lowShelfPreTrans", { 0.0f, 1.0f } }, { "analogExpansionMS", { 1.0f, 0.0f } }, { "modelMode", { 0.0f, 5.0f } },
+        { "invertPolarity", { 0.0f, 1.0f } }, { "bypass", { 1.0f, 0.0f } }, { "oversample", { 1.0f, 0.0f } },
+    };
+    for (const auto& [id, move] : switches)
+        cases.push_back ({ heavySwitch (id, move.first, move.second), 48000.0, std::string (id) == "oversample" ? 4 : 1 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describeSwitch (c));
+        EXPECT_LE (measureSwitch (c).fadeOverDb, *bound);
+    }
+}
+
+TEST (SwitchGaps, WithDeltaMonitoringTheSweepsWorstCasesStayWithinThePagesFigures)
+{
+    const auto table = tableIn (controlcases::page, "Switch, delta monitoring on");
+    ASSERT_GT (table.size(), 1u) << controlcases::page << " has no table of switches with delta monitoring";
+
+    // The polarity with the Hybrid+ mode at 96 kHz, where the delta held is quiet; the high-pass at
+    // 22 Hz with its resonance up; the transformer at 24 Hz at 4x with the clipper bypassed.
+    const std::pair<const char*, SwitchCase> cases[] = {
+        { "polarity", { { "Hybrid+", 2, 397.0, -18.0, "invertPolarity", 0.0f, 1.0f, false, false, "hysteresis 5", 0.0, 0.0, 0.0, deltaOn },
+                        96000.0, 1, { 0.0 } } },
+        { "high-pass", { { "Extreme", 1, 22.0, 0.0, "hpfBypass", 1.0f, 0.0f, false, false, "HPF resonance 100", 0.0, 0.0, 0.0, deltaOn },
+                         48000.0, 1, { 0.0 } } },
+        { "transformer", { { "Standard", 4, 24.0, 0.0, "transBypass", 1.0f, 0.0f, false, false, "clipper bypassed", 0.0, 0.0, 0.0, deltaOn },
+                           48000.0, 1, { 0.0 } } },
+    };
+    for (const auto& [row, c] : cases)
+    {
+        SCOPED_TRACE (describeSwitch (c));
+        const auto bound = controlcases::tableCell (table, { row }, table.front().back());
+        ASSERT_TRUE (bound.has_value()) << "no figure for the " << row;
+        const auto gap = measureSwitch (c);
+        EXPECT_LE (gap.fadeOverDb, *bound);
+        // The delta falls silent at the switch's first sample.
+        EXPECT_EQ (gap.quietAfter, 0);
+    }
+}
