@@ -44,7 +44,7 @@ default_skip+='|StageRuns\.TransformerStageGivesTheSameSamplesForAnyBlockSizes'
 default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes|Latency\.IdleChainIsAnExactDelay'
 default_skip+='|Latency\.DryAndWetLineUpSoAHalfMixIsFlat|DryWet\.DeltaOfAnIdleChainIsSilentAtEveryFactor'
 default_skip+='|ClipperInTheChain\.ReductionFieldsReadWhatTheCurveTookPerChannel'
-default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x'
+default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x .*'
 # Controls moved at every factor, mix and step, and the README's table of what a falling trim leaves:
 default_skip+='|ControlMoves\.TheInputTrimWithUnityGainNeverOvershootsOnAnyPath'
 default_skip+='|ControlMoves\.TheClipCeilingAndCurveMoveWithoutOvershoot'
