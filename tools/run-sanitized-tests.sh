@@ -44,7 +44,7 @@ default_skip+='|StageRuns\.TransformerStageGivesTheSameSamplesForAnyBlockSizes'
 default_skip+='|Latency\.ReportedLatencyIsTheDelayAnImpulseTakes|Latency\.IdleChainIsAnExactDelay'
 default_skip+='|Latency\.DryAndWetLineUpSoAHalfMixIsFlat|DryWet\.DeltaOfAnIdleChainIsSilentAtEveryFactor'
 default_skip+='|ClipperInTheChain\.ReductionFieldsReadWhatTheCurveTookPerChannel'
-default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x'
+default_skip+='|Factors/DeltaSwitches\.ASwitchFallsSilentAndFadesBackWithoutPassingTheHeldDelta/4x .*'
 # Controls moved at every factor, mix and step, and the figures of docs/control-moves.md (the delta
 # after a move of a trim takes their path once):
 default_skip+='|ControlMoves\.TheInputTrimWithUnityGainNeverOvershootsOnAnyPath'
