@@ -310,6 +310,16 @@ namespace
         return job;
     }
 
+    // The control `moved` going from `move.first` to `move.second`.
+    void moveBetween (Job& job, const std::string& moved, std::pair<float, float> move, bool unityBefore, bool unityAfter)
+    {
+        job.fall.moved = moved;
+        job.fall.centreDb = (move.first + move.second) / 2.0;
+        job.fall.fallDb = move.first - move.second;
+        job.fall.unityBefore = unityBefore;
+        job.fall.unityAfter = unityAfter;
+    }
+
     //==============================================================================================
     // The input trim falling with "Unity Gain" on or switched with it.
     constexpr int fallSizes[] = { 12, 24, 48 };
@@ -543,11 +553,7 @@ namespace
     Job rampJob (const Ramp& ramp, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
     {
         auto job = moveJob (ramp.type, mode, frequency, level, profile, moments, 500.0);
-        job.fall.moved = ramp.moved;
-        job.fall.centreDb = (move.first + move.second) / 2.0;
-        job.fall.fallDb = move.first - move.second;
-        job.fall.unityBefore = ramp.unityBefore;
-        job.fall.unityAfter = ramp.unityAfter;
+        moveBetween (job, ramp.moved, move, ramp.unityBefore, ramp.unityAfter);
         for (const auto& s : ramp.with)
             if (s.first != ramp.moved)
                 job.fall.settings.push_back (s);
@@ -763,10 +769,7 @@ namespace
     Job switchJob (const Switch& sw, std::pair<float, float> move, int mode, double frequency, double level, size_t profile, int moments)
     {
         auto job = moveJob (sw.name, mode, frequency, level, profile, moments, 0.0);
-        job.fall.moved = sw.id;
-        job.fall.centreDb = (move.first + move.second) / 2.0;
-        job.fall.fallDb = move.first - move.second;
-        job.fall.unityBefore = job.fall.unityAfter = false;
+        moveBetween (job, sw.id, move, false, false);
         job.silent = sw.spans * 512;
         return job;
     }

@@ -31,10 +31,8 @@ namespace switchgap
         const int window = silentSamples + fade + std::max ((int) std::lround (0.1 * f.rate), 2 * period);
         const int switchAt = f.fallAt();
         const int length = switchAt + period + window;
-        std::vector<float> tone ((size_t) length);
+        const auto tone = trimfall::toneOf (f, length);
         const double amplitude = std::pow (10.0, f.levelDb / 20.0);
-        for (int i = 0; i < length; ++i)
-            tone[(size_t) i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * f.frequency * i / f.rate));
 
         const auto high = std::make_pair ((float) (f.centreDb + f.fallDb / 2), f.unityBefore);
         const auto low = std::make_pair ((float) (f.centreDb - f.fallDb / 2), f.unityAfter);

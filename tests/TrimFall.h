@@ -137,6 +137,16 @@ namespace trimfall
         return out;
     }
 
+    // The move's sine, `length` samples of it.
+    inline std::vector<float> toneOf (const Fall& f, int length)
+    {
+        std::vector<float> tone ((size_t) length);
+        const double amplitude = std::pow (10.0, f.levelDb / 20.0);
+        for (int i = 0; i < length; ++i)
+            tone[(size_t) i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * f.frequency * i / f.rate));
+        return tone;
+    }
+
     // The fall made at each moment (a fraction of the tone's period after fallAt); the worst,
     // against every setting the moves pass through held from the start.
     inline Figure measure (const Fall& f, const std::vector<double>& moments)
@@ -146,10 +156,7 @@ namespace trimfall
         const int window = std::max ((int) std::lround (windowMs * 0.001 * f.rate), 4 * period);
         const int fallAt = f.fallAt();
         const int length = fallAt + period + window;
-        std::vector<float> tone ((size_t) length);
-        const double amplitude = std::pow (10.0, f.levelDb / 20.0);
-        for (int i = 0; i < length; ++i)
-            tone[(size_t) i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * f.frequency * i / f.rate));
+        const auto tone = toneOf (f, length);
 
         std::vector<int> ats;
         for (double moment : moments)
