@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a move of a control leaves at worst, wherever a user can set the other controls: the
@@ -126,6 +127,15 @@ namespace
         std::vector<Job> random;
         size_t keep = 3;   // how many of each group's worst the screen hands to the modes and factors
     };
+
+    Space spaceOf (std::string name, std::function<std::vector<std::string> (const Job&)> groupsOf, size_t keep = 3)
+    {
+        Space space;
+        space.name = std::move (name);
+        space.groupsOf = std::move (groupsOf);
+        space.keep = keep;
+        return space;
+    }
 
     std::vector<Outcome> measureAll (const std::vector<Job>& jobs, int processes, const std::string& label, Found& found)
     {
@@ -291,6 +301,12 @@ namespace
         double uniform (double from, double to) { return std::uniform_real_distribution<double> (from, to) (random); }
         size_t pick (size_t count) { return std::uniform_int_distribution<size_t> (0, count - 1) (random); }
         double rate() { return std::array<double, 3> { 44100.0, 48000.0, 96000.0 }[pick (3)]; }
+        // Any factor, any rate (in this order, so that a sweep's draws stay what they were).
+        void factorAndRate (trimfall::Fall& f)
+        {
+            f.factor = (int) pick (3);
+            f.rate = rate();
+        }
         double frequencyIn (size_t b) { return std::round (bandEdges[b] * std::pow (bandTop (b) / bandEdges[b], uniform (0.0, 1.0))); }
     };
 
@@ -360,9 +376,7 @@ namespace
 
     Space fallSpace (int randomCount)
     {
-        Space space;
-        space.name = "falls";
-        space.groupsOf = fallGroups;
+        auto space = spaceOf ("falls", fallGroups);
         const int levels[] = { -30, -24, -18, -12, -6, 0 };
         for (int size : fallSizes)
             for (size_t b = 0; b <= bandEdges.size(); ++b)
@@ -384,8 +398,7 @@ namespace
                 {
                     auto job = moveJob ("fall", (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
                                         draw.pick (profiles().size()), 6, fallWindowMs);
-                    job.fall.factor = (int) draw.pick (3);
-                    job.fall.rate = draw.rate();
+                    draw.factorAndRate (job.fall);
                     job.fall.fallDb = std::round (draw.uniform (size == 12 ? 3.0 : size / 2.0, size));
                     const double room = 24.0 - job.fall.fallDb / 2;
                     job.fall.centreDb = std::round (draw.uniform (-room, room));
@@ -411,10 +424,7 @@ namespace
 
     Space netRiseSpace (int randomCount)
     {
-        Space space;
-        space.name = "net rises";
-        space.groupsOf = netRiseGroups;
-        space.keep = 6;
+        auto space = spaceOf ("net rises", netRiseGroups, 6);
         struct Move { float from, to; bool unityBefore, unityAfter; };
         const Move moves[] = { { -12.0f, -24.0f, false, true }, { 0.0f, -12.0f, false, true },
                                { 24.0f, 12.0f, true, false }, { 12.0f, 0.0f, true, false } };
@@ -439,8 +449,7 @@ namespace
         {
             auto job = moveJob ("net rise", (int) draw.pick (7), draw.frequencyIn (draw.pick (bandEdges.size())),
                                 std::round (draw.uniform (-30.0, 0.0)), draw.pick (profiles().size()), 6, fallWindowMs);
-            job.fall.factor = (int) draw.pick (3);
-            job.fall.rate = draw.rate();
+            draw.factorAndRate (job.fall);
             for (;;)
             {
                 job.fall.fallDb = std::round (draw.uniform (2.0, 24.0));
@@ -562,10 +571,7 @@ namespace
 
     Space rampSpace (int randomCount)
     {
-        Space space;
-        space.name = "ramps";
-        space.groupsOf = rampGroups;
-        space.keep = 2;
+        auto space = spaceOf ("ramps", rampGroups, 2);
         const double frequencies[] = { 20, 25, 30, 40, 60, 100, 220, 440, 1000, 3000, 10000 };
         for (const auto& ramp : ramps())
             for (const auto& move : ramp.moves)
@@ -589,8 +595,7 @@ namespace
                     const auto& move = ramp.moves[draw.pick (ramp.moves.size())];
                     auto job = rampJob (ramp, move, (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
                                         draw.pick (profiles().size()), 6);
-                    job.fall.factor = (int) draw.pick (3);
-                    job.fall.rate = draw.rate();
+                    draw.factorAndRate (job.fall);
                     const double every = std::array<double, 4> { 0.0, 10.0, 30.0, 100.0 }[draw.pick (4)];
                     job.fall.everyMs = ramp.again ? every : 0.0;
                     space.random.push_back (job);
@@ -648,10 +653,7 @@ namespace
 
     Space deltaSpace (int randomCount)
     {
-        Space space;
-        space.name = "delta";
-        space.groupsOf = deltaGroups;
-        space.keep = 8;
+        auto space = spaceOf ("delta", deltaGroups, 8);
         const double frequencies[] = { 20, 30, 40, 60, 100, 220, 440, 1000, 3000, 10000 };
         const std::pair<bool, bool> unities[] = { { true, true }, { false, false }, { true, false }, { false, true } };
         for (const char* moved : { "inputTrim", "outputTrim" })
@@ -680,8 +682,7 @@ namespace
                 auto job = moveJob ("delta", (int) draw.pick (7), draw.frequencyIn (b), std::round (draw.uniform (-30.0, 0.0)),
                                     deltaProfiles()[draw.pick (deltaProfiles().size())], 6, 500.0);
                 job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
-                job.fall.factor = (int) draw.pick (3);
-                job.fall.rate = draw.rate();
+                draw.factorAndRate (job.fall);
                 job.fall.fallDb = std::round (draw.uniform (-48.0, 48.0));
                 const double room = 24.0 - std::abs (job.fall.fallDb) / 2;
                 job.fall.centreDb = std::round (draw.uniform (-room, room));
@@ -776,10 +777,7 @@ namespace
 
     Space switchSpace (int randomCount)
     {
-        Space space;
-        space.name = "switches";
-        space.groupsOf = switchGroups;
-        space.keep = 2;
+        auto space = spaceOf ("switches", switchGroups, 2);
         std::vector<size_t> chosen (rampProfiles());
         for (size_t p = 0; p < profiles().size(); ++p)
             if (profiles()[p].name.find ("shelves") != std::string::npos || profiles()[p].name.find ("drift") != std::string::npos)
@@ -805,8 +803,7 @@ namespace
                 const auto& move = sw.moves[draw.pick (sw.moves.size())];
                 auto job = switchJob (sw, move, (int) draw.pick (7), draw.frequencyIn (draw.pick (bandEdges.size())),
                                       std::round (draw.uniform (-30.0, 0.0)), draw.pick (profiles().size()), 6);
-                job.fall.factor = (int) draw.pick (3);
-                job.fall.rate = draw.rate();
+                draw.factorAndRate (job.fall);
                 if (draw.pick (2) == 0 && sw.id != "deltaMonitor")
                     job.fall.settings.push_back ({ "deltaMonitor", 1.0f });
                 space.random.push_back (job);
