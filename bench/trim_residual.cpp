@@ -43,7 +43,7 @@
 // 5 Hybrid+, 6 Hybrid-.
 namespace
 {
-    const char* modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+    using trimfall::modeNames;
 
     std::vector<double> numbers (const char* text)
     {

@@ -18,8 +18,6 @@ namespace controlcases
 {
     inline const std::string page = "docs/control-moves.md";
 
-    const char* const modeIndexNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
-
     struct MoveCase
     {
         const char* mode;
@@ -38,7 +36,7 @@ namespace controlcases
     {
         trimfall::Fall f;
         for (int m = 0; m < 7; ++m)
-            if (std::string (modeIndexNames[m]) == c.mode)
+            if (std::string (trimfall::modeNames[m]) == c.mode)
                 f.mode = m;
         f.factor = c.factor == 4 ? 2 : c.factor == 2 ? 1 : 0;
         f.frequency = c.frequency;

@@ -23,6 +23,9 @@
 
 namespace trimfall
 {
+    // The model modes by the index of "modelMode", as the figures name them.
+    inline const char* const modeNames[] = { "Standard", "Hybrid", "Professional", "Professional+", "Extreme", "Hybrid+", "Hybrid-" };
+
     struct Fall
     {
         int mode = 0;               // index of "modelMode"

@@ -215,7 +215,7 @@ TEST (TrimFalls, FromTheDefaultsAsPresetsAndAutomationMakeThemStayWithinThePages
 
     for (const auto& fall : rows)
     {
-        SCOPED_TRACE (std::string (controlcases::modeIndexNames[fall.mode]) + ", " + std::to_string (1 << fall.factor) + "x, "
+        SCOPED_TRACE (std::string (trimfall::modeNames[fall.mode]) + ", " + std::to_string (1 << fall.factor) + "x, "
                       + std::to_string ((int) fall.frequency) + " Hz at " + std::to_string ((int) fall.levelDb) + " dBFS, the trim from "
                       + std::to_string (fall.centreDb + fall.fallDb / 2) + " to " + std::to_string (fall.centreDb - fall.fallDb / 2)
                       + " dB, Unity Gain " + (fall.unityBefore ? "on" : "off") + " -> " + (fall.unityAfter ? "on" : "off")
